@@ -1,0 +1,88 @@
+#pragma once
+// Controls of the cpu back-end, for tests and tools: the set of virtual
+// devices, deferred execution, counters, leak checks and fault injection.
+// Nothing here exists under the cuda back-end.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "device/cpu/runtime_api.h"
+
+namespace qv::cpu {
+
+struct VirtualDeviceConfig {
+  std::string name = "Quorvelin Virtual GPU";
+  int major = 8;
+  int minor = 6;
+  int computeMode = cudaComputeModeDefault;
+  int pciDomain = 0;
+  int pciBus = 1;
+  int pciDevice = 0;
+  int multiProcessorCount = 16;
+  std::size_t totalGlobalMem = std::size_t(8) << 30;
+};
+
+// Replaces the device set. `peers[i][j]` says whether device i can access
+// device j (empty: every pair can). Enabled peer access is forgotten; live
+// allocations are kept. Every host thread's current device returns to 0.
+QV_CUDART_API void configureDevices(const std::vector<VirtualDeviceConfig>& devices,
+                                    const std::vector<std::vector<bool>>& peers = {});
+QV_CUDART_API std::vector<VirtualDeviceConfig> devices();
+
+// Reads the device set from the environment (called once at load):
+//   QUORVELIN_CPU_DEVICES    "" for no device, else devices separated by ';',
+//                            each a ','-list of key=value: name, cc (8.6),
+//                            mode (0-3), domain, bus, device, sms, mem (MiB).
+//                            Unset: one default device.
+//   QUORVELIN_CPU_PEERS      rows separated by ';' of 0/1 (e.g. "11;11").
+//   QUORVELIN_CPU_DRIVER_VERSION, QUORVELIN_CPU_RUNTIME_VERSION  (e.g. 13000)
+//   QUORVELIN_CPU_DEVICE_COUNT_ERROR  a cudaError_t code that cudaGetDeviceCount returns
+//   QUORVELIN_CPU_DEFERRED   1 for deferred mode
+QV_CUDART_API void configureFromEnvironment();
+
+QV_CUDART_API void setDriverVersion(int version);
+QV_CUDART_API void setRuntimeVersion(int version);
+// cudaGetDeviceCount returns this status (and a count of 0) while it is not cudaSuccess.
+QV_CUDART_API void setDeviceCountError(cudaError_t error);
+
+// Deferred mode: launches (and memsets) are queued per device and run at the
+// device's next synchronising call: cudaDeviceSynchronize, a blocking copy
+// that involves the device, a free, texture destruction, or qv::cpu::flush.
+QV_CUDART_API void setDeferred(bool deferred);
+QV_CUDART_API bool deferred();
+QV_CUDART_API void flush(int device);  // runs the device's queue now
+QV_CUDART_API void flushAll();
+
+enum class MemoryKind { Device, Pinned, Array };
+
+struct DeviceCounters {
+  long long launches = 0;          // launches that ran (or were queued)
+  long long rejectedLaunches = 0;  // invalid configuration or a bad pointer
+  long long synchronisations = 0;  // synchronising calls that concerned the device
+  long long bytesHostToDevice = 0;
+  long long bytesDeviceToHost = 0;
+  long long bytesDeviceToDevice = 0;  // within the device
+  long long bytesPeer = 0;            // from this device to another
+  long long bytesHostToHost = 0;
+  long long accessViolations = 0;  // kernels given memory they may not touch
+  int liveDevice = 0;              // live cudaMalloc blocks
+  int livePinned = 0;              // live pinned host blocks allocated while current
+  int liveArrays = 0;
+  int liveTextures = 0;
+  std::size_t liveDeviceBytes = 0;
+  std::size_t livePinnedBytes = 0;
+};
+QV_CUDART_API DeviceCounters counters(int device);
+QV_CUDART_API void resetCounters();  // zeroes the running counts, keeps the live ones
+// Live allocations of every kind on every device (a leak check: 0 at the end of a test).
+QV_CUDART_API int liveAllocations();
+
+// Fault injection: the k-th allocation from now (1-based; cudaMalloc,
+// cudaMallocHost, cudaHostAlloc, cudaMallocArray) fails with
+// cudaErrorMemoryAllocation. 0 switches it off.
+QV_CUDART_API void failAllocation(long long k);
+
+// Kernel execution: how many blocks ran in barrier (fiber) mode, for tests.
+QV_CUDART_API long long barrierBlocksRun();
+
+}  // namespace qv::cpu

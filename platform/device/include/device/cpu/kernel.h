@@ -1,0 +1,128 @@
+#pragma once
+// The CUDA kernel language for the cpu back-end: qualifiers, the built-in
+// thread and block indices, block barriers and shared arrays, textures and
+// the intrinsics with CUDA's semantics. Kernels are ordinary C++ functions
+// that the launcher (launch.h) calls once per thread.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "device/cpu/runtime_api.h"
+
+#define __global__
+#define __device__
+#define __host__
+#define __constant__
+#define __forceinline__ inline __attribute__((always_inline))
+#define __launch_bounds__(...)
+#ifndef __restrict__
+#define __restrict__ __restrict
+#endif
+
+// Built-in indices of the thread being run; set by the launcher.
+QV_CUDART_API extern thread_local uint3 threadIdx;
+QV_CUDART_API extern thread_local uint3 blockIdx;
+QV_CUDART_API extern thread_local dim3 blockDim;
+QV_CUDART_API extern thread_local dim3 gridDim;
+constexpr int warpSize = 32;
+
+namespace qv::cpu {
+// Counts the blocks started on this thread; shared arrays are refilled with
+// NaN bytes when a new block first touches them, as uninitialised shared
+// memory may hold anything.
+QV_CUDART_API extern thread_local unsigned long long blockEpoch;
+QV_CUDART_API void syncthreads();
+
+template <typename T>
+struct SharedBlock {
+  alignas(16) T value;
+  unsigned long long epoch = 0;
+  T& acquire() {
+    if (epoch != blockEpoch) {
+      std::memset(static_cast<void*>(&value), 0xFF, sizeof(T));
+      epoch = blockEpoch;
+    }
+    return value;
+  }
+};
+}  // namespace qv::cpu
+
+inline void __syncthreads() { qv::cpu::syncthreads(); }
+
+#define QV_SHARED(type, name, dims)                                     \
+  static thread_local ::qv::cpu::SharedBlock<type dims> name##_qvShared; \
+  auto& name = name##_qvShared.acquire()
+
+// ---- Textures --------------------------------------------------------------
+// Fetches follow CUDA's rules: element or normalised coordinates, point or
+// linear filtering (weights in 8-bit fixed point), the address modes, and
+// tex1Dfetch returning zero outside linear memory.
+template <typename T> T tex1Dfetch(cudaTextureObject_t texObject, int x);
+template <typename T> T tex1D(cudaTextureObject_t texObject, float x);
+template <typename T> T tex2D(cudaTextureObject_t texObject, float x, float y);
+#define QV_DECLARE_TEXTURE_FETCH(T)                                              \
+  template <> QV_CUDART_API T tex1Dfetch<T>(cudaTextureObject_t, int);            \
+  template <> QV_CUDART_API T tex1D<T>(cudaTextureObject_t, float);               \
+  template <> QV_CUDART_API T tex2D<T>(cudaTextureObject_t, float, float);
+QV_DECLARE_TEXTURE_FETCH(float)
+QV_DECLARE_TEXTURE_FETCH(float2)
+QV_DECLARE_TEXTURE_FETCH(float4)
+QV_DECLARE_TEXTURE_FETCH(int)
+QV_DECLARE_TEXTURE_FETCH(unsigned int)
+QV_DECLARE_TEXTURE_FETCH(unsigned char)
+QV_DECLARE_TEXTURE_FETCH(uchar4)
+#undef QV_DECLARE_TEXTURE_FETCH
+
+// ---- Intrinsics ------------------------------------------------------------
+// Saturation sends NaN to 0; fminf/fmaxf return the non-NaN operand (as the C
+// library does); roundf rounds half away from zero. Denormals are flushed by
+// the launcher, which runs kernels with FTZ/DAZ set.
+inline float __saturatef(float x) { return x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f; }
+inline float __fdividef(float a, float b) { return a / b; }
+inline float fdividef(float a, float b) { return a / b; }
+inline float __frcp_rn(float x) { return 1.0f / x; }
+inline float __fsqrt_rn(float x) { return std::sqrt(x); }
+inline float __fmaf_rn(float a, float b, float c) { return std::fma(a, b, c); }
+inline float __fmul_rn(float a, float b) { return a * b; }
+inline float __fadd_rn(float a, float b) { return a + b; }
+inline float __fsub_rn(float a, float b) { return a - b; }
+inline float __exp2f(float x) { return std::exp2(x); }
+inline float __log2f(float x) { return std::log2(x); }
+inline float __expf(float x) { return std::exp2(x * 1.44269504f); }
+inline float __exp10f(float x) { return std::exp2(x * 3.32192809f); }
+inline float __logf(float x) { return std::log2(x) * 0.693147181f; }
+inline float __log10f(float x) { return std::log2(x) * 0.301029996f; }
+inline float __powf(float x, float y) { return std::exp2(y * std::log2(x)); }
+inline float __sinf(float x) { return std::sin(x); }
+inline float __cosf(float x) { return std::cos(x); }
+inline float __tanf(float x) { return std::tan(x); }
+inline void __sincosf(float x, float* s, float* c) { *s = std::sin(x); *c = std::cos(x); }
+inline void sincosf(float x, float* s, float* c) { *s = std::sin(x); *c = std::cos(x); }
+inline float rsqrtf(float x) { return 1.0f / std::sqrt(x); }
+inline float rcbrtf(float x) { return 1.0f / std::cbrt(x); }
+inline int __float2int_rn(float x) { return static_cast<int>(std::nearbyint(x)); }
+inline int __float2int_rz(float x) { return static_cast<int>(x); }
+inline int __float2int_rd(float x) { return static_cast<int>(std::floor(x)); }
+inline int __float2int_ru(float x) { return static_cast<int>(std::ceil(x)); }
+inline unsigned int __float2uint_rn(float x) { return static_cast<unsigned int>(std::nearbyint(x)); }
+inline unsigned int __float2uint_rz(float x) { return static_cast<unsigned int>(x); }
+inline float __int2float_rn(int x) { return static_cast<float>(x); }
+inline float __uint2float_rn(unsigned int x) { return static_cast<float>(x); }
+inline int __float_as_int(float x) { int i; std::memcpy(&i, &x, 4); return i; }
+inline unsigned int __float_as_uint(float x) { unsigned int i; std::memcpy(&i, &x, 4); return i; }
+inline float __int_as_float(int i) { float x; std::memcpy(&x, &i, 4); return x; }
+inline float __uint_as_float(unsigned int i) { float x; std::memcpy(&x, &i, 4); return x; }
+template <typename T> inline T __ldg(const T* p) { return *p; }
+inline int min(int a, int b) { return a < b ? a : b; }
+inline int max(int a, int b) { return a > b ? a : b; }
+inline unsigned int min(unsigned int a, unsigned int b) { return a < b ? a : b; }
+inline unsigned int max(unsigned int a, unsigned int b) { return a > b ? a : b; }
+inline long long min(long long a, long long b) { return a < b ? a : b; }
+inline long long max(long long a, long long b) { return a > b ? a : b; }
+inline float min(float a, float b) { return std::fmin(a, b); }
+inline float max(float a, float b) { return std::fmax(a, b); }
+inline unsigned int __umulhi(unsigned int a, unsigned int b) {
+  return static_cast<unsigned int>((static_cast<unsigned long long>(a) * b) >> 32);
+}
+inline int __clz(int x) { return x == 0 ? 32 : __builtin_clz(static_cast<unsigned int>(x)); }
+inline int __popc(unsigned int x) { return __builtin_popcount(x); }
