@@ -1,31 +1,28 @@
 #include "plugin/schema/gpu_choice.h"
 
-#include <cstdio>
+#include "plugin/Helpers.h"
 
 namespace qv::schema {
-namespace {
 
-// Upper-case hexadecimal, zero-padded to at least `digits` digits; a negative
-// value prints as its 32-bit two's complement.
-std::string hex(int value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
-  return text;
+GpuOption gpuOption(const GpuDeviceInfo& gpu) {
+  return {"PCIe Dom:" + toHex4(gpu.pciDomain) + "-Bus:" + toHex2(gpu.pciBus) +
+              "-Id:" + toHex2(gpu.pciDevice) + " (Hex)",
+          gpu.name + ", " + gpu.displayStatus};
 }
 
-}  // namespace
-
-GpuOption gpuOption(int pciDomain, int pciBus, int pciDevice, const std::string& name,
-                    const std::string& displayStatus) {
-  return {"PCIe Dom:" + hex(pciDomain, 4) + "-Bus:" + hex(pciBus, 2) + "-Id:" + hex(pciDevice, 2) +
-              " (Hex)",
-          name + ", " + displayStatus};
-}
-
-GpuOption gpuPlaceholderOption(int k) {
-  static const char* const kNames[kGpuChoiceOptions] = {
-      "1st GPU unavailable", "2cd GPU unavailable", "3rd GPU unavailable", "4th GPU unavailable"};
-  return gpuOption(0, 0, 0, kNames[k], "Display N/A");
+std::vector<GpuOption> gpuOptions(const GpuDeviceInfoList& list) {
+  std::vector<GpuOption> options;
+  for (std::size_t k = 0; k < kGpuChoiceOptions; ++k) {
+    if (k < list.size()) {
+      options.push_back(gpuOption(list[k]));
+    } else {
+      GpuDeviceInfo placeholder;
+      placeholder.name = kGpuPlaceholderNames[k];
+      placeholder.displayStatus = "Display N/A";
+      options.push_back(gpuOption(placeholder));
+    }
+  }
+  return options;
 }
 
 }  // namespace qv::schema

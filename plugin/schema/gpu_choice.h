@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/GpuDiscovery.h"
+
 namespace qv::schema {
 
 inline constexpr int kGpuChoiceOptions = 4;
@@ -19,26 +21,9 @@ struct GpuOption {
   std::string hint;
 };
 
-GpuOption gpuOption(int pciDomain, int pciBus, int pciDevice, const std::string& name,
-                    const std::string& displayStatus);
+GpuOption gpuOption(const GpuDeviceInfo& gpu);
 
-// The placeholder option for a GPU missing at position k (0 to 3).
-GpuOption gpuPlaceholderOption(int k);
-
-// `list` holds entries with the fields pciDomain, pciBus, pciDevice, name and
-// displayStatus (the discovered GPU list); only entries that exist are read.
-template <class Entry>
-std::vector<GpuOption> gpuOptions(const std::vector<Entry>& list) {
-  std::vector<GpuOption> options;
-  for (int k = 0; k < kGpuChoiceOptions; ++k) {
-    if (static_cast<std::size_t>(k) < list.size()) {
-      const Entry& e = list[static_cast<std::size_t>(k)];
-      options.push_back(gpuOption(e.pciDomain, e.pciBus, e.pciDevice, e.name, e.displayStatus));
-    } else {
-      options.push_back(gpuPlaceholderOption(k));
-    }
-  }
-  return options;
-}
+// Reads only the entries that `list` has.
+std::vector<GpuOption> gpuOptions(const GpuDeviceInfoList& list);
 
 }  // namespace qv::schema

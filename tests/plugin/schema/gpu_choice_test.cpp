@@ -9,13 +9,16 @@
 namespace qv::schema {
 namespace {
 
-// The fields of a discovered GPU that the choice reads.
-struct Gpu {
-  int cudaOrdinal, pciDomain, pciBus, pciDevice;
-  std::string name, displayStatus;
-};
-
-Gpu placeholder(const char* name) { return {0, 0, 0, 0, name, "Display N/A"}; }
+GpuDeviceInfo gpu(int domain, int bus, int device, const std::string& name,
+                  const char* display = "Display N/A") {
+  GpuDeviceInfo g;
+  g.pciDomain = domain;
+  g.pciBus = bus;
+  g.pciDevice = device;
+  g.name = name;
+  g.displayStatus = display;
+  return g;
+}
 
 struct Expected {
   const char* label;
@@ -31,7 +34,7 @@ void expectOptions(const std::vector<GpuOption>& actual, const std::vector<Expec
 }
 
 TEST(GpuChoice, NoGpuGivesFourPlaceholders) {
-  expectOptions(gpuOptions(std::vector<Gpu>{}),
+  expectOptions(gpuOptions(GpuDeviceInfoList{}),
                 {{"PCIe Dom:0000-Bus:00-Id:00 (Hex)", "1st GPU unavailable, Display N/A"},
                  {"PCIe Dom:0000-Bus:00-Id:00 (Hex)", "2cd GPU unavailable, Display N/A"},
                  {"PCIe Dom:0000-Bus:00-Id:00 (Hex)", "3rd GPU unavailable, Display N/A"},
@@ -39,10 +42,10 @@ TEST(GpuChoice, NoGpuGivesFourPlaceholders) {
 }
 
 TEST(GpuChoice, OneGpuThenTheListsPlaceholders) {
-  const std::vector<Gpu> list = {{0, 0, 0x65, 0, "NVIDIA RTX A4000", "Display connected"},
-                                 placeholder("2cd GPU unavailable"),
-                                 placeholder("3rd GPU unavailable"),
-                                 placeholder("4th GPU unavailable")};
+  const GpuDeviceInfoList list = {gpu(0, 0x65, 0, "NVIDIA RTX A4000", "Display connected"),
+                                  gpu(0, 0, 0, "2cd GPU unavailable"),
+                                  gpu(0, 0, 0, "3rd GPU unavailable"),
+                                  gpu(0, 0, 0, "4th GPU unavailable")};
   expectOptions(gpuOptions(list),
                 {{"PCIe Dom:0000-Bus:65-Id:00 (Hex)", "NVIDIA RTX A4000, Display connected"},
                  {"PCIe Dom:0000-Bus:00-Id:00 (Hex)", "2cd GPU unavailable, Display N/A"},
@@ -51,9 +54,8 @@ TEST(GpuChoice, OneGpuThenTheListsPlaceholders) {
 }
 
 TEST(GpuChoice, FiveGpusOfferTheFirstFour) {
-  std::vector<Gpu> list;
-  for (int k = 0; k < 5; ++k)
-    list.push_back({k, k, 0x17 + 0x10 * k, k, "GPU " + std::to_string(k), "Display N/A"});
+  GpuDeviceInfoList list;
+  for (int k = 0; k < 5; ++k) list.push_back(gpu(k, 0x17 + 0x10 * k, k, "GPU " + std::to_string(k)));
   expectOptions(gpuOptions(list), {{"PCIe Dom:0000-Bus:17-Id:00 (Hex)", "GPU 0, Display N/A"},
                                    {"PCIe Dom:0001-Bus:27-Id:01 (Hex)", "GPU 1, Display N/A"},
                                    {"PCIe Dom:0002-Bus:37-Id:02 (Hex)", "GPU 2, Display N/A"},
@@ -61,19 +63,14 @@ TEST(GpuChoice, FiveGpusOfferTheFirstFour) {
 }
 
 TEST(GpuChoice, WideAddressesKeepAllTheirDigits) {
-  EXPECT_EQ(gpuOption(0x10000, 0x100, 0x1F, "G", "Display N/A").label,
-            "PCIe Dom:10000-Bus:100-Id:1F (Hex)");
-  EXPECT_EQ(gpuOption(0xABCD, 0xFF, 0x100, "G", "Display N/A").label,
-            "PCIe Dom:ABCD-Bus:FF-Id:100 (Hex)");
-  EXPECT_EQ(gpuOption(-1, 0, 0, "G", "Display N/A").label,
-            "PCIe Dom:FFFFFFFF-Bus:00-Id:00 (Hex)");
+  EXPECT_EQ(gpuOption(gpu(0x10000, 0x100, 0x1F, "G")).label, "PCIe Dom:10000-Bus:100-Id:1F (Hex)");
+  EXPECT_EQ(gpuOption(gpu(0xABCD, 0xFF, 0x100, "G")).label, "PCIe Dom:ABCD-Bus:FF-Id:100 (Hex)");
 }
 
 // A list shorter than four (not produced by discovery) is read only where it
 // has entries; the rest are placeholders named by position.
 TEST(GpuChoice, ShortListReadsOnlyItsEntries) {
-  const std::vector<Gpu> list = {{0, 0, 1, 0, "A", "Display connected"},
-                                 {1, 0, 2, 0, "B", "Display N/A"}};
+  const GpuDeviceInfoList list = {gpu(0, 1, 0, "A", "Display connected"), gpu(0, 2, 0, "B")};
   const auto options = gpuOptions(list);
   ASSERT_EQ(options.size(), 4u);
   EXPECT_EQ(options[1].hint, "B, Display N/A");

@@ -462,11 +462,7 @@ TEST(SchemaHandles, NameConstants) {
 // run the test with QUORVELIN_UPDATE_GOLDEN=1 to rewrite the file, and review
 // the difference.
 TEST(SchemaGolden, MatchesCommittedDump) {
-  struct Gpu {
-    int pciDomain, pciBus, pciDevice;
-    std::string name, displayStatus;
-  };
-  const std::string dump = test::dumpSchema(params(), gpuOptions(std::vector<Gpu>{}));
+  const std::string dump = test::dumpSchema(params(), gpuOptions(GpuDeviceInfoList{}));
   if (const char* update = std::getenv("QUORVELIN_UPDATE_GOLDEN"); update && *update == '1') {
     std::ofstream(QV_SCHEMA_GOLDEN, std::ios::binary) << dump;
     GTEST_SKIP() << "rewrote " << QV_SCHEMA_GOLDEN;
