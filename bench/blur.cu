@@ -41,39 +41,35 @@ struct Planes {
   bool ok() const { return plane && scratch; }
 };
 
-void finish(benchmark::State& state, const Planes& p) {
-  if (cudaDeviceSynchronize() != cudaSuccess) state.SkipWithError("kernel failed");
+// Times `launch` on a plane of the benchmark's size, each run synchronised.
+template <typename Launch>
+void timeOnPlane(benchmark::State& state, Launch launch) {
+  Planes p(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  if (!p.ok()) return state.SkipWithError("allocation failed");
+  for (auto _ : state) {
+    launch(p);
+    cudaDeviceSynchronize();
+  }
+  if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
   state.SetItemsProcessed(state.iterations() * int64_t(p.width) * p.height);
 }
 
 void BM_GaussianColumnPass(benchmark::State& state) {
-  Planes p(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  if (!p.ok()) return state.SkipWithError("allocation failed");
-  for (auto _ : state) {
+  timeOnPlane(state, [](const Planes& p) {
     qv::launch(iir_guassian, qv::lineGrid(p.width), qv::lineBlock(), p.plane, p.scratch, p.width, p.height, 3.2f, 1);
-    cudaDeviceSynchronize();
-  }
-  finish(state, p);
+  });
 }
 
 void BM_Transpose(benchmark::State& state) {
-  Planes p(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  if (!p.ok()) return state.SkipWithError("allocation failed");
-  for (auto _ : state) {
+  timeOnPlane(state, [](const Planes& p) {
     qv::launch(u_d_l_r, qv::pixelGrid(p.width, p.height), qv::pixelBlock(), p.plane, p.scratch, p.width, p.height, 1);
-    cudaDeviceSynchronize();
-  }
-  finish(state, p);
+  });
 }
 
 void BM_SeparableBlur(benchmark::State& state) {
-  Planes p(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  if (!p.ok()) return state.SkipWithError("allocation failed");
-  for (auto _ : state) {
+  timeOnPlane(state, [](const Planes& p) {
     qv::film::launchGaussianBlur(p.plane, p.plane, p.scratch, p.width, p.height, 1, 3.2f);
-    cudaDeviceSynchronize();
-  }
-  finish(state, p);
+  });
 }
 
 BENCHMARK(BM_GaussianColumnPass)->Apply(planeSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
