@@ -1,16 +1,9 @@
 // Launch side of the exposure and highlights/shadows kernels.
 #include "gpu/colour/exposure_launch.h"
-#include "gpu/common/geometry.h"
+
+#include "gpu/colour/pixel.h"
 
 namespace qv::colour {
-namespace {
-
-template <typename... P, typename... A>
-cudaError_t launchPixels(void (*kernel)(P...), int width, int height, A... args) {
-  return qv::launch(kernel, pixelGrid(width, height), pixelBlock(), args...);
-}
-
-}  // namespace
 
 cudaError_t exposure_log(float* image, int width, int height, float amount, int channels) {
   return launchPixels(::exposure_log, width, height, image, width, height, amount, channels);

@@ -1,6 +1,9 @@
 #pragma once
-// Loads and stores of the R, G, B floats of one interleaved pixel.
+// Pixel access of the colour kernels: loads and stores of the R, G, B floats
+// of one interleaved pixel or of one element of three planes, and the launch
+// of a per-pixel kernel over its image.
 #include "device/compat.h"
+#include "gpu/common/geometry.h"
 
 namespace qv::colour {
 
@@ -20,6 +23,13 @@ __host__ __device__ __forceinline__ void storePlanes(float* r, float* g, float* 
   r[i] = c.x;
   g[i] = c.y;
   b[i] = c.z;
+}
+
+// Launches a per-pixel kernel in 32 x 32 blocks over width x height on the
+// current device's default stream; returns the launch status.
+template <typename... P, typename... A>
+cudaError_t launchPixels(void (*kernel)(P...), int width, int height, A... args) {
+  return qv::launch(kernel, pixelGrid(width, height), pixelBlock(), args...);
 }
 
 }  // namespace qv::colour

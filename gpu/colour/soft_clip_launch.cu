@@ -1,16 +1,9 @@
 // Launch side of the soft-clip kernels.
 #include "gpu/colour/soft_clip_launch.h"
-#include "gpu/common/geometry.h"
+
+#include "gpu/colour/pixel.h"
 
 namespace qv::colour {
-namespace {
-
-template <typename... P, typename... A>
-cudaError_t launchPixels(void (*kernel)(P...), int width, int height, A... args) {
-  return qv::launch(kernel, pixelGrid(width, height), pixelBlock(), args...);
-}
-
-}  // namespace
 
 cudaError_t Softclips_compress_rec709(float* image, int width, int height, float hc, float hr, float sf, float sr) {
   return launchPixels(::Softclips_compress_rec709, width, height, image, width, height, hc, hr, sf, sr);

@@ -398,10 +398,24 @@ struct SLogVideo {
   }
 };
 
+// FUJIFILM F-Log and F-Log2 share one shape: a line below a linear cut,
+// v = c log10(a x + b) + d above it. The constants of each are in its traits.
+template <typename T>
+struct FujiLogShape : T {
+  __host__ __device__ __forceinline__ static float decode(float v) {
+    return lessOrNan(v, T::kCodeBreak) ? (v - T::kF) * T::kInvE
+                                       : fmadd(fastExp10((v - T::kD) * T::kInvC), T::kInvA, -T::kBOverA);
+  }
+  __host__ __device__ __forceinline__ static float encode(float x) {
+    return lessOrNan(x, T::kLinearBreak) ? fmadd(T::kE, x, T::kF)
+                                         : fmadd(T::kC, fastLog10(fmadd(T::kA, x, T::kB)), T::kD);
+  }
+};
+
 // FUJIFILM F-Log2: a 5.555556, b 0.064829, c 0.245281, d 0.384316,
 // e 8.799461, f 0.092864, cut1 0.000889, cut2 0.100686685.
 // Its encode input range is the decode of codes 0 and 1.
-struct FLog2 {
+struct FLog2Traits {
   static constexpr float kEncodeLo = -0.010553f;
   static constexpr float kEncodeHi = 58.251f;
   static constexpr float kLinearBreak = 0.000889f;
@@ -416,13 +430,8 @@ struct FLog2 {
   static constexpr float kInvA = 0.17999999f;
   static constexpr float kBOverA = 0.0116692195f;
   static constexpr float kInvE = 0.113643326f;
-  __host__ __device__ __forceinline__ static float decode(float v) {
-    return lessOrNan(v, kCodeBreak) ? (v - kF) * kInvE : fmadd(fastExp10((v - kD) * kInvC), kInvA, -kBOverA);
-  }
-  __host__ __device__ __forceinline__ static float encode(float x) {
-    return lessOrNan(x, kLinearBreak) ? fmadd(kE, x, kF) : fmadd(kC, fastLog10(fmadd(kA, x, kB)), kD);
-  }
 };
+using FLog2 = FujiLogShape<FLog2Traits>;
 
 // FilmLight T-Log: o 0.075, A 0.5520127, B 0.09232903, C 0.00570482,
 // G 16.184376 (slope of the segment below linear 0).
@@ -603,7 +612,7 @@ struct SRGB {
 
 // FUJIFILM F-Log: a 0.555556, b 0.009468, c 0.344676, d 0.790453,
 // e 8.735631, f 0.092864, cut1 0.00089, cut2 0.100537775.
-struct FLog {
+struct FLogTraits {
   static constexpr float kEncodeLo = -0.010630486f;
   static constexpr float kEncodeHi = 13.120008f;
   static constexpr float kLinearBreak = 0.00089f;
@@ -618,13 +627,8 @@ struct FLog {
   static constexpr float kInvA = 1.7999985f;
   static constexpr float kBOverA = 0.017042387f;
   static constexpr float kInvE = 0.1144737f;
-  __host__ __device__ __forceinline__ static float decode(float v) {
-    return lessOrNan(v, kCodeBreak) ? (v - kF) * kInvE : fmadd(fastExp10((v - kD) * kInvC), kInvA, -kBOverA);
-  }
-  __host__ __device__ __forceinline__ static float encode(float x) {
-    return lessOrNan(x, kLinearBreak) ? fmadd(kE, x, kF) : fmadd(kC, fastLog10(fmadd(kA, x, kB)), kD);
-  }
 };
+using FLog = FujiLogShape<FLogTraits>;
 
 // Pure power curves.
 struct Gamma26 {

@@ -1,16 +1,9 @@
 // Launch side of the transfer kernels.
 #include "gpu/colour/transfer_launch.h"
-#include "gpu/common/geometry.h"
+
+#include "gpu/colour/pixel.h"
 
 namespace qv::colour {
-namespace {
-
-template <typename... P, typename... A>
-cudaError_t launchPixels(void (*kernel)(P...), int width, int height, A... args) {
-  return qv::launch(kernel, pixelGrid(width, height), pixelBlock(), args...);
-}
-
-}  // namespace
 
 cudaError_t To_Linear_Kernel_RGBA(float* image, int width, int height, int channels, int curve) {
   return launchPixels(::To_Linear_Kernel_RGBA, width, height, image, width, height, channels, curve);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gpu/colour/transfer.h"
+#include "grey.h"
 #include "published_curves.h"
 
 namespace {
@@ -120,14 +121,8 @@ std::vector<double> linearPoints(const CurveCase& c) {
 
 double tolerance(double reference) { return 2e-5 * std::max(1.0, std::fabs(reference)); }
 
-template <unsigned Form>
-float decodeGrey(float v, int index) {
-  return qv::colour::transferToLinear<Form>(make_float3(v, v, v), index).x;
-}
-template <unsigned Form>
-float encodeGrey(float x, int index) {
-  return qv::colour::transferToLog<Form>(make_float3(x, x, x), index).x;
-}
+using transfer_test::decodeGrey;
+using transfer_test::encodeGrey;
 
 class CurveTable : public ::testing::TestWithParam<CurveCase> {};
 

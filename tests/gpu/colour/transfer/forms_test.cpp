@@ -10,6 +10,7 @@
 
 #include "gpu/colour/selector.h"
 #include "gpu/colour/transfer.h"
+#include "grey.h"
 #include "published_curves.h"
 
 namespace {
@@ -25,11 +26,11 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 template <unsigned Form>
 float dec(float v, int c) {
-  return qv::colour::transferToLinear<Form>(make_float3(v, v, v), c).x;
+  return transfer_test::decodeGrey<Form>(v, c);
 }
 template <unsigned Form>
 float enc(float x, int c) {
-  return qv::colour::transferToLog<Form>(make_float3(x, x, x), c).x;
+  return transfer_test::encodeGrey<Form>(x, c);
 }
 
 constexpr unsigned kD46 = qv::colour::kDecode46, kD49 = qv::colour::kDecode49Guarded, kD49C = qv::colour::kDecode49Clamped;
