@@ -6,38 +6,60 @@
 
 #include "device/cpu/errors.h"
 
-// ---- Vector types --------------------------------------------------------
-struct uint3 { unsigned int x, y, z; };
+// ---- Vector types (members and alignments as CUDA's) ------------------------
+#define QV_VECTOR_TYPES(name, T, a1, a2, a3, a4) \
+  struct alignas(a1) name##1 { T x; };           \
+  struct alignas(a2) name##2 { T x, y; };        \
+  struct alignas(a3) name##3 { T x, y, z; };     \
+  struct alignas(a4) name##4 { T x, y, z, w; };
+QV_VECTOR_TYPES(char, signed char, 1, 2, 1, 4)
+QV_VECTOR_TYPES(uchar, unsigned char, 1, 2, 1, 4)
+QV_VECTOR_TYPES(short, short, 2, 4, 2, 8)
+QV_VECTOR_TYPES(ushort, unsigned short, 2, 4, 2, 8)
+QV_VECTOR_TYPES(int, int, 4, 8, 4, 16)
+QV_VECTOR_TYPES(uint, unsigned int, 4, 8, 4, 16)
+QV_VECTOR_TYPES(long, long, 8, 16, 8, 16)
+QV_VECTOR_TYPES(ulong, unsigned long, 8, 16, 8, 16)
+QV_VECTOR_TYPES(longlong, long long, 8, 16, 8, 16)
+QV_VECTOR_TYPES(ulonglong, unsigned long long, 8, 16, 8, 16)
+QV_VECTOR_TYPES(float, float, 4, 8, 4, 16)
+QV_VECTOR_TYPES(double, double, 8, 16, 8, 16)
+#undef QV_VECTOR_TYPES
+#define QV_WIDE_VECTOR_TYPES(name, T)                            \
+  struct alignas(16) name##4_16a { T x, y, z, w; };              \
+  struct alignas(32) name##4_32a { T x, y, z, w; };
+QV_WIDE_VECTOR_TYPES(long, long)
+QV_WIDE_VECTOR_TYPES(ulong, unsigned long)
+QV_WIDE_VECTOR_TYPES(longlong, long long)
+QV_WIDE_VECTOR_TYPES(ulonglong, unsigned long long)
+QV_WIDE_VECTOR_TYPES(double, double)
+#undef QV_WIDE_VECTOR_TYPES
+
 struct dim3 {
   unsigned int x, y, z;
   constexpr dim3(unsigned int vx = 1, unsigned int vy = 1, unsigned int vz = 1) : x(vx), y(vy), z(vz) {}
   constexpr dim3(uint3 v) : x(v.x), y(v.y), z(v.z) {}
   constexpr operator uint3() const { return uint3{x, y, z}; }
 };
-struct int2 { int x, y; };
-struct int3 { int x, y, z; };
-struct int4 { int x, y, z, w; };
-struct uint2 { unsigned int x, y; };
-struct uint4 { unsigned int x, y, z, w; };
-struct float1 { float x; };
-struct float2 { float x, y; };
-struct float3 { float x, y, z; };
-struct alignas(16) float4 { float x, y, z, w; };
-struct uchar1 { unsigned char x; };
-struct uchar2 { unsigned char x, y; };
-struct uchar3 { unsigned char x, y, z; };
-struct alignas(4) uchar4 { unsigned char x, y, z, w; };
 
-inline int2 make_int2(int x, int y) { return {x, y}; }
-inline int3 make_int3(int x, int y, int z) { return {x, y, z}; }
-inline int4 make_int4(int x, int y, int z, int w) { return {x, y, z, w}; }
-inline uint3 make_uint3(unsigned x, unsigned y, unsigned z) { return {x, y, z}; }
-inline float2 make_float2(float x, float y) { return {x, y}; }
-inline float3 make_float3(float x, float y, float z) { return {x, y, z}; }
-inline float4 make_float4(float x, float y, float z, float w) { return {x, y, z, w}; }
-inline uchar4 make_uchar4(unsigned char x, unsigned char y, unsigned char z, unsigned char w) {
-  return {x, y, z, w};
-}
+#define QV_MAKE_VECTOR(name, T)                                                                   \
+  inline constexpr name##1 make_##name##1(T x) { return {x}; }                                    \
+  inline constexpr name##2 make_##name##2(T x, T y) { return {x, y}; }                            \
+  inline constexpr name##3 make_##name##3(T x, T y, T z) { return {x, y, z}; }                    \
+  inline constexpr name##4 make_##name##4(T x, T y, T z, T w) { return {x, y, z, w}; }
+QV_MAKE_VECTOR(char, signed char)
+QV_MAKE_VECTOR(uchar, unsigned char)
+QV_MAKE_VECTOR(short, short)
+QV_MAKE_VECTOR(ushort, unsigned short)
+QV_MAKE_VECTOR(int, int)
+QV_MAKE_VECTOR(uint, unsigned int)
+QV_MAKE_VECTOR(long, long)
+QV_MAKE_VECTOR(ulong, unsigned long)
+QV_MAKE_VECTOR(longlong, long long)
+QV_MAKE_VECTOR(ulonglong, unsigned long long)
+QV_MAKE_VECTOR(float, float)
+QV_MAKE_VECTOR(double, double)
+#undef QV_MAKE_VECTOR
 
 // ---- Status codes (values as in the CUDA 13 runtime) -----------------------
 #define CUDART_VERSION 13000
