@@ -1,6 +1,7 @@
 // The exported entry points and the action dispatch: suites fetched at the
 // first load and dropped at the last unload, actions routed to the factory
 // or the instance, every exception turned into a status.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -287,6 +288,10 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
     return kOfxStatErrMissingHostFeature;
   } catch (const std::bad_alloc&) {
     return kOfxStatErrMemory;
+  } catch (const std::exception& e) {
+    // The host learns only the status: say why on the standard error stream.
+    std::fprintf(stderr, "%s: %s failed: %s\n", uid ? uid : "OFX plug-in", action ? action : "action", e.what());
+    return kOfxStatFailed;
   } catch (...) {
     return kOfxStatFailed;
   }
