@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gpus.h"
 #include "ofx/ofxsImageEffect.h"
 #include "plugin/schema/describe.h"
 #include "plugin/schema/gpu_choice.h"
@@ -59,15 +60,7 @@ OfxPlugin* schemaPlugin() {
   return nullptr;
 }
 
-GpuDeviceInfo gpu(int domain, int bus, int device, const std::string& name, const char* display) {
-  GpuDeviceInfo g;
-  g.pciDomain = domain;
-  g.pciBus = bus;
-  g.pciDevice = device;
-  g.name = name;
-  g.displayStatus = display;
-  return g;
-}
+using test::gpu;
 
 // Describes the schema plug-in in both contexts with `gpus`.
 class Described {
@@ -164,23 +157,21 @@ void expectMatchesTable(host::Param& d, const Param& p, const std::vector<GpuOpt
       EXPECT_EQ(props.getInt(kOfxParamPropGroupOpen), p.open ? 1 : 0);
       break;
     case Kind::Double:
-      EXPECT_EQ(props.getDouble(kOfxParamPropDefault), p.defaultValue[0]);
-      EXPECT_EQ(props.getDouble(kOfxParamPropMin), p.min);
-      EXPECT_EQ(props.getDouble(kOfxParamPropMax), p.max);
-      EXPECT_EQ(props.getDouble(kOfxParamPropDisplayMin), p.displayMin);
-      EXPECT_EQ(props.getDouble(kOfxParamPropDisplayMax), p.displayMax);
+    case Kind::Int: {
+      const auto value = [&](const char* property) {
+        return p.kind == Kind::Int ? double(props.getInt(property)) : props.getDouble(property);
+      };
+      EXPECT_EQ(value(kOfxParamPropDefault), p.defaultValue[0]);
+      EXPECT_EQ(value(kOfxParamPropMin), p.min);
+      EXPECT_EQ(value(kOfxParamPropMax), p.max);
+      EXPECT_EQ(value(kOfxParamPropDisplayMin), p.displayMin);
+      EXPECT_EQ(value(kOfxParamPropDisplayMax), p.displayMax);
       EXPECT_EQ(wasSet(kOfxParamPropDigits), p.digits != 0);
       if (p.digits) EXPECT_EQ(props.getInt(kOfxParamPropDigits), p.digits);
       EXPECT_EQ(wasSet(kOfxParamPropIncrement), p.increment != 0.0);
       if (p.increment != 0.0) EXPECT_EQ(props.getDouble(kOfxParamPropIncrement), p.increment);
       break;
-    case Kind::Int:
-      EXPECT_EQ(props.getInt(kOfxParamPropDefault), p.defaultValue[0]);
-      EXPECT_EQ(props.getInt(kOfxParamPropMin), p.min);
-      EXPECT_EQ(props.getInt(kOfxParamPropMax), p.max);
-      EXPECT_EQ(props.getInt(kOfxParamPropDisplayMin), p.displayMin);
-      EXPECT_EQ(props.getInt(kOfxParamPropDisplayMax), p.displayMax);
-      break;
+    }
     case Kind::Choice: {
       EXPECT_EQ(props.getInt(kOfxParamPropDefault), p.defaultValue[0]);
       std::vector<std::string> labels;
@@ -413,7 +404,7 @@ TEST(SchemaDescribe, DiscoveredGpus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.devices);
-    const test::ProcessResult r = test::runProcess(
+    const qv::test::ProcessResult r = qv::test::runProcess(
         "/proc/self/exe", {"--gtest_filter=SchemaDescribeChild.*"},
         {{"QUORVELIN_CPU_DEVICES", c.devices}, {kChildVariable, "1"}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
