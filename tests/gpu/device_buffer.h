@@ -1,7 +1,8 @@
 #pragma once
 // Device buffers for kernel tests: float arrays in device memory, filled from
 // and read back to host vectors with blocking copies (which also run any
-// queued work in the cpu back-end's deferred mode).
+// queued work in the cpu back-end's deferred mode); and a scoped switch of
+// that mode.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "device/compat.h"
+#include "device/cpu/control.h"
 
 namespace qv::test {
 
@@ -53,5 +55,17 @@ inline bool sameBits(float a, float b) {
   std::memcpy(&ub, &b, 4);
   return ua == ub;
 }
+
+// Switches the cpu back-end to deferred (or eager) execution for one scope.
+class ExecutionMode {
+ public:
+  explicit ExecutionMode(bool deferred) : saved_(qv::cpu::deferred()) { qv::cpu::setDeferred(deferred); }
+  ~ExecutionMode() { qv::cpu::setDeferred(saved_); }
+  ExecutionMode(const ExecutionMode&) = delete;
+  ExecutionMode& operator=(const ExecutionMode&) = delete;
+
+ private:
+  bool saved_;
+};
 
 }  // namespace qv::test
