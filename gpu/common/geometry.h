@@ -3,8 +3,14 @@
 //  - per-pixel kernels: blocks of 32 x 32 threads over ceil(w/32) x ceil(h/32);
 //  - line kernels: blocks of 1024 threads over ceil(n/1024) blocks;
 //  - row kernels: blocks of 1024 x 1 over ceil(w/1024) x h.
-// The grid counts use signed 32-bit arithmetic (w / 32, plus one for a
-// remainder); a zero size gives an empty grid, which the launch rejects.
+// The block counts use signed 32-bit arithmetic (size / block, plus one for a
+// remainder). A size of 0 gives an empty grid, which the launch rejects, so
+// nothing runs and nothing is written; so does a negative size (the plain
+// formula would give a negative count that wraps round to a huge grid).
+//
+// In a kernel, threadX() and threadY() are the pixel (or line) a thread
+// handles: blockIdx * blockDim + threadIdx, as signed ints, to be tested
+// against the kernel's own width and height before any memory is touched.
 #include "device/compat.h"
 
 namespace qv {
@@ -13,6 +19,7 @@ constexpr int kPixelBlock = 32;
 constexpr int kLineBlock = 1024;
 
 __host__ __device__ inline int blocksFor(int size, int block) {
+  if (size <= 0) return 0;
   return size / block + (size % block != 0 ? 1 : 0);
 }
 
@@ -24,7 +31,10 @@ inline dim3 lineBlock() { return dim3(kLineBlock, 1, 1); }
 inline dim3 lineGrid(int lines) { return dim3(static_cast<unsigned>(blocksFor(lines, kLineBlock)), 1, 1); }
 inline dim3 rowBlock() { return dim3(kLineBlock, 1, 1); }
 inline dim3 rowGrid(int width, int height) {
-  return dim3(static_cast<unsigned>(blocksFor(width, kLineBlock)), static_cast<unsigned>(height), 1);
+  return dim3(static_cast<unsigned>(blocksFor(width, kLineBlock)), static_cast<unsigned>(height > 0 ? height : 0), 1);
 }
+
+__device__ __forceinline__ int threadX() { return static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x); }
+__device__ __forceinline__ int threadY() { return static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y); }
 
 }  // namespace qv
