@@ -109,6 +109,14 @@ void expectOnlyShowing(Instance& instance) {
     if (c.kind == ParamCall::Property) EXPECT_TRUE(c.value == "enabled=1" || c.value == "secret=0") << c.param << " " << c.value;
 }
 
+// The pass reads each parameter once at most.
+void expectEachReadOnce(Instance& instance) {
+  std::map<std::string, int> reads;
+  for (const ParamCall& c : instance.paramLog())
+    if (c.kind == ParamCall::Get || c.kind == ParamCall::GetAtTime) EXPECT_EQ(++reads[c.param], 1) << c.param;
+  EXPECT_EQ(reads.count("InputGamut"), 1u);
+}
+
 std::set<std::string> withSchemaShown(std::set<std::string> extra) {
   std::set<std::string> all = qv::test::schemaShownParams();
   all.insert(extra.begin(), extra.end());
@@ -123,6 +131,7 @@ TEST_F(Construction, DefaultValuesShowTheirFiveAndWriteTheFileValues) {
   EXPECT_EQ(qv::test::shownParams(*instance),
             withSchemaShown({"HDRcomp", "GrainLinear", "SpatialEnhancement", "VozoFilmicPivot", "VozoFilmicSlope"}));
   expectOnlyShowing(*instance);
+  expectEachReadOnce(*instance);
   using W = std::pair<std::string, std::string>;
   EXPECT_THAT(writes(*instance), ElementsAre(W{"GrainDepth", "GrainDepth"}, W{"NatronGPU", "NatronGPU"}));
   EXPECT_EQ(instance->param("GrainDepth").staticValue(), std::vector<double>{5});
@@ -208,6 +217,7 @@ TEST_F(Construction, ValuesShowWhatTheyCallFor) {
     std::set<std::string> expected = withSchemaShown(c.shown);
     EXPECT_EQ(qv::test::shownParams(*instance), expected);
     expectOnlyShowing(*instance);
+    expectEachReadOnce(*instance);
   }
 }
 
