@@ -154,7 +154,6 @@ Binary::Binary(const std::string& path) : path_(path) {
 Binary::~Binary() {
   if (handle_ && !keep_) dlclose(handle_);
 }
-
 int Binary::count() const { return count_(); }
 OfxPlugin* Binary::plugin(int nth) const { return get_(nth); }
 

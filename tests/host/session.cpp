@@ -38,6 +38,9 @@ Session::Session(HostOptions options, const std::string& builtBinary) {
   if (found.size() != 1) throw std::runtime_error("expected one plug-in binary in the temporary plug-in path");
   binaryPath_ = found.front();
   binary_ = std::make_unique<Binary>(binaryPath_);
+  // Kept loaded to the end of the process, as hosts keep the plug-ins they
+  // use: each session loads its own copy from its own folder.
+  binary_->keepLoaded();
   if (binary_->count() < 1) throw std::runtime_error("the binary holds no plug-in");
   plugin_ = &host_->attach(binary_->plugin(0));
 }

@@ -168,7 +168,11 @@ OfxStatus loadAction(PluginFactory& factory) {
 
 OfxStatus unloadAction(PluginFactory& factory) {
   std::lock_guard<std::mutex> lock(gLoadMutex);
-  if (gLoadCount == 0) return kOfxStatOK;  // an unload without a load: nothing to undo
+  if (gLoadCount == 0) {
+    // An unload without a load: drop the suites a describe fetched, if any.
+    dropSuites();
+    return kOfxStatOK;
+  }
   try {
     factory.unload();
   } catch (...) {
@@ -271,7 +275,14 @@ OfxStatus dispatch(PluginFactory& factory, const char* action, const void* handl
 
 namespace Private {
 
-void setHost(OfxHost* host) { gHost = host; }
+void setHost(OfxHost* host) {
+  std::lock_guard<std::mutex> lock(gLoadMutex);
+  if (host == gHost) return;
+  // The suites and the host description belong to the host that gave them.
+  dropSuites();
+  gLoadCount = 0;
+  gHost = host;
+}
 
 OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHandle inArgs,
                        OfxPropertySetHandle outArgs, const char* uid) {

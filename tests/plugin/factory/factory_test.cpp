@@ -249,7 +249,7 @@ TEST(PluginFactory, UnknownActionsAnswerReplyDefault) {
   DialogScript dialogs("");
   Session s;
   auto instance = s.instance();
-  for (const char* action : {"OfxActionNoSuchThing", kOfxActionPurgeCaches, kOfxActionSyncPrivateData,
+  for (const char* action : {"NoSuchAction", kOfxActionPurgeCaches, kOfxActionSyncPrivateData,
                              kOfxImageEffectActionGetClipPreferences, kOfxImageEffectActionBeginSequenceRender})
     EXPECT_EQ(s.plugin().action(action, instance->handle(), nullptr, nullptr), kOfxStatReplyDefault) << action;
   std::string clip;
