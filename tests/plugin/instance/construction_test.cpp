@@ -19,6 +19,7 @@
 #include "plugin/GrainTables.h"
 #include "plugin/RenderSettings.h"
 #include "tests/plugin/instance/in_process.h"
+#include "tests/plugin/instance/pinned.h"
 #include "tests/plugin/instance/record_fields.h"
 #include "tests/support/config_folder.h"
 
@@ -29,19 +30,9 @@ using qv::host::MessageRecord;
 using qv::host::ParamCall;
 using qv::test::ConfigFolder;
 using qv::test::InProcessPlugin;
+using qv::test::livePinned;
+using qv::test::livePinnedBytes;
 using testing::ElementsAre;
-
-int livePinned() {
-  int blocks = 0;
-  for (std::size_t d = 0; d < qv::cpu::devices().size(); ++d) blocks += qv::cpu::counters(int(d)).livePinned;
-  return blocks;
-}
-
-std::size_t livePinnedBytes() {
-  std::size_t bytes = 0;
-  for (std::size_t d = 0; d < qv::cpu::devices().size(); ++d) bytes += qv::cpu::counters(int(d)).livePinnedBytes;
-  return bytes;
-}
 
 qv::RenderSettings recordCopy() {
   std::lock_guard<std::mutex> lock(qv::gRenderGuard);
