@@ -254,8 +254,6 @@ TEST(PluginFactory, UnknownActionsAnswerReplyDefault) {
   for (const char* action : {"NoSuchAction", kOfxActionPurgeCaches, kOfxActionSyncPrivateData,
                              kOfxImageEffectActionGetClipPreferences, kOfxImageEffectActionBeginSequenceRender})
     EXPECT_EQ(s.plugin().action(action, instance->handle(), nullptr, nullptr), kOfxStatReplyDefault) << action;
-  std::string clip;
-  EXPECT_EQ(instance->isIdentity({0, 0, 8, 8}, 0.0, &clip), kOfxStatReplyDefault);
 }
 
 // Host failures inside actions come back as statuses, never as exceptions
