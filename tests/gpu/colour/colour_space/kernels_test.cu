@@ -48,6 +48,41 @@ TEST(ColourSpaceKernels, GreyThroughLabAndBackAtSceneRec709) {
   EXPECT_EQ(back[3], 0.9f);
 }
 
+// The options whose curve differs between the two generations enter L*a*b*
+// with the curve their label names (F-Log2, T-Log, BT.1886's gamma 2.4) and
+// its gamut: the code value of 18 % grey gives L = 1.16 cbrt(0.18) - 0.16.
+TEST(ColourSpaceKernels, GreyCodeOfThe49CaseCurvesEntersLabAtItsLightness) {
+  struct Case {
+    int option;
+    float code;  // the published encoding of linear 0.18
+  };
+  for (const Case& c : {Case{13, 0.3910072f}, Case{14, 0.3965678f}, Case{34, 0.4894371f}}) {
+    DeviceBuffer frame(rgba(c.code, c.code, c.code)), acc(4);
+    ASSERT_EQ(qc::ColorSpace_LAB(frame.get(), acc.get(), 1, 1, 4, c.option), cudaSuccess);
+    const std::vector<float> lab = frame.read();
+    EXPECT_NEAR(lab[0], 0.4949611f, 2e-5f) << c.option;
+  }
+}
+
+// Golden: the matrix of each option on the L*a*b* side.
+TEST(ColourSpaceKernels, LabSetOfEveryOption) {
+  using M = qv::colour::GamutMatrix;
+  const M golden[qv::colour::kInputGamutCount] = {
+      M::Rec709Published, M::Rec709Published, M::Rec709Published, M::Rec709Published, M::AcesAp0, M::AcesAp1,
+      M::AcesAp1, M::AcesAp1, M::AcesAp1, M::Identity, M::Rec2020, M::ArriWideGamut3, M::RedWideGamutRgb,
+      /* 13 F-Log2 */ M::Rec2020, /* 14 T-Log */ M::EGamut, M::SGamut3Cine, M::SGamut3Cine,
+      M::VeniceSGamut3AcesWhite, M::VeniceSGamut3CineAcesWhite, M::VGamut, M::CinemaGamutDaylightAcesWhite,
+      M::CinemaGamutTungstenAcesWhite, M::CinemaGamutDaylightAcesWhite, M::CinemaGamutTungstenAcesWhite,
+      M::CinemaGamutDaylightAcesWhite, M::CinemaGamutTungstenAcesWhite, M::DGamut, M::Rec709Published, M::Rec2020,
+      M::Rec2020, M::Rec2020, M::P3D60, M::P3D65, M::P3Dci, /* 34 BT.1886 */ M::Rec709, M::RedColor2AcesWhite,
+      M::RedColor3AcesWhite, M::RedColor4AcesWhite, M::DragonColorAcesWhite, M::DragonColor2AcesWhite,
+      M::GoProColorAcesWhite, M::ProtuneNativeAcesWhite, M::Rec2020, M::P3D65, M::Rec2020, M::DaVinciWideGamut,
+      /* 46 DCDM */ M::Identity, M::ArriWideGamut4, M::BlackmagicWideGamut};
+  for (int option = 0; option < qv::colour::kInputGamutCount; ++option) {
+    EXPECT_EQ(qv::colour::labSetMatrix(option), golden[option]) << option;
+  }
+}
+
 TEST(ColourSpaceKernels, WhiteInLab) {
   struct Case {
     int option;
