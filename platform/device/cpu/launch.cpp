@@ -164,7 +164,7 @@ struct Scheduler {
 #endif
 };
 
-thread_local Fiber* currentFiber = nullptr;
+__thread Fiber* currentFiber QV_BUILTIN_TLS = nullptr;
 
 [[noreturn]] void fiberMain(fc::transfer_t from) {
   Fiber* self = static_cast<Fiber*>(from.data);

@@ -85,7 +85,10 @@ QV_DECLARE_TEXTURE_FETCH(uchar4)
 // Saturation sends NaN to 0; fminf/fmaxf return the non-NaN operand (as the C
 // library does); roundf rounds half away from zero. Denormals are flushed by
 // the launcher, which runs kernels with FTZ/DAZ set.
-inline float __saturatef(float x) { return x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f; }
+inline float __saturatef(float x) {
+  const float low = x > 0.0f ? x : 0.0f;  // NaN and -0 give +0 (one maxss, no branch)
+  return low < 1.0f ? low : 1.0f;
+}
 inline float __fdividef(float a, float b) { return a / b; }
 inline float fdividef(float a, float b) { return a / b; }
 inline float __frcp_rn(float x) { return 1.0f / x; }

@@ -49,8 +49,10 @@ void runThreads(const void* p, unsigned first) {
   unsigned z = first / (block.x * block.y);
   for (; z < block.z; ++z, y = 0) {
     for (; y < block.y; ++y, x = 0) {
+      threadIdx.y = y;
+      threadIdx.z = z;
       for (; x < block.x; ++x) {
-        threadIdx = uint3{x, y, z};
+        threadIdx.x = x;
         std::apply(b->kernel, b->values);
       }
     }
