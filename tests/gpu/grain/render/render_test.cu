@@ -397,43 +397,46 @@ TEST(GrainRender, MatchesTheHostReferenceBitForBit) {
 // probability e^(-lambda pi E[rho^2] / c^2) = 1 - u. The mean over 16 seeds
 // is compared with u within 4 standard errors of the seeds' spread.
 
-TEST(GrainRender, MeanCoverageIsThePlaneValue) {
+struct CoverageCase {
+  std::string name;
+  Grain grain;
+};
+
+class GrainCoverage : public ::testing::TestWithParam<CoverageCase> {};
+
+TEST_P(GrainCoverage, MeanCoverageIsThePlaneValue) {
   const int width = 64, height = 48, seeds = 16;
-  struct Case {
-    std::string name;
-    Grain grain;
-  };
-  const Case cases[] = {
-      {"render_pixelR radius 0.5", grainOf(Kernel::FixedRadius, 0.5)},
-      {"render_pixelR radius 3", grainOf(Kernel::FixedRadius, 3.0)},
-      {"render_variance radius 0.5", grainOf(Kernel::LogNormal, 0.5, 0.15)},
-      {"render_variance radius 1.5", grainOf(Kernel::LogNormal, 1.5, 0.45)},
-  };
-  for (const Case& c : cases) {
-    Grain g = c.grain;
-    g.iterations = 64;
-    g.imageWeight = 0.0f;
-    g.hitWeight = 1.0f / 64.0f;
-    g.mask = (1 << 13) - 1;
-    const GrainTables t = g.tables();
-    for (float u : {0.1f, 0.5f, 0.9f}) {
-      const std::vector<float> plane(static_cast<size_t>(width) * height, u);
-      std::vector<double> means;
-      for (int k = 0; k < seeds; ++k) {
-        g.seed = qv::hashUint(static_cast<unsigned int>(1000 + k));
-        const std::vector<float> out = render(g, plane, width, t);
-        means.push_back(std::accumulate(out.begin(), out.end(), 0.0) / static_cast<double>(out.size()));
-      }
-      const double mean = std::accumulate(means.begin(), means.end(), 0.0) / seeds;
-      double spread = 0.0;
-      for (double m : means) spread += (m - mean) * (m - mean);
-      const double standardError = std::sqrt(spread / (seeds - 1) / seeds);
-      EXPECT_GT(standardError, 0.0) << c.name << " u " << u;
-      EXPECT_NEAR(mean, u, 4.0 * standardError) << c.name << " u " << u << " (standard error " << standardError
-                                                 << ")";
+  Grain g = GetParam().grain;
+  g.iterations = 64;
+  g.imageWeight = 0.0f;
+  g.hitWeight = 1.0f / 64.0f;
+  g.mask = (1 << 13) - 1;
+  const GrainTables t = g.tables();
+  for (float u : {0.1f, 0.5f, 0.9f}) {
+    const std::vector<float> plane(static_cast<size_t>(width) * height, u);
+    std::vector<double> means;
+    for (int k = 0; k < seeds; ++k) {
+      g.seed = qv::hashUint(static_cast<unsigned int>(1000 + k));
+      const std::vector<float> out = render(g, plane, width, t);
+      means.push_back(std::accumulate(out.begin(), out.end(), 0.0) / static_cast<double>(out.size()));
     }
+    const double mean = std::accumulate(means.begin(), means.end(), 0.0) / seeds;
+    double spread = 0.0;
+    for (double m : means) spread += (m - mean) * (m - mean);
+    const double standardError = std::sqrt(spread / (seeds - 1) / seeds);
+    EXPECT_GT(standardError, 0.0) << "u " << u;
+    EXPECT_NEAR(mean, u, 4.0 * standardError) << "u " << u << " (standard error " << standardError << ")";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Radii, GrainCoverage,
+                         ::testing::Values(CoverageCase{"render_pixelR_radius_0_5", grainOf(Kernel::FixedRadius, 0.5)},
+                                           CoverageCase{"render_pixelR_radius_3", grainOf(Kernel::FixedRadius, 3.0)},
+                                           CoverageCase{"render_variance_radius_0_5",
+                                                        grainOf(Kernel::LogNormal, 0.5, 0.15)},
+                                           CoverageCase{"render_variance_radius_1_5",
+                                                        grainOf(Kernel::LogNormal, 1.5, 0.45)}),
+                         [](const ::testing::TestParamInfo<CoverageCase>& info) { return info.param.name; });
 
 // ---- Behaviour --------------------------------------------------------------------
 // Probe tables: no grain at any index but the last, whose lambda of 8 per
