@@ -92,6 +92,18 @@ void hsvToRgb(double h, double s, double v, double& r, double& g, double& b) {
   }
 }
 
+void setParamDescriptorHidden(OFX::ParamDescriptor* param, bool hide) {
+  if (!param) return;
+  param->setEnabled(!hide);
+  param->setIsSecret(hide);
+}
+
+void setParamHidden(OFX::Param* param, bool hide) {
+  if (!param) return;
+  param->setEnabled(!hide);
+  param->setIsSecret(hide);
+}
+
 const char* bitDepthLabel(int depth) {
   switch (depth) {
     case 0: return " - 0 BitDepthNone";
@@ -155,3 +167,8 @@ bool checkCudaError(cudaError_t status, const char* expression, const char* file
 }
 
 }  // namespace qv
+
+// The labels are indexed by the support layer's enumerations.
+static_assert(OFX::eBitDepthNone == 0 && OFX::eBitDepthFloat == 4 && OFX::eBitDepthCustom == 5, "bit depth order");
+static_assert(OFX::eImageOpaque == 0 && OFX::eImageUnPreMultiplied == 2, "premultiplication order");
+static_assert(OFX::eFieldNone == 0 && OFX::eFieldBoth == 1 && OFX::eFieldDoubled == 5, "field order");

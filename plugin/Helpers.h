@@ -9,6 +9,8 @@
 
 #include "device/compat.h"
 #include "gpu/common/hash.h"  // hashUint, shared with the grain kernels
+#include "ofx/ofxsCore.h"
+#include "ofx/ofxsParam.h"
 
 namespace qv {
 
@@ -42,6 +44,14 @@ void rgbToHue(double r, double g, double b, double& hue);
 // ones included); a hue that is not finite is taken as 0.
 void hsvToRgb(double h, double s, double v, double& r, double& g, double& b);
 
+// Hides a parameter (disabled, then secret) or shows it (enabled, then not
+// secret): the first while the effect is described, the second on an
+// instance's parameter. A null parameter is left alone. A host that refuses
+// a property raises the support layer's exception (the enabled state may then
+// already have changed).
+void setParamDescriptorHidden(OFX::ParamDescriptor* param, bool hide);
+void setParamHidden(OFX::Param* param, bool hide);
+
 // Labels of the clip report, by the support layer's enumeration values:
 // bit depth none, ubyte, ushort, half, float, custom (0-5); premultiplication
 // opaque, premultiplied, unpremultiplied (0-2); field order none, both, lower,
@@ -49,6 +59,9 @@ void hsvToRgb(double h, double s, double v, double& r, double& g, double& b);
 const char* bitDepthLabel(int depth);
 const char* premultLabel(int premult);
 const char* fieldOrderLabel(int fieldOrder);
+inline const char* bitDepthLabel(OFX::BitDepthEnum depth) { return bitDepthLabel(static_cast<int>(depth)); }
+inline const char* premultLabel(OFX::PreMultiplicationEnum premult) { return premultLabel(static_cast<int>(premult)); }
+inline const char* fieldOrderLabel(OFX::FieldEnum fieldOrder) { return fieldOrderLabel(static_cast<int>(fieldOrder)); }
 // The component text without its first "OfxImageComponent"; a text without
 // that prefix (a host's own component name) is returned unchanged.
 std::string componentLabel(const std::string& components);

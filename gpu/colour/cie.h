@@ -13,8 +13,8 @@
 //     841/108 = 7.787037, 6/29 = 0.20689656, 108/841 = 0.12841855);
 //   - Decimal: the rounded forms 0.008856, 7.787, 0.206893, 0.137931 and
 //     1/7.787 = 0.12841916, with >= at the break.
-// A conversion and its inverse must use the same colour-space set; the
-// literal sets differ only within single-precision noise except at the break.
+// Both sets agree to single-precision noise; a round trip pairs xyzToLab and
+// labToXYZ of the same set.
 //
 // Everything is single precision with the fast division and cube root of
 // gpu/common/math.h. The Bradford matrix and the primaries come from the

@@ -14,11 +14,9 @@
 // whose makers publish an ACES-white matrix are the Bradford adaptation of
 // that matrix to D65.
 //
-// S-Gamut3.Cine: the matrix is the normalised primary matrix of its
-// primaries (0.766, 0.275) (0.225, 0.800) (0.089, -0.087), D65, to seven
-// digits, so that it inverts to its published inverse below. (A variant that
-// is off by up to 1.6e-4, with a white of Z = 1.0889, maps neither to D65 nor
-// back through that inverse.)
+// S-Gamut3.Cine is the normalised primary matrix of its primaries
+// (0.766, 0.275) (0.225, 0.800) (0.089, -0.087), D65, to seven digits, and
+// inverts to its published inverse below within 1e-7.
 #include "device/compat.h"
 #include "gpu/common/math.h"
 

@@ -77,77 +77,81 @@ constexpr InputGamutMatrices withAdaptation(InputGamutMatrices e, FilmAdaptation
   e.filmAdaptation = a;
   return e;
 }
-}  // namespace detail
 
-// Option index -> matrices and luminance rows.
-inline constexpr InputGamutMatrices kInputGamutMatrices[kInputGamutCount] = {
+// The option labels are in the comments.
+inline constexpr InputGamutMatrices kInputGamutTable[kInputGamutCount] = {
     // clang-format off
-    /*  0 Linear Rec.709|sRGB     */ detail::entry(detail::M::Rec709Published, detail::M::Rec709, detail::M::Rec709),
-    /*  1 Scene Rec.709           */ detail::entry(detail::M::Rec709Published, detail::M::Rec709, detail::M::Rec709),
-    /*  2 Cineon                  */ detail::withLabLuma(detail::entry(detail::M::Rec709Published, detail::M::Rec709, detail::M::Rec709), detail::kLumaBt709),
-    /*  3 PLogLin                 */ detail::withLabLuma(detail::entry(detail::M::Rec709Published, detail::M::Rec709, detail::M::Rec709), detail::kLumaBt709),
-    /*  4 ACES (AP0) Linear       */ detail::entry(detail::M::AcesAp0, detail::M::AcesAp0, detail::M::AcesAp0ToD65),
-    /*  5 ACEScg (AP1) Linear     */ detail::entry(detail::M::AcesAp1, detail::M::AcesAp1, detail::M::AcesAp1ToD65),
-    /*  6 ACEScc (AP1)            */ detail::entry(detail::M::AcesAp1, detail::M::AcesAp1, detail::M::AcesAp1ToD65),
-    /*  7 ACEScct (AP1)           */ detail::entry(detail::M::AcesAp1, detail::M::AcesAp1, detail::M::AcesAp1ToD65),
-    /*  8 ACESproxy (AP1)         */ detail::entry(detail::M::AcesAp1, detail::M::AcesAp1, detail::M::AcesAp1ToD65),
-    /*  9 ADX Log                 */ detail::withLabLuma(detail::withLuma(detail::entry(detail::M::Identity, detail::M::Identity, detail::M::AcesAp0ToD65),
-                                         yRow(gamutMatrix(detail::M::AcesAp0)), yRow(gamutMatrix(detail::M::AcesAp0))), kLumaAcesAp0),
-    /* 10 Nikon, N-log            */ detail::withLabLuma(detail::entry(detail::M::Rec2020, detail::M::Rec2020, detail::M::Rec2020), kLumaRec2020Short),
-    /* 11 ARRI, LogC3             */ detail::entry(detail::M::ArriWideGamut3, detail::M::ArriWideGamut3, detail::M::ArriWideGamut3),
-    /* 12 RED, Log3G10 | Log3G12  */ detail::entry(detail::M::RedWideGamutRgb, detail::M::RedWideGamutRgb, detail::M::RedWideGamutRgb),
-    /* 13 FujiFilm, F-Log2        */ detail::entry(detail::M::SGamut3, detail::M::Rec2020, detail::M::Rec2020),
-    /* 14 Filmlight, T-Log        */ detail::withLuma(detail::entry(detail::M::SGamut3, detail::M::EGamut, detail::M::EGamut),
-                                         yRow(gamutMatrix(detail::M::Rec709)), yRow(gamutMatrix(detail::M::Rec709))),
-    /* 15 Sony, S-Log3            */ detail::entry(detail::M::SGamut3Cine, detail::M::SGamut3, detail::M::SGamut3),
-    /* 16 Sony, S-Log3.Cine       */ detail::entry(detail::M::SGamut3Cine, detail::M::SGamut3Cine, detail::M::SGamut3Cine),
-    /* 17 Sony, S-Log3.Venice     */ detail::entry(detail::M::VeniceSGamut3AcesWhite, detail::M::VeniceSGamut3AcesWhite, detail::M::VeniceSGamut3),
-    /* 18 Sony, S-Log3.Venice.Cine*/ detail::entry(detail::M::VeniceSGamut3CineAcesWhite, detail::M::VeniceSGamut3CineAcesWhite, detail::M::VeniceSGamut3Cine),
-    /* 19 Panasonic, V-Log        */ detail::entry(detail::M::VGamut, detail::M::VGamut, detail::M::VGamut),
-    /* 20 Canon, C-Log-D          */ detail::entry(detail::M::CinemaGamutDaylightAcesWhite, detail::M::CinemaGamutDaylightAcesWhite, detail::M::CinemaGamutDaylight),
-    /* 21 Canon, C-Log-T          */ detail::entry(detail::M::CinemaGamutTungstenAcesWhite, detail::M::CinemaGamutTungstenAcesWhite, detail::M::CinemaGamutTungsten),
-    /* 22 Canon, C-Log2-D         */ detail::entry(detail::M::CinemaGamutDaylightAcesWhite, detail::M::CinemaGamutDaylightAcesWhite, detail::M::CinemaGamutDaylight),
-    /* 23 Canon, C-Log2-T         */ detail::entry(detail::M::CinemaGamutTungstenAcesWhite, detail::M::CinemaGamutTungstenAcesWhite, detail::M::CinemaGamutTungsten),
-    /* 24 Canon, C-Log3-D         */ detail::entry(detail::M::CinemaGamutDaylightAcesWhite, detail::M::CinemaGamutDaylightAcesWhite, detail::M::CinemaGamutDaylight),
-    /* 25 Canon, C-Log3-T         */ detail::entry(detail::M::CinemaGamutTungstenAcesWhite, detail::M::CinemaGamutTungstenAcesWhite, detail::M::CinemaGamutTungsten),
-    /* 26 DJI, D-Log              */ detail::entry(detail::M::DGamut, detail::M::DGamut, detail::M::DGamut),
-    /* 27 sRGB Display            */ detail::entry(detail::M::Rec709Published, detail::M::Rec709, detail::M::Rec709),
-    /* 28 FujiFilm, F-Log         */ detail::withLabLuma(detail::entry(detail::M::Rec2020, detail::M::Rec2020, detail::M::Rec2020), kLumaRec2020Short),
-    /* 29 Rec.2020|2100 Scene     */ detail::entry(detail::M::Rec2020, detail::M::Rec2020, detail::M::Rec2020),
-    /* 30 Rec.2020|2100 Linear    */ detail::entry(detail::M::Rec2020, detail::M::Rec2020, detail::M::Rec2020),
-    /* 31 P3-D60                  */ detail::withAdaptation(detail::entry(detail::M::P3D60, detail::M::P3D60, detail::M::P3D60), FilmAdaptation::P3D60ToD65),
-    /* 32 P3-D65                  */ detail::entry(detail::M::P3D65, detail::M::P3D65, detail::M::P3D65),
-    /* 33 P3-DCI                  */ detail::withAdaptation(detail::entry(detail::M::P3Dci, detail::M::P3Dci, detail::M::P3Dci), FilmAdaptation::P3DciToD65),
-    /* 34 BT.1886                 */ detail::entry(detail::M::P3White3198, detail::M::Rec709, detail::M::Rec709),
-    /* 35 REDcolor2, REDlogFilm   */ detail::entry(detail::M::RedColor2AcesWhite, detail::M::RedColor2AcesWhite, detail::M::RedColor2),
-    /* 36 REDcolor3, REDlogFilm   */ detail::entry(detail::M::RedColor3AcesWhite, detail::M::RedColor3AcesWhite, detail::M::RedColor3),
-    /* 37 REDcolor4, REDlogFilm   */ detail::entry(detail::M::RedColor4AcesWhite, detail::M::RedColor4AcesWhite, detail::M::RedColor4),
-    /* 38 DRAGONcolor, REDlogFilm */ detail::entry(detail::M::DragonColorAcesWhite, detail::M::DragonColorAcesWhite, detail::M::DragonColor),
-    /* 39 DRAGONcolor2, REDlogFilm*/ detail::entry(detail::M::DragonColor2AcesWhite, detail::M::DragonColor2AcesWhite, detail::M::DragonColor2),
-    /* 40 GoPro, Color            */ detail::entry(detail::M::GoProColorAcesWhite, detail::M::Rec709, detail::M::Rec709),
-    /* 41 GoPro, Protune Flat     */ detail::entry(detail::M::ProtuneNativeAcesWhite, detail::M::ProtuneNative, detail::M::ProtuneNative),
-    /* 42 ST2084 Rec.2100 PQ      */ detail::withLabLuma(detail::withLuma(detail::entry(detail::M::Rec2020, detail::M::Rec2020, detail::M::Rec2020),
+    /*  0 Linear Rec.709|sRGB     */ entry(M::Rec709Published, M::Rec709, M::Rec709),
+    /*  1 Scene Rec.709           */ entry(M::Rec709Published, M::Rec709, M::Rec709),
+    /*  2 Cineon                  */ withLabLuma(entry(M::Rec709Published, M::Rec709, M::Rec709), kLumaBt709),
+    /*  3 PLogLin                 */ withLabLuma(entry(M::Rec709Published, M::Rec709, M::Rec709), kLumaBt709),
+    /*  4 ACES (AP0) Linear       */ entry(M::AcesAp0, M::AcesAp0, M::AcesAp0ToD65),
+    /*  5 ACEScg (AP1) Linear     */ entry(M::AcesAp1, M::AcesAp1, M::AcesAp1ToD65),
+    /*  6 ACEScc (AP1)            */ entry(M::AcesAp1, M::AcesAp1, M::AcesAp1ToD65),
+    /*  7 ACEScct (AP1)           */ entry(M::AcesAp1, M::AcesAp1, M::AcesAp1ToD65),
+    /*  8 ACESproxy (AP1)         */ entry(M::AcesAp1, M::AcesAp1, M::AcesAp1ToD65),
+    /*  9 ADX Log                 */ withLabLuma(withLuma(entry(M::Identity, M::Identity, M::AcesAp0ToD65),
+                                         yRow(gamutMatrix(M::AcesAp0)), yRow(gamutMatrix(M::AcesAp0))), kLumaAcesAp0),
+    /* 10 Nikon, N-log            */ withLabLuma(entry(M::Rec2020, M::Rec2020, M::Rec2020), kLumaRec2020Short),
+    /* 11 ARRI, LogC3             */ entry(M::ArriWideGamut3, M::ArriWideGamut3, M::ArriWideGamut3),
+    /* 12 RED, Log3G10 | Log3G12  */ entry(M::RedWideGamutRgb, M::RedWideGamutRgb, M::RedWideGamutRgb),
+    /* 13 FujiFilm, F-Log2        */ entry(M::SGamut3, M::Rec2020, M::Rec2020),
+    /* 14 Filmlight, T-Log        */ withLuma(entry(M::SGamut3, M::EGamut, M::EGamut),
+                                         yRow(gamutMatrix(M::Rec709)), yRow(gamutMatrix(M::Rec709))),
+    /* 15 Sony, S-Log3            */ entry(M::SGamut3Cine, M::SGamut3, M::SGamut3),
+    /* 16 Sony, S-Log3.Cine       */ entry(M::SGamut3Cine, M::SGamut3Cine, M::SGamut3Cine),
+    /* 17 Sony, S-Log3.Venice     */ entry(M::VeniceSGamut3AcesWhite, M::VeniceSGamut3AcesWhite, M::VeniceSGamut3),
+    /* 18 Sony, S-Log3.Venice.Cine*/ entry(M::VeniceSGamut3CineAcesWhite, M::VeniceSGamut3CineAcesWhite, M::VeniceSGamut3Cine),
+    /* 19 Panasonic, V-Log        */ entry(M::VGamut, M::VGamut, M::VGamut),
+    /* 20 Canon, C-Log-D          */ entry(M::CinemaGamutDaylightAcesWhite, M::CinemaGamutDaylightAcesWhite, M::CinemaGamutDaylight),
+    /* 21 Canon, C-Log-T          */ entry(M::CinemaGamutTungstenAcesWhite, M::CinemaGamutTungstenAcesWhite, M::CinemaGamutTungsten),
+    /* 22 Canon, C-Log2-D         */ entry(M::CinemaGamutDaylightAcesWhite, M::CinemaGamutDaylightAcesWhite, M::CinemaGamutDaylight),
+    /* 23 Canon, C-Log2-T         */ entry(M::CinemaGamutTungstenAcesWhite, M::CinemaGamutTungstenAcesWhite, M::CinemaGamutTungsten),
+    /* 24 Canon, C-Log3-D         */ entry(M::CinemaGamutDaylightAcesWhite, M::CinemaGamutDaylightAcesWhite, M::CinemaGamutDaylight),
+    /* 25 Canon, C-Log3-T         */ entry(M::CinemaGamutTungstenAcesWhite, M::CinemaGamutTungstenAcesWhite, M::CinemaGamutTungsten),
+    /* 26 DJI, D-Log              */ entry(M::DGamut, M::DGamut, M::DGamut),
+    /* 27 sRGB Display            */ entry(M::Rec709Published, M::Rec709, M::Rec709),
+    /* 28 FujiFilm, F-Log         */ withLabLuma(entry(M::Rec2020, M::Rec2020, M::Rec2020), kLumaRec2020Short),
+    /* 29 Rec.2020|2100 Scene     */ entry(M::Rec2020, M::Rec2020, M::Rec2020),
+    /* 30 Rec.2020|2100 Linear    */ entry(M::Rec2020, M::Rec2020, M::Rec2020),
+    /* 31 P3-D60                  */ withAdaptation(entry(M::P3D60, M::P3D60, M::P3D60), FilmAdaptation::P3D60ToD65),
+    /* 32 P3-D65                  */ entry(M::P3D65, M::P3D65, M::P3D65),
+    /* 33 P3-DCI                  */ withAdaptation(entry(M::P3Dci, M::P3Dci, M::P3Dci), FilmAdaptation::P3DciToD65),
+    /* 34 BT.1886                 */ entry(M::P3White3198, M::Rec709, M::Rec709),
+    /* 35 REDcolor2, REDlogFilm   */ entry(M::RedColor2AcesWhite, M::RedColor2AcesWhite, M::RedColor2),
+    /* 36 REDcolor3, REDlogFilm   */ entry(M::RedColor3AcesWhite, M::RedColor3AcesWhite, M::RedColor3),
+    /* 37 REDcolor4, REDlogFilm   */ entry(M::RedColor4AcesWhite, M::RedColor4AcesWhite, M::RedColor4),
+    /* 38 DRAGONcolor, REDlogFilm */ entry(M::DragonColorAcesWhite, M::DragonColorAcesWhite, M::DragonColor),
+    /* 39 DRAGONcolor2, REDlogFilm*/ entry(M::DragonColor2AcesWhite, M::DragonColor2AcesWhite, M::DragonColor2),
+    /* 40 GoPro, Color            */ entry(M::GoProColorAcesWhite, M::Rec709, M::Rec709),
+    /* 41 GoPro, Protune Flat     */ entry(M::ProtuneNativeAcesWhite, M::ProtuneNative, M::ProtuneNative),
+    /* 42 ST2084 Rec.2100 PQ      */ withLabLuma(withLuma(entry(M::Rec2020, M::Rec2020, M::Rec2020),
                                          kLumaRec2020Short, kLumaRec2020Short), kLumaRec2020Short),
-    /* 43 ST2084 P3-D65 PQ        */ detail::withLabLuma(detail::withLuma(detail::entry(detail::M::P3D65, detail::M::P3D65, detail::M::P3D65),
+    /* 43 ST2084 P3-D65 PQ        */ withLabLuma(withLuma(entry(M::P3D65, M::P3D65, M::P3D65),
                                          kLumaRec2020Short, kLumaRec2020Short), kLumaRec2020Short),
-    /* 44 HLG (Scene)             */ detail::withLabLuma(detail::withLuma(detail::entry(detail::M::Rec2020, detail::M::Rec2020, detail::M::Rec2020),
-                                         yRow(gamutMatrix(detail::M::Rec2020)), kLumaRec2020Short), kLumaRec2020Short),
-    /* 45 DWG - Intermediate      */ detail::entry(detail::M::DaVinciWideGamut, detail::M::DaVinciWideGamut, detail::M::DaVinciWideGamut),
-    /* 46 DCDM                    */ detail::withLabLuma(detail::withLuma(detail::entry(detail::M::None, detail::M::Identity, detail::M::EToD65),
-                                         detail::kLumaY, detail::kLumaY), detail::kLumaY),
-    /* 47 ARRI, LogC4             */ detail::withLabLuma(detail::entry(detail::M::None, detail::M::ArriWideGamut4, detail::M::Identity),
-                                         yRow(gamutMatrix(detail::M::ArriWideGamut4))),
-    /* 48 BMD, Film Gen 5         */ detail::withLabLuma(detail::entry(detail::M::None, detail::M::BlackmagicWideGamut, detail::M::BlackmagicWideGamut),
-                                         yRow(gamutMatrix(detail::M::BlackmagicWideGamut))),
+    /* 44 HLG (Scene)             */ withLabLuma(withLuma(entry(M::Rec2020, M::Rec2020, M::Rec2020),
+                                         yRow(gamutMatrix(M::Rec2020)), kLumaRec2020Short), kLumaRec2020Short),
+    /* 45 DWG - Intermediate      */ entry(M::DaVinciWideGamut, M::DaVinciWideGamut, M::DaVinciWideGamut),
+    /* 46 DCDM                    */ withLabLuma(withLuma(entry(M::None, M::Identity, M::EToD65),
+                                         kLumaY, kLumaY), kLumaY),
+    /* 47 ARRI, LogC4             */ withLabLuma(entry(M::None, M::ArriWideGamut4, M::Identity),
+                                         yRow(gamutMatrix(M::ArriWideGamut4))),
+    /* 48 BMD, Film Gen 5         */ withLabLuma(entry(M::None, M::BlackmagicWideGamut, M::BlackmagicWideGamut),
+                                         yRow(gamutMatrix(M::BlackmagicWideGamut))),
     // clang-format on
 };
+}  // namespace detail
 
-__host__ __device__ constexpr InputGamutMatrices inputGamutMatrices(int index) { return kInputGamutMatrices[index]; }
+// Option index -> matrices and luminance rows (for host code; device code
+// reads them at compile time through inputGamutMatrices).
+inline constexpr const InputGamutMatrices (&kInputGamutMatrices)[kInputGamutCount] = detail::kInputGamutTable;
+
+__host__ __device__ constexpr InputGamutMatrices inputGamutMatrices(int index) { return detail::kInputGamutTable[index]; }
 
 // The matrix entry an option takes in a set (the Mixed entry where the Lab
 // set has none).
 __host__ __device__ constexpr GamutMatrix selectedMatrix(int index, MatrixSet set) {
-  const InputGamutMatrices e = kInputGamutMatrices[index];
+  const InputGamutMatrices e = detail::kInputGamutTable[index];
   if (set == MatrixSet::Mixed || e.lab == GamutMatrix::None) return e.mixed;
   return e.lab;
 }

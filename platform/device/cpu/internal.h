@@ -1,8 +1,10 @@
 #pragma once
 // Shared state of the cpu back-end's runtime (not part of its interface).
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -17,10 +19,19 @@ struct Allocation {
   MemoryKind kind;
 };
 
+// Work on a device's default stream; returns the failure of an asynchronous
+// error (a kernel that could not complete), else cudaSuccess.
+using Work = std::function<cudaError_t()>;
+
 struct DeviceState {
   VirtualDeviceConfig config;
-  std::vector<bool> peerEnabled;        // peer access enabled from this device to j
-  std::vector<std::function<void()>> queue;  // deferred work, in order
+  std::vector<bool> peerEnabled;  // peer access enabled from this device to j
+  std::vector<Work> queue;        // deferred work, in issue order
+  // Held while the device's work runs, so that work queued by several host
+  // threads still runs one item after another, in issue order.
+  std::shared_ptr<std::mutex> runMutex = std::make_shared<std::mutex>();
+  // An asynchronous error waiting for the device's next synchronising call.
+  cudaError_t pendingError = cudaSuccess;
   DeviceCounters counters;
 };
 
@@ -28,24 +39,28 @@ class Runtime {
  public:
   static Runtime& get();
 
-  std::recursive_mutex mutex;  // guards everything below
+  std::recursive_mutex mutex;  // guards everything below but the atomics
   std::vector<DeviceState> devices;
   std::vector<std::vector<bool>> canAccess;
   std::map<std::uintptr_t, Allocation> allocations;
-  int driverVersion = 13000;
-  int runtimeVersion = 13000;
-  cudaError_t deviceCountError = cudaSuccess;
-  bool deferred = false;
+  std::atomic<int> driverVersion{13000};
+  std::atomic<int> runtimeVersion{13000};
+  std::atomic<int> deviceCountError{cudaSuccess};
+  std::atomic<bool> deferred{false};
   long long failAt = 0;  // countdown to the failing allocation; 0: off
   std::atomic<unsigned> configurationGeneration{0};
 
-  // Finds the allocation that holds p (p may point one past its end).
+  int deviceCount();
+  // Finds the allocation that holds the byte at p. Call with the mutex held.
   const Allocation* find(const void* p, std::uintptr_t* base = nullptr) const;
-  // True when the next allocation must fail (consumes the countdown).
+  // True when the next allocation must fail (consumes the countdown). Call
+  // with the mutex held.
   bool allocationFails();
-  // Runs (eager) or queues (deferred) work on a device.
-  void enqueue(int device, std::function<void()> work);
-  void flush(int device);
+  // Runs (eager mode) or queues (deferred mode) work on a device.
+  void enqueue(int device, Work work);
+  // Runs the device's queued work; returns the first asynchronous error the
+  // device has recorded since its last synchronising call (and clears it).
+  cudaError_t flush(int device);
   void flushAll();
 
  private:
@@ -56,7 +71,27 @@ bool validDevice(int device);
 cudaError_t setError(cudaError_t error);  // records a failure as the last error and returns it
 int currentDevice();
 
-// Runs a launch now: every block, every thread.
-void runLaunch(const LaunchRequest& request);
+// Runs the queued work that a blocking copy must follow: the current
+// device's and that of the devices owning its two sides (-1: host memory).
+cudaError_t synchroniseForCopy(int first, int second);
+// Counts copied bytes by direction.
+void countCopy(int fromDevice, int toDevice, long long bytes);
+// A blocking copy of `height` rows of `width` bytes between any two
+// registered or host pointers.
+cudaError_t copy2D(void* dst, std::size_t dpitch, const void* src, std::size_t spitch, std::size_t width,
+                   std::size_t height, cudaMemcpyKind kind);
+// Counts the live allocations of a kind on a device (sign +1 or -1). Call
+// with the mutex held.
+void countLive(DeviceCounters& counters, MemoryKind kind, std::size_t size, int sign);
+
+// Runs a launch now, every block and thread; returns cudaErrorLaunchFailure
+// when a thread could not complete.
+cudaError_t runLaunch(const LaunchRequest& request, int device);
+
+// The device a live texture object belongs to, or -1 when the handle names no
+// texture object.
+int textureDevice(unsigned long long handle);
+// Releases the arrays and texture objects of a device (device reset).
+void releaseTexturesAndArrays(int device);
 
 }  // namespace qv::cpu::detail

@@ -1,142 +1,292 @@
 // Kernel execution on the CPU. A launch is validated as CUDA validates it,
-// its pointer arguments are checked against the memory the current device
-// may touch, and then every block runs on oneTBB: threads one after another,
-// or, for kernels that synchronise their block, each thread as a fiber that
-// yields at __syncthreads() so that the block crosses the barrier together.
-// Whether a kernel synchronises is learnt from its first block, which runs
-// as fibers.
+// its pointer and texture arguments are checked against what the current
+// device may touch, and then its blocks run on oneTBB.
+//
+// Each block starts its thread 0 as a fiber. When that thread ends without
+// reaching __syncthreads(), no thread of the block synchronises (a barrier
+// must be reached by the whole block or by none of it), and the other threads
+// run one after another on the worker's own stack: the fast path. When thread
+// 0 stops at a barrier, every thread of the block runs as a fiber, pass after
+// pass, each pass taking every unfinished thread to its next barrier or its
+// end, so the block crosses each barrier together.
+//
+// Fibers switch with Boost.Context's fcontext primitives, annotated for
+// AddressSanitizer and ThreadSanitizer when the build uses them.
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
-#include <boost/context/fiber.hpp>
-#include <boost/context/stack_context.hpp>
+#include <boost/context/detail/fcontext.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <mutex>
-#include <unordered_map>
+#include <new>
+#include <thread>
+#include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "device/cpu/launch.h"
 #include "internal.h"
 
-thread_local uint3 threadIdx;
-thread_local uint3 blockIdx;
-thread_local dim3 blockDim;
-thread_local dim3 gridDim;
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QV_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_TSAN 1
+#endif
+#endif
+#if QV_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+#if QV_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
+__thread uint3 threadIdx QV_BUILTIN_TLS;
+__thread uint3 blockIdx QV_BUILTIN_TLS;
+__thread dim3 blockDim QV_BUILTIN_TLS;
+__thread dim3 gridDim QV_BUILTIN_TLS;
 
 namespace qv::cpu {
-thread_local unsigned long long blockEpoch = 0;
+__thread unsigned long long blockEpoch QV_BUILTIN_TLS = 0;
 }
 
 namespace qv::cpu::detail {
 namespace {
 
-namespace ctx = boost::context;
+namespace fc = boost::context::detail;
 
 std::atomic<long long> barrierBlocks{0};
-
-enum class KernelMode { Unknown, Plain, Barrier };
-std::mutex modesMutex;
-std::unordered_map<const void*, KernelMode> modes;
-
-KernelMode modeOf(const void* kernel) {
-  std::lock_guard<std::mutex> lock(modesMutex);
-  auto it = modes.find(kernel);
-  return it == modes.end() ? KernelMode::Unknown : it->second;
-}
-
-void setMode(const void* kernel, KernelMode mode) {
-  std::lock_guard<std::mutex> lock(modesMutex);
-  modes[kernel] = mode;
-}
 
 // Thrown by __syncthreads() in a thread that does not run as a fiber.
 struct BarrierOutsideFiber {};
 
-// Fiber stacks, cached per worker thread.
+// ---- Fiber stacks ---------------------------------------------------------
+// Stacks are mapped lazily (only touched pages cost memory) with a guard page
+// below, and cached per worker thread.
+#if QV_ASAN || QV_TSAN
+constexpr std::size_t kStackSize = 1024 * 1024;  // instrumented frames are larger
+#else
+constexpr std::size_t kStackSize = 256 * 1024;
+#endif
+
+struct Stack {
+  char* bottom = nullptr;  // lowest usable address
+  std::size_t size = 0;    // usable bytes
+#if QV_TSAN
+  void* tsanFiber = nullptr;  // ThreadSanitizer's fiber state, reused with the stack (costly to create)
+#endif
+};
+
 class StackPool {
  public:
-  static constexpr std::size_t kSize = 256 * 1024;
-  ctx::stack_context allocate() {
-    void* base;
-    if (free_.empty()) {
-      base = std::aligned_alloc(64, kSize);
-      if (!base) throw std::bad_alloc();
-    } else {
-      base = free_.back();
+  Stack allocate() {
+#if QV_TSAN
+    std::lock_guard<std::mutex> lock(mutex_);
+#endif
+    if (!free_.empty()) {
+      Stack s = free_.back();
       free_.pop_back();
+      return s;
     }
-    ctx::stack_context sc;
-    sc.size = kSize;
-    sc.sp = static_cast<char*>(base) + kSize;
-    return sc;
+    const std::size_t guard = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* base = mmap(nullptr, kStackSize + guard, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                      -1, 0);
+    if (base == MAP_FAILED) throw std::bad_alloc();
+    mprotect(base, guard, PROT_NONE);
+    Stack s;
+    s.bottom = static_cast<char*>(base) + guard;
+    s.size = kStackSize;
+#if QV_TSAN
+    s.tsanFiber = __tsan_create_fiber(0);
+#endif
+    return s;
   }
-  void deallocate(ctx::stack_context& sc) { free_.push_back(static_cast<char*>(sc.sp) - sc.size); }
+  void release(Stack s) {
+#if QV_TSAN
+    std::lock_guard<std::mutex> lock(mutex_);
+#endif
+    free_.push_back(s);
+  }
   ~StackPool() {
-    for (void* p : free_) std::free(p);
+    const std::size_t guard = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (const Stack& s : free_) {
+      munmap(s.bottom - guard, s.size + guard);
+#if QV_TSAN
+      __tsan_destroy_fiber(s.tsanFiber);
+#endif
+    }
   }
 
  private:
-  std::vector<void*> free_;
+  std::vector<Stack> free_;
+#if QV_TSAN
+  std::mutex mutex_;
+#endif
 };
+#if QV_TSAN
+StackPool stackPool;  // shared: the threads that run blocks live for one launch
+#else
 thread_local StackPool stackPool;
+#endif
 
-struct PoolAllocator {
-  ctx::stack_context allocate() { return stackPool.allocate(); }
-  void deallocate(ctx::stack_context& sc) { stackPool.deallocate(sc); }
-};
+// ---- Fibers ----------------------------------------------------------------
+struct Scheduler;
 
-struct FiberThread {
-  ctx::fiber fiber;
-  ctx::fiber scheduler;  // where __syncthreads() returns to
+struct Fiber {
+  fc::fcontext_t context = nullptr;  // where the fiber resumes
+  Stack stack;
   uint3 index{};
   bool done = false;
+  bool failed = false;  // the thread ended by an exception
+  Scheduler* scheduler = nullptr;
 };
-thread_local FiberThread* currentFiber = nullptr;
-thread_local bool blockUsedBarrier = false;
 
+// The host side of one block's fibers.
+struct Scheduler {
+  const LaunchRequest* request = nullptr;
+  fc::fcontext_t returnTo = nullptr;  // the host context while a fiber runs
+  const void* hostStackBottom = nullptr;  // the host stack, for AddressSanitizer
+  std::size_t hostStackSize = 0;
+#if QV_TSAN
+  void* tsanHost = nullptr;
+#endif
+};
+
+__thread Fiber* currentFiber QV_BUILTIN_TLS = nullptr;
+
+[[noreturn]] void fiberMain(fc::transfer_t from) {
+  Fiber* self = static_cast<Fiber*>(from.data);
+  Scheduler* s = self->scheduler;
+  s->returnTo = from.fctx;
+#if QV_ASAN
+  __sanitizer_finish_switch_fiber(nullptr, &s->hostStackBottom, &s->hostStackSize);
+#endif
+  try {
+    s->request->runThread(s->request->bound.get());
+  } catch (...) {
+    self->failed = true;
+  }
+  self->done = true;
+#if QV_ASAN
+  __sanitizer_start_switch_fiber(nullptr, s->hostStackBottom, s->hostStackSize);  // this stack ends here
+#endif
+#if QV_TSAN
+  __tsan_switch_to_fiber(s->tsanHost, 0);
+#endif
+  fc::jump_fcontext(s->returnTo, nullptr);
+  std::abort();  // a finished fiber is never resumed
+}
+
+void startFiber(Fiber& f, Scheduler& s, unsigned linear, dim3 block) {
+  f.scheduler = &s;
+  f.index = uint3{linear % block.x, (linear / block.x) % block.y, linear / (block.x * block.y)};
+  f.stack = stackPool.allocate();
+  f.context = fc::make_fcontext(f.stack.bottom + f.stack.size, f.stack.size, &fiberMain);
+}
+
+void finishFiber(Fiber& f) {
+  stackPool.release(f.stack);
+  f.stack = Stack{};
+}
+
+// Runs the fiber until it reaches a barrier or ends.
+void resume(Fiber& f) {
+  threadIdx = f.index;
+  currentFiber = &f;
+#if QV_ASAN
+  void* fakeStack = nullptr;
+  __sanitizer_start_switch_fiber(&fakeStack, f.stack.bottom, f.stack.size);
+#endif
+#if QV_TSAN
+  __tsan_switch_to_fiber(f.stack.tsanFiber, 0);
+#endif
+  fc::transfer_t back = fc::jump_fcontext(f.context, &f);
+  f.context = back.fctx;
+#if QV_ASAN
+  __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+#endif
+  currentFiber = nullptr;
+  if (f.done) finishFiber(f);
+}
+
+// Called by the fiber at a barrier: back to the host until the next pass.
+void suspend(Fiber& f) {
+  Scheduler* s = f.scheduler;
+#if QV_ASAN
+  void* fakeStack = nullptr;
+  __sanitizer_start_switch_fiber(&fakeStack, s->hostStackBottom, s->hostStackSize);
+#endif
+#if QV_TSAN
+  __tsan_switch_to_fiber(s->tsanHost, 0);
+#endif
+  fc::transfer_t back = fc::jump_fcontext(s->returnTo, nullptr);
+  s->returnTo = back.fctx;
+#if QV_ASAN
+  __sanitizer_finish_switch_fiber(fakeStack, &s->hostStackBottom, &s->hostStackSize);
+#endif
+}
+
+// ---- Blocks ------------------------------------------------------------------
 uint3 blockCoordinates(std::size_t linear, dim3 grid) {
   return uint3{static_cast<unsigned>(linear % grid.x), static_cast<unsigned>((linear / grid.x) % grid.y),
                static_cast<unsigned>(linear / (std::size_t(grid.x) * grid.y))};
 }
 
-void runPlainBlock(const LaunchRequest& r) {
-  for (unsigned z = 0; z < r.block.z; ++z)
-    for (unsigned y = 0; y < r.block.y; ++y)
-      for (unsigned x = 0; x < r.block.x; ++x) {
-        threadIdx = uint3{x, y, z};
-        r.thunk(r.bound.get());
-      }
-}
-
-// Runs the block's threads as fibers, pass after pass: each pass resumes every
-// unfinished thread until it reaches the next barrier or its end.
-void runFiberBlock(const LaunchRequest& r) {
+// Runs one block; false when a thread ended by an exception.
+bool runBlock(const LaunchRequest& r, std::size_t linear) {
+  blockIdx = blockCoordinates(linear, r.grid);
+  blockDim = r.block;
+  gridDim = r.grid;
+  ++blockEpoch;
   const unsigned count = r.block.x * r.block.y * r.block.z;
-  std::vector<FiberThread> threads(count);
-  for (unsigned i = 0; i < count; ++i) {
-    FiberThread& t = threads[i];
-    t.index = uint3{i % r.block.x, (i / r.block.x) % r.block.y, i / (r.block.x * r.block.y)};
-    t.fiber = ctx::fiber(std::allocator_arg, PoolAllocator(), [&t, &r](ctx::fiber&& scheduler) {
-      t.scheduler = std::move(scheduler);
-      r.thunk(r.bound.get());
-      t.done = true;
-      return std::move(t.scheduler);
-    });
+
+  Scheduler scheduler;
+  scheduler.request = &r;
+#if QV_TSAN
+  scheduler.tsanHost = __tsan_get_current_fiber();
+#endif
+  Fiber first;
+  startFiber(first, scheduler, 0, r.block);
+  resume(first);
+  if (first.done) {
+    // No barrier on thread 0's path, so none on any thread's.
+    if (first.failed) return false;
+    if (count > 1) r.runThreads(r.bound.get(), 1);
+    return true;
   }
-  bool pending = true;
-  while (pending) {
+
+  // The block synchronises: every thread becomes a fiber. (Fibers hold their
+  // own address, so none may move once started.)
+  barrierBlocks++;
+  std::vector<Fiber> others(count - 1);
+  for (unsigned i = 1; i < count; ++i) startFiber(others[i - 1], scheduler, i, r.block);
+  // Thread 0 already waits at the first barrier: the others catch up first.
+  for (bool pending = true, caughtUp = false; pending; caughtUp = true) {
     pending = false;
-    for (auto& t : threads) {
-      if (t.done) continue;
-      threadIdx = t.index;
-      currentFiber = &t;
-      t.fiber = std::move(t.fiber).resume();
-      currentFiber = nullptr;
-      if (!t.done) pending = true;
+    if (caughtUp && !first.done) resume(first);
+    pending |= !first.done;
+    for (Fiber& f : others) {
+      if (f.done) continue;
+      resume(f);
+      pending |= !f.done;
     }
   }
+  if (first.failed) return false;
+  for (const Fiber& f : others)
+    if (f.failed) return false;
+  return true;
 }
 
 struct FlushDenormals {
@@ -145,106 +295,124 @@ struct FlushDenormals {
   ~FlushDenormals() { _mm_setcsr(saved); }
 };
 
-void runBlock(const LaunchRequest& r, std::size_t linear, bool fibers) {
-  blockIdx = blockCoordinates(linear, r.grid);
-  blockDim = r.block;
-  gridDim = r.grid;
-  ++qv::cpu::blockEpoch;
-  if (fibers) {
-    runFiberBlock(r);
-    barrierBlocks++;
-  } else {
-    runPlainBlock(r);
-  }
-}
-
 bool validConfiguration(dim3 grid, dim3 block) {
   if (grid.x == 0 || grid.y == 0 || grid.z == 0 || block.x == 0 || block.y == 0 || block.z == 0) return false;
-  if (grid.y > 65535 || grid.z > 65535) return false;
+  if (grid.x > 2147483647u || grid.y > 65535 || grid.z > 65535) return false;
   if (block.x > 1024 || block.y > 1024 || block.z > 64) return false;
   return std::size_t(block.x) * block.y * block.z <= 1024;
 }
 
-// A kernel on `device` may touch its own memory, pinned host memory and the
-// memory of peers it has enabled; a pointer into anything else is a fault.
-bool pointersAllowed(const LaunchRequest& r, int device) {
+// A kernel on `device` may touch its own memory, pinned host memory, the
+// memory of peers it has enabled and its own texture objects; anything else
+// is reported. Call with the runtime's mutex held.
+bool accessAllowed(const LaunchRequest& r, int device) {
   auto& rt = Runtime::get();
-  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  auto violation = [&](const char* what, const void* p) {
+    std::fprintf(stderr, "quorvelin cpu device: kernel %p on device %d given %s %p\n", r.kernel, device, what, p);
+    rt.devices[device].counters.accessViolations++;
+    return false;
+  };
   for (int i = 0; i < r.pointerCount; ++i) {
     const void* p = r.pointers[i];
     if (!p) continue;
     const Allocation* a = rt.find(p);
-    bool ok = a && (a->kind == MemoryKind::Pinned ||
-                    (a->kind == MemoryKind::Device &&
-                     (a->device == device || rt.devices[device].peerEnabled[a->device])));
-    if (!ok) {
-      std::fprintf(stderr, "quorvelin cpu device: kernel on device %d given %s pointer %p\n", device,
-                   !a ? "an unregistered host" : "another device's", p);
-      rt.devices[device].counters.accessViolations++;
-      return false;
-    }
+    if (!a) a = rt.find(static_cast<const char*>(p) - 1);  // the end of an allocation
+    if (!a) return violation("an unregistered host pointer", p);
+    if (a->kind == MemoryKind::Pinned) continue;
+    if (a->kind != MemoryKind::Device) return violation("a pointer to a CUDA array", p);
+    if (a->device != device && !rt.devices[device].peerEnabled[a->device])
+      return violation("a pointer into another device's memory without peer access", p);
+  }
+  for (int i = 0; i < r.handleCount; ++i) {
+    int owner = textureDevice(r.handles[i]);
+    if (owner >= 0 && owner != device)
+      return violation("a texture object of another device", reinterpret_cast<const void*>(r.handles[i]));
   }
   return true;
 }
 }  // namespace
 
-void runLaunch(const LaunchRequest& r) {
-  const std::size_t blocks = std::size_t(r.grid.x) * r.grid.y * r.grid.z;
-  std::size_t first = 0;
-  KernelMode mode = modeOf(r.kernel);
-  if (mode == KernelMode::Unknown) {
+namespace {
+// Runs body(b) for every block b in parallel. On oneTBB, isolated so that a
+// waiting thread takes up no unrelated TBB work (which could launch a kernel
+// on this device) in the middle of this launch. Under ThreadSanitizer on
+// plain threads instead: oneTBB's scheduler synchronises inside a library
+// that ThreadSanitizer does not see, so every launch would be reported.
+template <typename Body>
+void forEachBlock(std::size_t blocks, const Body& body) {
+#if QV_TSAN
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
     FlushDenormals ftz;
-    blockUsedBarrier = false;
-    runBlock(r, 0, true);
-    mode = blockUsedBarrier ? KernelMode::Barrier : KernelMode::Plain;
-    setMode(r.kernel, mode);
-    first = 1;
-  }
-  const bool fibers = mode == KernelMode::Barrier;
-  bool misdetected = false;
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(first, blocks), [&](const tbb::blocked_range<std::size_t>& range) {
-    FlushDenormals ftz;
-    for (std::size_t b = range.begin(); b != range.end(); ++b) {
-      try {
-        runBlock(r, b, fibers);
-      } catch (const BarrierOutsideFiber&) {
-        misdetected = true;
-      }
+    for (std::size_t b; (b = next++) < blocks;) body(b);
+  };
+  // Two threads: blocks still run concurrently, and a barrier kernel needs
+  // no more than two blocks' worth of fibers (each costly to ThreadSanitizer).
+  const std::size_t count = std::min<std::size_t>(blocks, 2);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < count; ++i) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+#else
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks), [&](const tbb::blocked_range<std::size_t>& range) {
+      FlushDenormals ftz;
+      for (std::size_t b = range.begin(); b != range.end(); ++b) body(b);
+    });
+  });
+#endif
+}
+}  // namespace
+
+cudaError_t runLaunch(const LaunchRequest& r, int device) {
+  std::atomic<bool> failed{false};
+  std::atomic<bool> barrierOutsideFiber{false};
+  forEachBlock(std::size_t(r.grid.x) * r.grid.y * r.grid.z, [&](std::size_t b) {
+    try {
+      if (!runBlock(r, b)) failed = true;
+    } catch (const BarrierOutsideFiber&) {
+      barrierOutsideFiber = true;
+      failed = true;
+    } catch (...) {
+      failed = true;
     }
   });
-  if (misdetected) {
-    // A barrier that the first block never reached: this launch is lost.
-    setMode(r.kernel, KernelMode::Barrier);
-    std::fprintf(stderr, "quorvelin cpu device: kernel reached __syncthreads() outside its first block's path\n");
-    setError(cudaErrorLaunchFailure);
+  if (barrierOutsideFiber) {
+    std::fprintf(stderr,
+                 "quorvelin cpu device: kernel %p on device %d: __syncthreads() reached by some threads of a block "
+                 "but not by its thread 0\n",
+                 r.kernel, device);
   }
+  if (failed) {
+    std::fprintf(stderr, "quorvelin cpu device: kernel %p on device %d failed\n", r.kernel, device);
+    return cudaErrorLaunchFailure;
+  }
+  return cudaSuccess;
 }
 
 cudaError_t submit(const LaunchRequest& r) {
-  if (!validConfiguration(r.grid, r.block)) {
-    auto& rt = Runtime::get();
-    std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-    int device = currentDevice();
-    if (device < static_cast<int>(rt.devices.size())) rt.devices[device].counters.rejectedLaunches++;
-    return setError(cudaErrorInvalidConfiguration);
-  }
   auto& rt = Runtime::get();
-  int device = currentDevice();
+  const int device = currentDevice();
   {
     std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-    if (device >= static_cast<int>(rt.devices.size())) return setError(cudaErrorNoDevice);
+    if (device >= rt.deviceCount()) return setError(cudaErrorNoDevice);
+    DeviceCounters& counters = rt.devices[device].counters;
+    if (!validConfiguration(r.grid, r.block)) {
+      counters.rejectedLaunches++;
+      return setError(cudaErrorInvalidConfiguration);
+    }
+    if (!accessAllowed(r, device)) {
+      counters.rejectedLaunches++;
+      return setError(cudaErrorIllegalAddress);
+    }
+    counters.launches++;
   }
-  if (!pointersAllowed(r, device)) {
-    std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-    rt.devices[device].counters.rejectedLaunches++;
-    return setError(cudaErrorIllegalAddress);
-  }
-  {
-    std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-    rt.devices[device].counters.launches++;
-  }
-  LaunchRequest queued{r.kernel, r.grid, r.block, nullptr, 0, r.bound, r.thunk};
-  rt.enqueue(device, [queued] { runLaunch(queued); });
+  LaunchRequest queued = r;
+  queued.pointers = nullptr;  // they live on the caller's stack
+  queued.pointerCount = 0;
+  queued.handles = nullptr;
+  queued.handleCount = 0;
+  rt.enqueue(device, [queued, device] { return runLaunch(queued, device); });
   return cudaSuccess;
 }
 
@@ -252,11 +420,9 @@ cudaError_t submit(const LaunchRequest& r) {
 
 namespace qv::cpu {
 void syncthreads() {
-  using namespace detail;
-  FiberThread* self = currentFiber;
-  if (!self) throw BarrierOutsideFiber{};
-  blockUsedBarrier = true;
-  self->scheduler = std::move(self->scheduler).resume();
+  detail::Fiber* self = detail::currentFiber;
+  if (!self) throw detail::BarrierOutsideFiber{};
+  detail::suspend(*self);
 }
 
 long long barrierBlocksRun() { return detail::barrierBlocks.load(); }

@@ -18,7 +18,10 @@ thread_local int tlsCurrentDevice = 0;
 thread_local unsigned tlsDeviceGeneration = 0;
 thread_local cudaError_t tlsLastError = cudaSuccess;
 
-constexpr std::size_t kDeviceAlignment = 256;
+// cudaMalloc memory is aligned for any texture (cudaDeviceProp::textureAlignment);
+// pinned memory is page-aligned, as the driver's is.
+constexpr std::size_t kDeviceAlignment = 512;
+constexpr std::size_t kPinnedAlignment = 4096;
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -26,6 +29,19 @@ std::vector<std::string> split(const std::string& text, char separator) {
   std::istringstream stream(text);
   while (std::getline(stream, part, separator)) parts.push_back(part);
   return parts;
+}
+
+// The live counts of a device's counters (the rest restarts from zero).
+DeviceCounters liveCountsOf(const DeviceCounters& c) {
+  DeviceCounters live;
+  live.liveDevice = c.liveDevice;
+  live.livePinned = c.livePinned;
+  live.liveArrays = c.liveArrays;
+  live.liveTextures = c.liveTextures;
+  live.liveDeviceBytes = c.liveDeviceBytes;
+  live.livePinnedBytes = c.livePinnedBytes;
+  live.liveArrayBytes = c.liveArrayBytes;
+  return live;
 }
 }  // namespace
 
@@ -36,11 +52,13 @@ Runtime::Runtime() {
 }
 
 Runtime& Runtime::get() {
-  static Runtime* runtime = [] {
-    auto* r = new Runtime();  // never destroyed: kernels may run during static destruction
-    return r;
-  }();
+  static Runtime* runtime = new Runtime();  // never destroyed: kernels may run during static destruction
   return *runtime;
+}
+
+int Runtime::deviceCount() {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  return static_cast<int>(devices.size());
 }
 
 const Allocation* Runtime::find(const void* p, std::uintptr_t* base) const {
@@ -48,53 +66,77 @@ const Allocation* Runtime::find(const void* p, std::uintptr_t* base) const {
   auto it = allocations.upper_bound(address);
   if (it == allocations.begin()) return nullptr;
   --it;
-  if (address > it->first + it->second.size) return nullptr;
+  if (address - it->first >= it->second.size) return nullptr;
   if (base) *base = it->first;
   return &it->second;
 }
 
 bool Runtime::allocationFails() {
   if (failAt == 0) return false;
-  if (--failAt == 0) return true;
-  return false;
+  return --failAt == 0;
 }
 
-void Runtime::enqueue(int device, std::function<void()> work) {
+void Runtime::enqueue(int device, Work work) {
+  std::shared_ptr<std::mutex> run;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (deferred) {
       devices[device].queue.push_back(std::move(work));
       return;
     }
+    run = devices[device].runMutex;
   }
-  work();
+  cudaError_t status;
+  {
+    std::lock_guard<std::mutex> order(*run);
+    status = work();
+  }
+  if (status != cudaSuccess) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (device < static_cast<int>(devices.size()) && devices[device].pendingError == cudaSuccess)
+      devices[device].pendingError = status;
+  }
 }
 
-void Runtime::flush(int device) {
-  std::vector<std::function<void()>> work;
+cudaError_t Runtime::flush(int device) {
+  std::shared_ptr<std::mutex> run;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (device < 0 || device >= static_cast<int>(devices.size())) return;
-    work.swap(devices[device].queue);
+    if (device < 0 || device >= static_cast<int>(devices.size())) return cudaSuccess;
     devices[device].counters.synchronisations++;
+    run = devices[device].runMutex;
   }
-  for (auto& item : work) item();
+  std::lock_guard<std::mutex> order(*run);
+  std::vector<Work> work;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    work.swap(devices[device].queue);
+  }
+  cudaError_t first = cudaSuccess;
+  for (auto& item : work) {
+    cudaError_t status = item();
+    if (first == cudaSuccess) first = status;
+  }
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  if (device >= static_cast<int>(devices.size())) return first;
+  cudaError_t pending = devices[device].pendingError;
+  devices[device].pendingError = cudaSuccess;
+  return pending != cudaSuccess ? pending : first;
 }
 
 void Runtime::flushAll() {
-  int count;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    count = static_cast<int>(devices.size());
+  for (int d = 0, n = deviceCount(); d < n; ++d) {
+    cudaError_t status = flush(d);
+    if (status != cudaSuccess) {
+      // Keep the error for the device's own next synchronising call.
+      std::lock_guard<std::recursive_mutex> lock(mutex);
+      if (d < static_cast<int>(devices.size()) && devices[d].pendingError == cudaSuccess)
+        devices[d].pendingError = status;
+    }
   }
-  for (int d = 0; d < count; ++d) flush(d);
 }
 
-bool validDevice(int device) {
-  auto& rt = Runtime::get();
-  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-  return device >= 0 && device < static_cast<int>(rt.devices.size());
-}
+bool validDevice(int device) { return device >= 0 && device < Runtime::get().deviceCount(); }
 
 cudaError_t setError(cudaError_t error) {
   if (error != cudaSuccess) tlsLastError = error;
@@ -103,36 +145,50 @@ cudaError_t setError(cudaError_t error) {
 
 int currentDevice() {
   auto& rt = Runtime::get();
-  if (tlsDeviceGeneration != rt.configurationGeneration.load()) {
-    tlsDeviceGeneration = rt.configurationGeneration.load();
+  const unsigned generation = rt.configurationGeneration.load();
+  if (tlsDeviceGeneration != generation) {
+    tlsDeviceGeneration = generation;
     tlsCurrentDevice = 0;
   }
   return tlsCurrentDevice;
 }
 
+void countLive(DeviceCounters& c, MemoryKind kind, std::size_t size, int sign) {
+  auto add = [&](int& count, std::size_t& bytes) {
+    count += sign;
+    bytes = sign > 0 ? bytes + size : bytes - size;
+  };
+  if (kind == MemoryKind::Device) add(c.liveDevice, c.liveDeviceBytes);
+  else if (kind == MemoryKind::Pinned) add(c.livePinned, c.livePinnedBytes);
+  else add(c.liveArrays, c.liveArrayBytes);
+}
+
 namespace {
-// Allocates owned memory and registers it.
+
+// Allocates device or pinned memory on the current device and registers it.
 cudaError_t allocate(void** out, std::size_t size, MemoryKind kind) {
   if (!out) return setError(cudaErrorInvalidValue);
-  *out = nullptr;
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-  int device = currentDevice();
+  const int device = currentDevice();
   if (device >= static_cast<int>(rt.devices.size())) return setError(cudaErrorNoDevice);
   if (rt.allocationFails()) return setError(cudaErrorMemoryAllocation);
-  if (size == 0 && kind == MemoryKind::Device) return cudaSuccess;  // CUDA returns a null pointer
-  std::size_t rounded = (std::max<std::size_t>(size, 1) + kDeviceAlignment - 1) / kDeviceAlignment * kDeviceAlignment;
-  void* p = std::aligned_alloc(kDeviceAlignment, rounded);
+  if (size == 0 && kind == MemoryKind::Device) {  // CUDA answers a null pointer
+    *out = nullptr;
+    return cudaSuccess;
+  }
+  DeviceState& state = rt.devices[device];
+  if (kind == MemoryKind::Device && (size > state.config.totalGlobalMem ||
+                                     state.counters.liveDeviceBytes + state.counters.liveArrayBytes >
+                                         state.config.totalGlobalMem - size))
+    return setError(cudaErrorMemoryAllocation);
+  const std::size_t alignment = kind == MemoryKind::Device ? kDeviceAlignment : kPinnedAlignment;
+  if (size > SIZE_MAX - alignment) return setError(cudaErrorMemoryAllocation);
+  const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
+  void* p = std::aligned_alloc(alignment, rounded);
   if (!p) return setError(cudaErrorMemoryAllocation);
   rt.allocations[reinterpret_cast<std::uintptr_t>(p)] = Allocation{size, device, kind};
-  auto& c = rt.devices[device].counters;
-  if (kind == MemoryKind::Device) {
-    c.liveDevice++;
-    c.liveDeviceBytes += size;
-  } else if (kind == MemoryKind::Pinned) {
-    c.livePinned++;
-    c.livePinnedBytes += size;
-  }
+  countLive(state.counters, kind, size, +1);
   *out = p;
   return cudaSuccess;
 }
@@ -140,78 +196,154 @@ cudaError_t allocate(void** out, std::size_t size, MemoryKind kind) {
 cudaError_t release(void* p, MemoryKind kind) {
   if (!p) return cudaSuccess;
   auto& rt = Runtime::get();
-  rt.flushAll();  // freeing synchronises, as cudaFree does
+  rt.flushAll();  // freeing synchronises: no queued work may still use the memory
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
   auto it = rt.allocations.find(reinterpret_cast<std::uintptr_t>(p));
-  if (it == rt.allocations.end() || it->second.kind != kind) {
-    return setError(kind == MemoryKind::Device ? cudaErrorInvalidDevicePointer : cudaErrorInvalidValue);
-  }
-  Allocation a = it->second;
+  if (it == rt.allocations.end() || it->second.kind != kind) return setError(cudaErrorInvalidValue);
+  const Allocation a = it->second;
   rt.allocations.erase(it);
-  if (a.device < static_cast<int>(rt.devices.size())) {
-    auto& c = rt.devices[a.device].counters;
-    if (kind == MemoryKind::Device) {
-      c.liveDevice--;
-      c.liveDeviceBytes -= a.size;
-    } else {
-      c.livePinned--;
-      c.livePinnedBytes -= a.size;
-    }
-  }
+  if (a.device < static_cast<int>(rt.devices.size())) countLive(rt.devices[a.device].counters, kind, a.size, -1);
   std::free(p);
   return cudaSuccess;
 }
 
-// Where a pointer lives: -1 for pageable or pinned host memory, else the owning device.
-int locate(const void* p, bool* pinned = nullptr) {
+// One side of a copy: the device that owns it (-1 for host memory, pinned or
+// not), after checking that the rows lie inside its allocation.
+struct Side {
+  int device = -1;
+  bool registered = false;
+  bool valid = true;
+};
+
+Side locate(const void* p, std::size_t pitch, std::size_t width, std::size_t height) {
   auto& rt = Runtime::get();
-  const Allocation* a = rt.find(p);
-  if (pinned) *pinned = a && a->kind == MemoryKind::Pinned;
-  if (a && a->kind == MemoryKind::Device) return a->device;
-  return -1;
+  std::uintptr_t base = 0;
+  const Allocation* a = rt.find(p, &base);
+  Side side;
+  if (!a) return side;
+  side.registered = true;
+  if (a->kind == MemoryKind::Array) {
+    side.valid = false;
+    return side;
+  }
+  const std::size_t offset = reinterpret_cast<std::uintptr_t>(p) - base;
+  const std::size_t extent = pitch * (height - 1) + width;
+  side.valid = offset <= a->size && extent <= a->size - offset;
+  if (a->kind == MemoryKind::Device) side.device = a->device;
+  return side;
 }
 
-// Counts copied bytes, flushes the devices involved, copies.
-cudaError_t copy(void* dst, const void* src, std::size_t count, cudaMemcpyKind kind) {
-  if (count == 0) return cudaSuccess;
+}  // namespace
+
+cudaError_t synchroniseForCopy(int first, int second) {
+  // A blocking copy follows the work queued before it on the current device
+  // and on the devices that own its source and destination.
+  auto& rt = Runtime::get();
+  const int current = currentDevice();
+  cudaError_t status = rt.flush(current);
+  for (int d : {first, second}) {
+    if (d < 0 || d == current || (d == second && second == first)) continue;
+    cudaError_t s = rt.flush(d);
+    if (status == cudaSuccess) status = s;
+  }
+  return status;
+}
+
+void countCopy(int fromDevice, int toDevice, long long bytes) {
+  auto& rt = Runtime::get();
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  const int count = static_cast<int>(rt.devices.size());
+  auto counters = [&](int d) { return d >= 0 && d < count ? &rt.devices[d].counters : nullptr; };
+  DeviceCounters* c = nullptr;
+  if (fromDevice < 0 && toDevice < 0) {
+    if ((c = counters(currentDevice()))) c->bytesHostToHost += bytes;
+  } else if (fromDevice < 0) {
+    if ((c = counters(toDevice))) c->bytesHostToDevice += bytes;
+  } else if (toDevice < 0) {
+    if ((c = counters(fromDevice))) c->bytesDeviceToHost += bytes;
+  } else if (fromDevice == toDevice) {
+    if ((c = counters(fromDevice))) c->bytesDeviceToDevice += bytes;
+  } else if ((c = counters(fromDevice))) {
+    c->bytesPeer += bytes;
+  }
+}
+
+cudaError_t copy2D(void* dst, std::size_t dpitch, const void* src, std::size_t spitch, std::size_t width,
+                   std::size_t height, cudaMemcpyKind kind) {
+  if (width == 0 || height == 0) return cudaSuccess;
   if (!dst || !src) return setError(cudaErrorInvalidValue);
+  if (width > dpitch || width > spitch) return setError(cudaErrorInvalidPitchValue);
   if (kind < cudaMemcpyHostToHost || kind > cudaMemcpyDefault) return setError(cudaErrorInvalidMemcpyDirection);
   auto& rt = Runtime::get();
-  int srcDevice, dstDevice;
+  Side from, to;
   {
     std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-    srcDevice = locate(src);
-    dstDevice = locate(dst);
-    if (kind == cudaMemcpyHostToDevice && dstDevice < 0 && !rt.find(dst)) return setError(cudaErrorInvalidValue);
-    if (kind == cudaMemcpyDeviceToHost && srcDevice < 0 && !rt.find(src)) return setError(cudaErrorInvalidValue);
+    from = locate(src, spitch, width, height);
+    to = locate(dst, dpitch, width, height);
+    if (!from.valid || !to.valid) return setError(cudaErrorInvalidValue);
+    // An explicit direction must name registered memory on its device side.
+    if ((kind == cudaMemcpyHostToDevice || kind == cudaMemcpyDeviceToDevice) && !to.registered)
+      return setError(cudaErrorInvalidValue);
+    if ((kind == cudaMemcpyDeviceToHost || kind == cudaMemcpyDeviceToDevice) && !from.registered)
+      return setError(cudaErrorInvalidValue);
   }
-  int current = currentDevice();
-  rt.flush(current);
-  if (srcDevice >= 0 && srcDevice != current) rt.flush(srcDevice);
-  if (dstDevice >= 0 && dstDevice != current && dstDevice != srcDevice) rt.flush(dstDevice);
-  {
-    std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-    auto count64 = static_cast<long long>(count);
-    if (srcDevice < 0 && dstDevice < 0) {
-      rt.devices[current].counters.bytesHostToHost += count64;
-    } else if (srcDevice < 0) {
-      rt.devices[dstDevice].counters.bytesHostToDevice += count64;
-    } else if (dstDevice < 0) {
-      rt.devices[srcDevice].counters.bytesDeviceToHost += count64;
-    } else if (srcDevice == dstDevice) {
-      rt.devices[srcDevice].counters.bytesDeviceToDevice += count64;
-    } else {
-      rt.devices[srcDevice].counters.bytesPeer += count64;
-    }
-  }
-  std::memmove(dst, src, count);
+  cudaError_t status = synchroniseForCopy(from.device, to.device);
+  if (status != cudaSuccess) return setError(status);
+  countCopy(from.device, to.device, static_cast<long long>(width * height));
+  for (std::size_t row = 0; row < height; ++row)
+    std::memmove(static_cast<char*>(dst) + row * dpitch, static_cast<const char*>(src) + row * spitch, width);
   return cudaSuccess;
 }
 
+namespace {
 int parseInt(const std::string& text, int fallback) {
   char* end = nullptr;
   long value = std::strtol(text.c_str(), &end, 0);
   return (end && *end == '\0' && !text.empty()) ? static_cast<int>(value) : fallback;
+}
+
+void fillProperties(const VirtualDeviceConfig& c, cudaDeviceProp* prop) {
+  std::memset(prop, 0, sizeof(*prop));
+  std::snprintf(prop->name, sizeof(prop->name), "%s", c.name.c_str());
+  prop->totalGlobalMem = c.totalGlobalMem;
+  prop->sharedMemPerBlock = 48 * 1024;
+  prop->regsPerBlock = 65536;
+  prop->warpSize = 32;
+  prop->memPitch = std::size_t(2147483647);
+  prop->maxThreadsPerBlock = 1024;
+  prop->maxThreadsDim[0] = 1024;
+  prop->maxThreadsDim[1] = 1024;
+  prop->maxThreadsDim[2] = 64;
+  prop->maxGridSize[0] = 2147483647;
+  prop->maxGridSize[1] = 65535;
+  prop->maxGridSize[2] = 65535;
+  prop->totalConstMem = 65536;
+  prop->major = c.major;
+  prop->minor = c.minor;
+  prop->textureAlignment = 512;
+  prop->texturePitchAlignment = 32;
+  prop->multiProcessorCount = c.multiProcessorCount;
+  prop->canMapHostMemory = 1;
+  prop->maxTexture1D = 131072;
+  prop->maxTexture2D[0] = 131072;
+  prop->maxTexture2D[1] = 65536;
+  prop->maxTexture2DLinear[0] = 131072;
+  prop->maxTexture2DLinear[1] = 65000;
+  prop->maxTexture2DLinear[2] = 2097120;
+  prop->concurrentKernels = 1;
+  prop->pciBusID = c.pciBus;
+  prop->pciDeviceID = c.pciDevice;
+  prop->pciDomainID = c.pciDomain;
+  prop->tccDriver = c.tccDriver ? 1 : 0;
+  prop->asyncEngineCount = 2;
+  prop->unifiedAddressing = 1;
+  prop->memoryBusWidth = 256;
+  prop->l2CacheSize = 4 * 1024 * 1024;
+  prop->maxThreadsPerMultiProcessor = 1536;
+  prop->sharedMemPerMultiprocessor = 100 * 1024;
+  prop->regsPerMultiprocessor = 65536;
+  prop->managedMemory = 1;
+  prop->maxBlocksPerMultiProcessor = 16;
 }
 
 struct EnvironmentLoader {
@@ -234,17 +366,8 @@ void configureDevices(const std::vector<VirtualDeviceConfig>& configs, const std
   for (std::size_t i = 0; i < configs.size(); ++i) {
     states[i].config = configs[i];
     states[i].peerEnabled.assign(configs.size(), false);
-    if (i < rt.devices.size()) {
-      // Live counts follow the memory, which stays allocated.
-      auto& old = rt.devices[i].counters;
-      auto& now = states[i].counters;
-      now.liveDevice = old.liveDevice;
-      now.livePinned = old.livePinned;
-      now.liveArrays = old.liveArrays;
-      now.liveTextures = old.liveTextures;
-      now.liveDeviceBytes = old.liveDeviceBytes;
-      now.livePinnedBytes = old.livePinnedBytes;
-    }
+    // Live counts follow the memory, which stays allocated.
+    if (i < rt.devices.size()) states[i].counters = liveCountsOf(rt.devices[i].counters);
   }
   rt.devices = std::move(states);
   rt.canAccess.assign(configs.size(), std::vector<bool>(configs.size(), true));
@@ -269,8 +392,7 @@ void configureFromEnvironment() {
       VirtualDeviceConfig c;
       for (const auto& field : split(entry, ',')) {
         auto eq = field.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = field.substr(0, eq), value = field.substr(eq + 1);
+        std::string key = field.substr(0, eq), value = eq == std::string::npos ? "" : field.substr(eq + 1);
         if (key == "name") c.name = value;
         else if (key == "cc") {
           auto dot = value.find('.');
@@ -282,6 +404,8 @@ void configureFromEnvironment() {
         else if (key == "device") c.pciDevice = parseInt(value, c.pciDevice);
         else if (key == "sms") c.multiProcessorCount = parseInt(value, c.multiProcessorCount);
         else if (key == "mem") c.totalGlobalMem = std::size_t(parseInt(value, 8192)) << 20;
+        else if (key == "tcc") c.tccDriver = parseInt(value, 0) != 0;
+        else std::fprintf(stderr, "quorvelin cpu device: QUORVELIN_CPU_DEVICES: unknown field '%s'\n", field.c_str());
       }
       configs.push_back(c);
     }
@@ -309,11 +433,18 @@ void setDeviceCountError(cudaError_t error) { Runtime::get().deviceCountError = 
 void setDeferred(bool on) {
   auto& rt = Runtime::get();
   if (!on) rt.flushAll();
-  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
   rt.deferred = on;
 }
 bool deferred() { return Runtime::get().deferred; }
-void flush(int device) { Runtime::get().flush(device); }
+void flush(int device) {
+  auto& rt = Runtime::get();
+  cudaError_t status = rt.flush(device);
+  if (status != cudaSuccess) {
+    // Not this call's to report: keep it for the device's next synchronising call.
+    std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+    if (device < static_cast<int>(rt.devices.size())) rt.devices[device].pendingError = status;
+  }
+}
 void flushAll() { Runtime::get().flushAll(); }
 
 DeviceCounters counters(int device) {
@@ -326,16 +457,7 @@ DeviceCounters counters(int device) {
 void resetCounters() {
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-  for (auto& d : rt.devices) {
-    DeviceCounters fresh;
-    fresh.liveDevice = d.counters.liveDevice;
-    fresh.livePinned = d.counters.livePinned;
-    fresh.liveArrays = d.counters.liveArrays;
-    fresh.liveTextures = d.counters.liveTextures;
-    fresh.liveDeviceBytes = d.counters.liveDeviceBytes;
-    fresh.livePinnedBytes = d.counters.livePinnedBytes;
-    d.counters = fresh;
-  }
+  for (auto& d : rt.devices) d.counters = liveCountsOf(d.counters);
 }
 
 int liveAllocations() {
@@ -360,12 +482,9 @@ extern "C" {
 cudaError_t cudaGetDeviceCount(int* count) {
   if (!count) return setError(cudaErrorInvalidValue);
   auto& rt = Runtime::get();
-  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-  if (rt.deviceCountError != cudaSuccess) {
-    *count = 0;
-    return setError(rt.deviceCountError);
-  }
-  *count = static_cast<int>(rt.devices.size());
+  const auto forced = static_cast<cudaError_t>(rt.deviceCountError.load());
+  if (forced != cudaSuccess) return setError(forced);  // the count is left as it was, as CUDA leaves it
+  *count = rt.deviceCount();
   if (*count == 0) return setError(cudaErrorNoDevice);
   return cudaSuccess;
 }
@@ -379,61 +498,75 @@ cudaError_t cudaSetDevice(int device) {
 
 cudaError_t cudaGetDevice(int* device) {
   if (!device) return setError(cudaErrorInvalidValue);
+  if (Runtime::get().deviceCount() == 0) return setError(cudaErrorNoDevice);
   *device = currentDevice();
   return cudaSuccess;
 }
 
 cudaError_t cudaGetDeviceProperties(cudaDeviceProp* prop, int device) {
   if (!prop) return setError(cudaErrorInvalidValue);
-  if (!validDevice(device)) return setError(cudaErrorInvalidDevice);
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-  const auto& c = rt.devices[device].config;
-  std::memset(prop, 0, sizeof(*prop));
-  std::snprintf(prop->name, sizeof(prop->name), "%s", c.name.c_str());
-  prop->totalGlobalMem = c.totalGlobalMem;
-  prop->sharedMemPerBlock = 48 * 1024;
-  prop->regsPerBlock = 65536;
-  prop->warpSize = 32;
-  prop->memPitch = std::size_t(1) << 31;
-  prop->maxThreadsPerBlock = 1024;
-  prop->maxThreadsDim[0] = 1024;
-  prop->maxThreadsDim[1] = 1024;
-  prop->maxThreadsDim[2] = 64;
-  prop->maxGridSize[0] = 2147483647;
-  prop->maxGridSize[1] = 65535;
-  prop->maxGridSize[2] = 65535;
-  prop->totalConstMem = 65536;
-  prop->major = c.major;
-  prop->minor = c.minor;
-  prop->textureAlignment = 512;
-  prop->texturePitchAlignment = 32;
-  prop->multiProcessorCount = c.multiProcessorCount;
-  prop->canMapHostMemory = 1;
-  prop->pciBusID = c.pciBus;
-  prop->pciDeviceID = c.pciDevice;
-  prop->pciDomainID = c.pciDomain;
-  prop->unifiedAddressing = 1;
-  prop->maxThreadsPerMultiProcessor = 1536;
+  if (!validDevice(device)) return setError(cudaErrorInvalidDevice);
+  fillProperties(rt.devices[device].config, prop);
   return cudaSuccess;
 }
 
 cudaError_t cudaDeviceGetAttribute(int* value, cudaDeviceAttr attr, int device) {
   if (!value) return setError(cudaErrorInvalidValue);
-  if (!validDevice(device)) return setError(cudaErrorInvalidDevice);
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-  const auto& c = rt.devices[device].config;
+  if (!validDevice(device)) return setError(cudaErrorInvalidDevice);
+  const VirtualDeviceConfig& c = rt.devices[device].config;
+  cudaDeviceProp p;
+  fillProperties(c, &p);
+  auto clampInt = [](std::size_t v) { return static_cast<int>(std::min<std::size_t>(v, 2147483647)); };
   switch (attr) {
-    case cudaDevAttrMaxThreadsPerBlock: *value = 1024; break;
-    case cudaDevAttrWarpSize: *value = 32; break;
-    case cudaDevAttrMultiProcessorCount: *value = c.multiProcessorCount; break;
+    case cudaDevAttrMaxThreadsPerBlock: *value = p.maxThreadsPerBlock; break;
+    case cudaDevAttrMaxBlockDimX: *value = p.maxThreadsDim[0]; break;
+    case cudaDevAttrMaxBlockDimY: *value = p.maxThreadsDim[1]; break;
+    case cudaDevAttrMaxBlockDimZ: *value = p.maxThreadsDim[2]; break;
+    case cudaDevAttrMaxGridDimX: *value = p.maxGridSize[0]; break;
+    case cudaDevAttrMaxGridDimY: *value = p.maxGridSize[1]; break;
+    case cudaDevAttrMaxGridDimZ: *value = p.maxGridSize[2]; break;
+    case cudaDevAttrMaxSharedMemoryPerBlock: *value = clampInt(p.sharedMemPerBlock); break;
+    case cudaDevAttrTotalConstantMemory: *value = clampInt(p.totalConstMem); break;
+    case cudaDevAttrWarpSize: *value = p.warpSize; break;
+    case cudaDevAttrMaxPitch: *value = clampInt(p.memPitch); break;
+    case cudaDevAttrMaxRegistersPerBlock: *value = p.regsPerBlock; break;
+    case cudaDevAttrClockRate: *value = 1700000; break;
+    case cudaDevAttrTextureAlignment: *value = clampInt(p.textureAlignment); break;
+    case cudaDevAttrMultiProcessorCount: *value = p.multiProcessorCount; break;
+    case cudaDevAttrIntegrated: *value = p.integrated; break;
+    case cudaDevAttrCanMapHostMemory: *value = p.canMapHostMemory; break;
     case cudaDevAttrComputeMode: *value = c.computeMode; break;
-    case cudaDevAttrPciBusId: *value = c.pciBus; break;
-    case cudaDevAttrPciDeviceId: *value = c.pciDevice; break;
-    case cudaDevAttrPciDomainId: *value = c.pciDomain; break;
-    case cudaDevAttrComputeCapabilityMajor: *value = c.major; break;
-    case cudaDevAttrComputeCapabilityMinor: *value = c.minor; break;
+    case cudaDevAttrMaxTexture1DWidth: *value = p.maxTexture1D; break;
+    case cudaDevAttrMaxTexture2DWidth: *value = p.maxTexture2D[0]; break;
+    case cudaDevAttrMaxTexture2DHeight: *value = p.maxTexture2D[1]; break;
+    case cudaDevAttrConcurrentKernels: *value = p.concurrentKernels; break;
+    case cudaDevAttrEccEnabled: *value = p.ECCEnabled; break;
+    case cudaDevAttrPciBusId: *value = p.pciBusID; break;
+    case cudaDevAttrPciDeviceId: *value = p.pciDeviceID; break;
+    case cudaDevAttrTccDriver: *value = p.tccDriver; break;
+    case cudaDevAttrMemoryClockRate: *value = 7000000; break;
+    case cudaDevAttrGlobalMemoryBusWidth: *value = p.memoryBusWidth; break;
+    case cudaDevAttrL2CacheSize: *value = p.l2CacheSize; break;
+    case cudaDevAttrMaxThreadsPerMultiProcessor: *value = p.maxThreadsPerMultiProcessor; break;
+    case cudaDevAttrAsyncEngineCount: *value = p.asyncEngineCount; break;
+    case cudaDevAttrUnifiedAddressing: *value = p.unifiedAddressing; break;
+    case cudaDevAttrPciDomainId: *value = p.pciDomainID; break;
+    case cudaDevAttrTexturePitchAlignment: *value = clampInt(p.texturePitchAlignment); break;
+    case cudaDevAttrMaxTexture1DLinearWidth: *value = 268435456; break;
+    case cudaDevAttrMaxTexture2DLinearWidth: *value = p.maxTexture2DLinear[0]; break;
+    case cudaDevAttrMaxTexture2DLinearHeight: *value = p.maxTexture2DLinear[1]; break;
+    case cudaDevAttrMaxTexture2DLinearPitch: *value = p.maxTexture2DLinear[2]; break;
+    case cudaDevAttrComputeCapabilityMajor: *value = p.major; break;
+    case cudaDevAttrComputeCapabilityMinor: *value = p.minor; break;
+    case cudaDevAttrMaxSharedMemoryPerMultiprocessor: *value = clampInt(p.sharedMemPerMultiprocessor); break;
+    case cudaDevAttrMaxRegistersPerMultiprocessor: *value = p.regsPerMultiprocessor; break;
+    case cudaDevAttrManagedMemory: *value = p.managedMemory; break;
+    case cudaDevAttrIsMultiGpuBoard: *value = p.isMultiGpuBoard; break;
+    case cudaDevAttrMultiGpuBoardGroupID: *value = p.multiGpuBoardGroupID; break;
     default: return setError(cudaErrorInvalidValue);
   }
   return cudaSuccess;
@@ -441,23 +574,45 @@ cudaError_t cudaDeviceGetAttribute(int* value, cudaDeviceAttr attr, int device) 
 
 cudaError_t cudaDeviceGetPCIBusId(char* pciBusId, int len, int device) {
   if (!pciBusId || len <= 0) return setError(cudaErrorInvalidValue);
-  if (!validDevice(device)) return setError(cudaErrorInvalidDevice);
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  if (!validDevice(device)) return setError(cudaErrorInvalidDevice);
   const auto& c = rt.devices[device].config;
   std::snprintf(pciBusId, static_cast<std::size_t>(len), "%08X:%02X:%02X.0", c.pciDomain, c.pciBus, c.pciDevice);
   return cudaSuccess;
 }
 
 cudaError_t cudaDeviceSynchronize(void) {
-  Runtime::get().flush(currentDevice());
-  return cudaSuccess;
+  const int device = currentDevice();
+  if (!validDevice(device)) return setError(cudaErrorNoDevice);
+  return setError(Runtime::get().flush(device));
 }
 
-cudaError_t cudaStreamSynchronize(cudaStream_t) { return cudaDeviceSynchronize(); }
+cudaError_t cudaStreamSynchronize(cudaStream_t stream) {
+  if (stream != nullptr) return setError(cudaErrorInvalidResourceHandle);  // no stream is ever created
+  return cudaDeviceSynchronize();
+}
 
 cudaError_t cudaDeviceReset(void) {
-  Runtime::get().flush(currentDevice());
+  auto& rt = Runtime::get();
+  const int device = currentDevice();
+  if (!validDevice(device)) return setError(cudaErrorNoDevice);
+  rt.flushAll();
+  releaseTexturesAndArrays(device);
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  for (auto it = rt.allocations.begin(); it != rt.allocations.end();) {
+    if (it->second.kind == MemoryKind::Device && it->second.device == device) {
+      countLive(rt.devices[device].counters, MemoryKind::Device, it->second.size, -1);
+      std::free(reinterpret_cast<void*>(it->first));
+      it = rt.allocations.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  DeviceState& state = rt.devices[device];
+  state.peerEnabled.assign(rt.devices.size(), false);
+  for (auto& other : rt.devices) other.peerEnabled[device] = false;
+  state.pendingError = cudaSuccess;
   return cudaSuccess;
 }
 
@@ -465,11 +620,12 @@ cudaError_t cudaMemGetInfo(size_t* freeBytes, size_t* totalBytes) {
   if (!freeBytes || !totalBytes) return setError(cudaErrorInvalidValue);
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-  int device = currentDevice();
+  const int device = currentDevice();
   if (device >= static_cast<int>(rt.devices.size())) return setError(cudaErrorNoDevice);
   const auto& d = rt.devices[device];
+  const std::size_t used = d.counters.liveDeviceBytes + d.counters.liveArrayBytes;
   *totalBytes = d.config.totalGlobalMem;
-  *freeBytes = d.config.totalGlobalMem > d.counters.liveDeviceBytes ? d.config.totalGlobalMem - d.counters.liveDeviceBytes : 0;
+  *freeBytes = d.config.totalGlobalMem > used ? d.config.totalGlobalMem - used : 0;
   return cudaSuccess;
 }
 
@@ -487,20 +643,19 @@ cudaError_t cudaRuntimeGetVersion(int* version) {
 
 cudaError_t cudaDeviceCanAccessPeer(int* canAccessPeer, int device, int peerDevice) {
   if (!canAccessPeer) return setError(cudaErrorInvalidValue);
-  if (!validDevice(device) || !validDevice(peerDevice)) return setError(cudaErrorInvalidDevice);
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  if (!validDevice(device) || !validDevice(peerDevice)) return setError(cudaErrorInvalidDevice);
   *canAccessPeer = (device != peerDevice && rt.canAccess[device][peerDevice]) ? 1 : 0;
   return cudaSuccess;
 }
 
 cudaError_t cudaDeviceEnablePeerAccess(int peerDevice, unsigned int flags) {
   if (flags != 0) return setError(cudaErrorInvalidValue);
-  if (!validDevice(peerDevice)) return setError(cudaErrorInvalidDevice);
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-  int device = currentDevice();
-  if (device == peerDevice) return setError(cudaErrorInvalidDevice);
+  const int device = currentDevice();
+  if (!validDevice(peerDevice) || !validDevice(device) || device == peerDevice) return setError(cudaErrorInvalidDevice);
   if (!rt.canAccess[device][peerDevice]) return setError(cudaErrorPeerAccessUnsupported);
   if (rt.devices[device].peerEnabled[peerDevice]) return setError(cudaErrorPeerAccessAlreadyEnabled);
   rt.devices[device].peerEnabled[peerDevice] = true;
@@ -508,10 +663,10 @@ cudaError_t cudaDeviceEnablePeerAccess(int peerDevice, unsigned int flags) {
 }
 
 cudaError_t cudaDeviceDisablePeerAccess(int peerDevice) {
-  if (!validDevice(peerDevice)) return setError(cudaErrorInvalidDevice);
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-  int device = currentDevice();
+  const int device = currentDevice();
+  if (!validDevice(peerDevice) || !validDevice(device)) return setError(cudaErrorInvalidDevice);
   if (!rt.devices[device].peerEnabled[peerDevice]) return setError(cudaErrorPeerAccessNotEnabled);
   rt.devices[device].peerEnabled[peerDevice] = false;
   return cudaSuccess;
@@ -526,42 +681,41 @@ cudaError_t cudaFreeHost(void* ptr) { return release(ptr, MemoryKind::Pinned); }
 cudaError_t cudaMemset(void* devPtr, int value, size_t count) {
   if (count == 0) return cudaSuccess;
   auto& rt = Runtime::get();
-  int owner;
+  int device;
   {
     std::lock_guard<std::recursive_mutex> lock(rt.mutex);
     std::uintptr_t base = 0;
     const Allocation* a = rt.find(devPtr, &base);
-    if (!a || a->kind == MemoryKind::Array ||
-        reinterpret_cast<std::uintptr_t>(devPtr) + count > base + a->size)
+    const std::size_t offset = reinterpret_cast<std::uintptr_t>(devPtr) - base;
+    if (!a || a->kind == MemoryKind::Array || offset > a->size || count > a->size - offset)
       return setError(cudaErrorInvalidValue);
-    owner = a->kind == MemoryKind::Device ? a->device : currentDevice();
+    device = a->kind == MemoryKind::Device ? a->device : currentDevice();
+    if (device >= static_cast<int>(rt.devices.size())) return setError(cudaErrorNoDevice);
   }
-  rt.enqueue(owner, [devPtr, value, count] { std::memset(devPtr, value, count); });
+  rt.enqueue(device, [devPtr, value, count] {
+    std::memset(devPtr, value, count);
+    return cudaSuccess;
+  });
   return cudaSuccess;
 }
 
 cudaError_t cudaMemcpy(void* dst, const void* src, size_t count, cudaMemcpyKind kind) {
-  return copy(dst, src, count, kind);
+  return copy2D(dst, count, src, count, count, 1, kind);
 }
 
-cudaError_t cudaMemcpyAsync(void* dst, const void* src, size_t count, cudaMemcpyKind kind, cudaStream_t) {
-  return copy(dst, src, count, kind);
+cudaError_t cudaMemcpyAsync(void* dst, const void* src, size_t count, cudaMemcpyKind kind, cudaStream_t stream) {
+  if (stream != nullptr) return setError(cudaErrorInvalidResourceHandle);  // no stream is ever created
+  return copy2D(dst, count, src, count, count, 1, kind);
 }
 
 cudaError_t cudaMemcpy2D(void* dst, size_t dpitch, const void* src, size_t spitch, size_t width, size_t height,
                          cudaMemcpyKind kind) {
-  if (width > dpitch || width > spitch) return setError(cudaErrorInvalidPitchValue);
-  for (size_t row = 0; row < height; ++row) {
-    cudaError_t e = copy(static_cast<char*>(dst) + row * dpitch, static_cast<const char*>(src) + row * spitch,
-                         width, kind);
-    if (e != cudaSuccess) return e;
-  }
-  return cudaSuccess;
+  return copy2D(dst, dpitch, src, spitch, width, height, kind);
 }
 
 cudaError_t cudaMemcpyPeer(void* dst, int dstDevice, const void* src, int srcDevice, size_t count) {
   if (!validDevice(dstDevice) || !validDevice(srcDevice)) return setError(cudaErrorInvalidDevice);
-  return copy(dst, src, count, cudaMemcpyDeviceToDevice);
+  return copy2D(dst, count, src, count, count, 1, cudaMemcpyDeviceToDevice);
 }
 
 cudaError_t cudaGetLastError(void) {
@@ -572,46 +726,56 @@ cudaError_t cudaGetLastError(void) {
 
 cudaError_t cudaPeekAtLastError(void) { return tlsLastError; }
 
-#define QV_ERRORS(X)                                                                              \
-  X(cudaSuccess, "no error")                                                                      \
-  X(cudaErrorInvalidValue, "invalid argument")                                                    \
-  X(cudaErrorMemoryAllocation, "out of memory")                                                   \
-  X(cudaErrorInitializationError, "initialization error")                                         \
-  X(cudaErrorInvalidConfiguration, "invalid configuration argument")                              \
-  X(cudaErrorInvalidPitchValue, "invalid pitch argument")                                         \
-  X(cudaErrorInvalidSymbol, "invalid device symbol")                                              \
-  X(cudaErrorInvalidDevicePointer, "invalid device pointer")                                      \
-  X(cudaErrorInvalidTexture, "invalid texture reference")                                         \
-  X(cudaErrorInvalidChannelDescriptor, "invalid channel descriptor")                              \
-  X(cudaErrorInvalidMemcpyDirection, "invalid copy direction for memcpy")                         \
-  X(cudaErrorInsufficientDriver, "CUDA driver version is insufficient for CUDA runtime version")  \
-  X(cudaErrorInvalidDeviceFunction, "invalid device function")                                    \
-  X(cudaErrorNoDevice, "no CUDA-capable device is detected")                                      \
-  X(cudaErrorInvalidDevice, "invalid device ordinal")                                             \
-  X(cudaErrorPeerAccessUnsupported, "peer access is not supported between these two devices")    \
-  X(cudaErrorInvalidResourceHandle, "invalid resource handle")                                    \
-  X(cudaErrorIllegalAddress, "an illegal memory access was encountered")                          \
-  X(cudaErrorLaunchOutOfResources, "too many resources requested for launch")                     \
-  X(cudaErrorPeerAccessAlreadyEnabled, "peer access is already enabled")                          \
-  X(cudaErrorPeerAccessNotEnabled, "peer access has not been enabled")                            \
-  X(cudaErrorLaunchFailure, "unspecified launch failure")                                         \
-  X(cudaErrorNotSupported, "operation not supported")                                             \
-  X(cudaErrorUnknown, "unknown error")
-
 const char* cudaGetErrorName(cudaError_t error) {
-#define QV_NAME(code, text) \
-  case code: return #code;
-  switch (error) { QV_ERRORS(QV_NAME) }
+  switch (error) {
+#define QV_NAME(name, value, text) \
+  case name:                       \
+    return #name;
+    QV_CUDA_ERRORS(QV_NAME)
 #undef QV_NAME
-  return "cudaErrorUnknown";
+  }
+  return "unrecognized error code";
 }
 
 const char* cudaGetErrorString(cudaError_t error) {
-#define QV_TEXT(code, text) \
-  case code: return text;
-  switch (error) { QV_ERRORS(QV_TEXT) }
+  switch (error) {
+#define QV_TEXT(name, value, text) \
+  case name:                       \
+    return text;
+    QV_CUDA_ERRORS(QV_TEXT)
 #undef QV_TEXT
+  }
   return "unrecognized error code";
 }
 
 }  // extern "C"
+
+namespace qv::cpu::detail {
+cudaError_t beginDeviceSum(const void* p, std::size_t bytes) {
+  auto& rt = Runtime::get();
+  const int device = currentDevice();
+  {
+    std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+    if (device >= static_cast<int>(rt.devices.size())) return cudaErrorNoDevice;
+    rt.devices[device].counters.deviceSums++;
+    if (rt.allocationFails()) return cudaErrorMemoryAllocation;  // the reduction's temporary storage
+  }
+  const cudaError_t status = rt.flush(device);
+  if (status != cudaSuccess) return status;
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  std::uintptr_t base = 0;
+  const Allocation* a = rt.find(p, &base);
+  const std::size_t offset = reinterpret_cast<std::uintptr_t>(p) - base;
+  const bool readable =
+      a && (a->kind == MemoryKind::Pinned ||
+            (a->kind == MemoryKind::Device && (a->device == device || rt.devices[device].peerEnabled[a->device]))) &&
+      offset <= a->size && bytes <= a->size - offset;
+  if (!readable) {
+    std::fprintf(stderr, "quorvelin cpu device: device sum on device %d given %zu bytes at %p that it may not read\n",
+                 device, bytes, p);
+    rt.devices[device].counters.accessViolations++;
+    return cudaErrorIllegalAddress;
+  }
+  return cudaSuccess;
+}
+}  // namespace qv::cpu::detail

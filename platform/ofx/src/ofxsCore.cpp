@@ -49,7 +49,7 @@ void throwPropertyException(OfxStatus status, const std::string& property) {
     case kOfxStatErrMemory:
       throw std::bad_alloc();
     case kOfxStatErrValue:
-      throw Exception::PropertyValueIllegalToHost(property);
+      throw Exception::PropertyValueIllegalToHost("the host refused the value of " + property);
     default:
       throw Exception::Suite(status, "OFX property " + property + ": status " + std::to_string(status));
   }

@@ -1,6 +1,7 @@
 // The exported entry points and the action dispatch: suites fetched at the
 // first load and dropped at the last unload, actions routed to the factory
 // or the instance, every exception turned into a status.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -167,7 +168,11 @@ OfxStatus loadAction(PluginFactory& factory) {
 
 OfxStatus unloadAction(PluginFactory& factory) {
   std::lock_guard<std::mutex> lock(gLoadMutex);
-  if (gLoadCount == 0) return kOfxStatOK;  // an unload without a load: nothing to undo
+  if (gLoadCount == 0) {
+    // An unload without a load: drop the suites a describe fetched, if any.
+    dropSuites();
+    return kOfxStatOK;
+  }
   try {
     factory.unload();
   } catch (...) {
@@ -270,7 +275,14 @@ OfxStatus dispatch(PluginFactory& factory, const char* action, const void* handl
 
 namespace Private {
 
-void setHost(OfxHost* host) { gHost = host; }
+void setHost(OfxHost* host) {
+  std::lock_guard<std::mutex> lock(gLoadMutex);
+  if (host == gHost) return;
+  // The suites and the host description belong to the host that gave them.
+  dropSuites();
+  gLoadCount = 0;
+  gHost = host;
+}
 
 OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHandle inArgs,
                        OfxPropertySetHandle outArgs, const char* uid) {
@@ -287,6 +299,10 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
     return kOfxStatErrMissingHostFeature;
   } catch (const std::bad_alloc&) {
     return kOfxStatErrMemory;
+  } catch (const std::exception& e) {
+    // The host learns only the status: say why on the standard error stream.
+    std::fprintf(stderr, "%s: %s failed: %s\n", uid ? uid : "OFX plug-in", action ? action : "action", e.what());
+    return kOfxStatFailed;
   } catch (...) {
     return kOfxStatFailed;
   }

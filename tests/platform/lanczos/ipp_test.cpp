@@ -110,7 +110,7 @@ Image resizeWhole(const Image& src, int dw, int dh, int dstPad = 0) {
 double lanczos3(double t) {
   if (std::fabs(t) >= 3.0) return 0.0;
   if (t == 0.0) return 1.0;
-  const double a = M_PI * t;
+  const double a = 3.14159265358979323846 * t;
   return std::sin(a) / a * std::sin(a / 3.0) / (a / 3.0);
 }
 

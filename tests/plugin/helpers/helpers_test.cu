@@ -226,6 +226,9 @@ TEST(HsvToRgb, EveryHueWraps) {
 // ---- clip-report labels -------------------------------------------------------------
 
 TEST(ClipLabels, ByEnumerationValue) {
+  EXPECT_STREQ(qv::bitDepthLabel(OFX::eBitDepthHalf), " - 16f BitDepthHalf");
+  EXPECT_STREQ(qv::premultLabel(OFX::eImageOpaque), "Opaque");
+  EXPECT_STREQ(qv::fieldOrderLabel(OFX::eFieldUpper), "Upper");
   EXPECT_STREQ(qv::bitDepthLabel(1), " - 8u BitDepthUByte:");
   EXPECT_STREQ(qv::bitDepthLabel(4), " - 32f BitDepthFloat");
   EXPECT_STREQ(qv::bitDepthLabel(6), "[Unknown bit depth]");
@@ -243,6 +246,70 @@ TEST(ClipLabels, ComponentLabel) {
   EXPECT_EQ(qv::componentLabel("uk.co.thefoundry.OfxImageComponentMotionVectors"), "uk.co.thefoundry.MotionVectors");
   EXPECT_EQ(qv::componentLabel("HostPlanarXY"), "HostPlanarXY");
   EXPECT_EQ(qv::componentLabel(""), "");
+}
+
+// ---- hiding and showing parameters -------------------------------------------------
+
+// A host's property and parameter suites that record every integer property
+// set, and can refuse one property.
+struct RecordingHost {
+  static std::vector<std::pair<std::string, int>> sets;
+  static std::string refused;
+  static OfxStatus setInt(OfxPropertySetHandle, const char* property, int index, int value) {
+    if (index != 0) return kOfxStatErrBadIndex;
+    if (refused == property) return kOfxStatErrValue;
+    sets.emplace_back(property, value);
+    return kOfxStatOK;
+  }
+  static OfxStatus paramProps(OfxParamHandle, OfxPropertySetHandle* props) {
+    *props = reinterpret_cast<OfxPropertySetHandle>(0x1);
+    return kOfxStatOK;
+  }
+};
+std::vector<std::pair<std::string, int>> RecordingHost::sets;
+std::string RecordingHost::refused;
+
+class ParamVisibility : public testing::Test {
+ protected:
+  void SetUp() override {
+    propertySuite_ = OfxPropertySuiteV1{};
+    propertySuite_.propSetInt = &RecordingHost::setInt;
+    parameterSuite_ = OfxParameterSuiteV1{};
+    parameterSuite_.paramGetPropertySet = &RecordingHost::paramProps;
+    OFX::Private::gPropSuite = &propertySuite_;
+    OFX::Private::gParamSuite = &parameterSuite_;
+    RecordingHost::sets.clear();
+    RecordingHost::refused.clear();
+  }
+  void TearDown() override {
+    OFX::Private::gPropSuite = nullptr;
+    OFX::Private::gParamSuite = nullptr;
+  }
+  using Sets = std::vector<std::pair<std::string, int>>;
+  OfxPropertySuiteV1 propertySuite_{};
+  OfxParameterSuiteV1 parameterSuite_{};
+};
+
+TEST_F(ParamVisibility, HidingDisablesThenMakesSecretShowingTheReverse) {
+  OFX::ParamDescriptor descriptor("Exposure", OFX::eDoubleParam, reinterpret_cast<OfxPropertySetHandle>(0x2));
+  qv::setParamDescriptorHidden(&descriptor, true);
+  qv::setParamDescriptorHidden(&descriptor, false);
+  OFX::Param param("Exposure", OFX::eDoubleParam, reinterpret_cast<OfxParamHandle>(0x3));
+  qv::setParamHidden(&param, true);
+  qv::setParamHidden(&param, false);
+  qv::setParamHidden(nullptr, true);
+  qv::setParamDescriptorHidden(nullptr, false);
+  EXPECT_EQ(RecordingHost::sets, (Sets{{"OfxParamPropEnabled", 0}, {"OfxParamPropSecret", 1},
+                                       {"OfxParamPropEnabled", 1}, {"OfxParamPropSecret", 0},
+                                       {"OfxParamPropEnabled", 0}, {"OfxParamPropSecret", 1},
+                                       {"OfxParamPropEnabled", 1}, {"OfxParamPropSecret", 0}}));
+}
+
+TEST_F(ParamVisibility, AHostRefusalRaisesAfterTheEnabledStateChanged) {
+  RecordingHost::refused = "OfxParamPropSecret";
+  OFX::Param param("Exposure", OFX::eDoubleParam, reinterpret_cast<OfxParamHandle>(0x3));
+  EXPECT_ANY_THROW(qv::setParamHidden(&param, true));
+  EXPECT_EQ(RecordingHost::sets, (Sets{{"OfxParamPropEnabled", 0}}));
 }
 
 // ---- checkCudaError -------------------------------------------------------------------

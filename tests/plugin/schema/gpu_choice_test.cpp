@@ -4,21 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "gpus.h"
 #include "plugin/schema/gpu_choice.h"
 
 namespace qv::schema {
 namespace {
 
-GpuDeviceInfo gpu(int domain, int bus, int device, const std::string& name,
-                  const char* display = "Display N/A") {
-  GpuDeviceInfo g;
-  g.pciDomain = domain;
-  g.pciBus = bus;
-  g.pciDevice = device;
-  g.name = name;
-  g.displayStatus = display;
-  return g;
-}
+using test::gpu;
 
 struct Expected {
   const char* label;

@@ -19,7 +19,8 @@ struct VirtualDeviceConfig {
   int pciBus = 1;
   int pciDevice = 0;
   int multiProcessorCount = 16;
-  std::size_t totalGlobalMem = std::size_t(8) << 30;
+  std::size_t totalGlobalMem = std::size_t(8) << 30;  // cudaMalloc and arrays fail beyond it
+  bool tccDriver = false;
 };
 
 // Replaces the device set. `peers[i][j]` says whether device i can access
@@ -32,8 +33,8 @@ QV_CUDART_API std::vector<VirtualDeviceConfig> devices();
 // Reads the device set from the environment (called once at load):
 //   QUORVELIN_CPU_DEVICES    "" for no device, else devices separated by ';',
 //                            each a ','-list of key=value: name, cc (8.6),
-//                            mode (0-3), domain, bus, device, sms, mem (MiB).
-//                            Unset: one default device.
+//                            mode (0-3), domain, bus, device, sms, mem (MiB),
+//                            tcc (0/1). Unset: one default device.
 //   QUORVELIN_CPU_PEERS      rows separated by ';' of 0/1 (e.g. "11;11").
 //   QUORVELIN_CPU_DRIVER_VERSION, QUORVELIN_CPU_RUNTIME_VERSION  (e.g. 13000)
 //   QUORVELIN_CPU_DEVICE_COUNT_ERROR  a cudaError_t code that cudaGetDeviceCount returns
@@ -46,8 +47,18 @@ QV_CUDART_API void setRuntimeVersion(int version);
 QV_CUDART_API void setDeviceCountError(cudaError_t error);
 
 // Deferred mode: launches (and memsets) are queued per device and run at the
-// device's next synchronising call: cudaDeviceSynchronize, a blocking copy
-// that involves the device, a free, texture destruction, or qv::cpu::flush.
+// device's next synchronising call: cudaDeviceSynchronize or
+// cudaStreamSynchronize with the device current, a blocking copy that involves
+// the device (it is current, or owns the source or the destination), a device
+// sum with the device current, any free or texture destruction (these run
+// every device's queue), or qv::cpu::flush. Eager mode (the default) runs
+// work at once. Both run a device's work in issue order, one item at a time,
+// whichever host threads issue it.
+//
+// A kernel that cannot complete (an exception, or __syncthreads() reached by
+// some threads of a block but not by its thread 0) is reported as
+// cudaErrorLaunchFailure by the device's next synchronising call, as CUDA
+// reports an asynchronous error.
 QV_CUDART_API void setDeferred(bool deferred);
 QV_CUDART_API bool deferred();
 QV_CUDART_API void flush(int device);  // runs the device's queue now
@@ -64,13 +75,15 @@ struct DeviceCounters {
   long long bytesDeviceToDevice = 0;  // within the device
   long long bytesPeer = 0;            // from this device to another
   long long bytesHostToHost = 0;
-  long long accessViolations = 0;  // kernels given memory they may not touch
+  long long accessViolations = 0;  // kernels given memory or textures they may not touch
+  long long deviceSums = 0;        // qv::deviceSum calls
   int liveDevice = 0;              // live cudaMalloc blocks
   int livePinned = 0;              // live pinned host blocks allocated while current
   int liveArrays = 0;
   int liveTextures = 0;
   std::size_t liveDeviceBytes = 0;
   std::size_t livePinnedBytes = 0;
+  std::size_t liveArrayBytes = 0;
 };
 QV_CUDART_API DeviceCounters counters(int device);
 QV_CUDART_API void resetCounters();  // zeroes the running counts, keeps the live ones
@@ -78,8 +91,10 @@ QV_CUDART_API void resetCounters();  // zeroes the running counts, keeps the liv
 QV_CUDART_API int liveAllocations();
 
 // Fault injection: the k-th allocation from now (1-based; cudaMalloc,
-// cudaMallocHost, cudaHostAlloc, cudaMallocArray) fails with
-// cudaErrorMemoryAllocation. 0 switches it off.
+// cudaMallocHost, cudaHostAlloc, cudaMallocArray, and the temporary storage
+// of a device sum) fails as CUDA reports it: the call returns
+// cudaErrorMemoryAllocation and sets the last error (a device sum throws
+// thrust's bad_alloc). The countdown then stops. 0 switches it off.
 QV_CUDART_API void failAllocation(long long k);
 
 // Kernel execution: how many blocks ran in barrier (fiber) mode, for tests.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <math.h>
 
 #include "device/cpu/runtime_api.h"
 
@@ -19,24 +21,30 @@
 #define __restrict__ __restrict
 #endif
 
-// Built-in indices of the thread being run; set by the launcher.
-QV_CUDART_API extern thread_local uint3 threadIdx;
-QV_CUDART_API extern thread_local uint3 blockIdx;
-QV_CUDART_API extern thread_local dim3 blockDim;
-QV_CUDART_API extern thread_local dim3 gridDim;
+// Built-in indices of the thread being run; set by the launcher. They live in
+// the runtime library's static TLS block (initial-exec model), so a kernel in
+// any module, a dlopen'ed plug-in included, reads them with one instruction.
+#define QV_BUILTIN_TLS __attribute__((tls_model("initial-exec")))
+QV_CUDART_API extern __thread uint3 threadIdx QV_BUILTIN_TLS;
+QV_CUDART_API extern __thread uint3 blockIdx QV_BUILTIN_TLS;
+QV_CUDART_API extern __thread dim3 blockDim QV_BUILTIN_TLS;
+QV_CUDART_API extern __thread dim3 gridDim QV_BUILTIN_TLS;
 constexpr int warpSize = 32;
 
 namespace qv::cpu {
 // Counts the blocks started on this thread; shared arrays are refilled with
 // NaN bytes when a new block first touches them, as uninitialised shared
 // memory may hold anything.
-QV_CUDART_API extern thread_local unsigned long long blockEpoch;
+QV_CUDART_API extern __thread unsigned long long blockEpoch QV_BUILTIN_TLS;
 QV_CUDART_API void syncthreads();
 
+// One block-shared array per host thread: every thread of a block runs on the
+// same host thread (as a fiber when the block synchronises), so the array is
+// shared by the block and by nothing else.
 template <typename T>
 struct SharedBlock {
   alignas(16) T value;
-  unsigned long long epoch = 0;
+  unsigned long long epoch;  // zero-initialised, as thread storage is
   T& acquire() {
     if (epoch != blockEpoch) {
       std::memset(static_cast<void*>(&value), 0xFF, sizeof(T));
@@ -77,7 +85,10 @@ QV_DECLARE_TEXTURE_FETCH(uchar4)
 // Saturation sends NaN to 0; fminf/fmaxf return the non-NaN operand (as the C
 // library does); roundf rounds half away from zero. Denormals are flushed by
 // the launcher, which runs kernels with FTZ/DAZ set.
-inline float __saturatef(float x) { return x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f; }
+inline float __saturatef(float x) {
+  const float low = x > 0.0f ? x : 0.0f;  // NaN and -0 give +0 (one maxss, no branch)
+  return low < 1.0f ? low : 1.0f;
+}
 inline float __fdividef(float a, float b) { return a / b; }
 inline float fdividef(float a, float b) { return a / b; }
 inline float __frcp_rn(float x) { return 1.0f / x; }
@@ -100,12 +111,23 @@ inline void __sincosf(float x, float* s, float* c) { *s = std::sin(x); *c = std:
 inline void sincosf(float x, float* s, float* c) { *s = std::sin(x); *c = std::cos(x); }
 inline float rsqrtf(float x) { return 1.0f / std::sqrt(x); }
 inline float rcbrtf(float x) { return 1.0f / std::cbrt(x); }
-inline int __float2int_rn(float x) { return static_cast<int>(std::nearbyint(x)); }
-inline int __float2int_rz(float x) { return static_cast<int>(x); }
-inline int __float2int_rd(float x) { return static_cast<int>(std::floor(x)); }
-inline int __float2int_ru(float x) { return static_cast<int>(std::ceil(x)); }
-inline unsigned int __float2uint_rn(float x) { return static_cast<unsigned int>(std::nearbyint(x)); }
-inline unsigned int __float2uint_rz(float x) { return static_cast<unsigned int>(x); }
+// Float to integer conversions as the GPU's: NaN gives 0 and values beyond
+// the integer's range saturate (a plain C++ cast of those is undefined).
+namespace qv::cpu {
+template <typename I>
+inline I convertSaturating(float rounded) {
+  if (rounded != rounded) return 0;
+  if (rounded <= static_cast<float>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+  if (rounded >= static_cast<float>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+  return static_cast<I>(rounded);
+}
+}  // namespace qv::cpu
+inline int __float2int_rn(float x) { return qv::cpu::convertSaturating<int>(std::nearbyint(x)); }
+inline int __float2int_rz(float x) { return qv::cpu::convertSaturating<int>(std::trunc(x)); }
+inline int __float2int_rd(float x) { return qv::cpu::convertSaturating<int>(std::floor(x)); }
+inline int __float2int_ru(float x) { return qv::cpu::convertSaturating<int>(std::ceil(x)); }
+inline unsigned int __float2uint_rn(float x) { return qv::cpu::convertSaturating<unsigned int>(std::nearbyint(x)); }
+inline unsigned int __float2uint_rz(float x) { return qv::cpu::convertSaturating<unsigned int>(std::trunc(x)); }
 inline float __int2float_rn(int x) { return static_cast<float>(x); }
 inline float __uint2float_rn(unsigned int x) { return static_cast<float>(x); }
 inline int __float_as_int(float x) { int i; std::memcpy(&i, &x, 4); return i; }

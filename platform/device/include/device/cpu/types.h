@@ -4,65 +4,69 @@
 #include <cstddef>
 #include <cstdint>
 
-// ---- Vector types --------------------------------------------------------
-struct uint3 { unsigned int x, y, z; };
+#include "device/cpu/errors.h"
+
+// ---- Vector types (members and alignments as CUDA's) ------------------------
+#define QV_VECTOR_TYPES(name, T, a1, a2, a3, a4) \
+  struct alignas(a1) name##1 { T x; };           \
+  struct alignas(a2) name##2 { T x, y; };        \
+  struct alignas(a3) name##3 { T x, y, z; };     \
+  struct alignas(a4) name##4 { T x, y, z, w; };
+QV_VECTOR_TYPES(char, signed char, 1, 2, 1, 4)
+QV_VECTOR_TYPES(uchar, unsigned char, 1, 2, 1, 4)
+QV_VECTOR_TYPES(short, short, 2, 4, 2, 8)
+QV_VECTOR_TYPES(ushort, unsigned short, 2, 4, 2, 8)
+QV_VECTOR_TYPES(int, int, 4, 8, 4, 16)
+QV_VECTOR_TYPES(uint, unsigned int, 4, 8, 4, 16)
+QV_VECTOR_TYPES(long, long, 8, 16, 8, 16)
+QV_VECTOR_TYPES(ulong, unsigned long, 8, 16, 8, 16)
+QV_VECTOR_TYPES(longlong, long long, 8, 16, 8, 16)
+QV_VECTOR_TYPES(ulonglong, unsigned long long, 8, 16, 8, 16)
+QV_VECTOR_TYPES(float, float, 4, 8, 4, 16)
+QV_VECTOR_TYPES(double, double, 8, 16, 8, 16)
+#undef QV_VECTOR_TYPES
+#define QV_WIDE_VECTOR_TYPES(name, T)                            \
+  struct alignas(16) name##4_16a { T x, y, z, w; };              \
+  struct alignas(32) name##4_32a { T x, y, z, w; };
+QV_WIDE_VECTOR_TYPES(long, long)
+QV_WIDE_VECTOR_TYPES(ulong, unsigned long)
+QV_WIDE_VECTOR_TYPES(longlong, long long)
+QV_WIDE_VECTOR_TYPES(ulonglong, unsigned long long)
+QV_WIDE_VECTOR_TYPES(double, double)
+#undef QV_WIDE_VECTOR_TYPES
+
 struct dim3 {
   unsigned int x, y, z;
   constexpr dim3(unsigned int vx = 1, unsigned int vy = 1, unsigned int vz = 1) : x(vx), y(vy), z(vz) {}
   constexpr dim3(uint3 v) : x(v.x), y(v.y), z(v.z) {}
   constexpr operator uint3() const { return uint3{x, y, z}; }
 };
-struct int2 { int x, y; };
-struct int3 { int x, y, z; };
-struct int4 { int x, y, z, w; };
-struct uint2 { unsigned int x, y; };
-struct uint4 { unsigned int x, y, z, w; };
-struct float1 { float x; };
-struct float2 { float x, y; };
-struct float3 { float x, y, z; };
-struct alignas(16) float4 { float x, y, z, w; };
-struct uchar1 { unsigned char x; };
-struct uchar2 { unsigned char x, y; };
-struct uchar3 { unsigned char x, y, z; };
-struct alignas(4) uchar4 { unsigned char x, y, z, w; };
 
-inline int2 make_int2(int x, int y) { return {x, y}; }
-inline int3 make_int3(int x, int y, int z) { return {x, y, z}; }
-inline int4 make_int4(int x, int y, int z, int w) { return {x, y, z, w}; }
-inline uint3 make_uint3(unsigned x, unsigned y, unsigned z) { return {x, y, z}; }
-inline float2 make_float2(float x, float y) { return {x, y}; }
-inline float3 make_float3(float x, float y, float z) { return {x, y, z}; }
-inline float4 make_float4(float x, float y, float z, float w) { return {x, y, z, w}; }
-inline uchar4 make_uchar4(unsigned char x, unsigned char y, unsigned char z, unsigned char w) {
-  return {x, y, z, w};
-}
+#define QV_MAKE_VECTOR(name, T)                                                                   \
+  inline constexpr name##1 make_##name##1(T x) { return {x}; }                                    \
+  inline constexpr name##2 make_##name##2(T x, T y) { return {x, y}; }                            \
+  inline constexpr name##3 make_##name##3(T x, T y, T z) { return {x, y, z}; }                    \
+  inline constexpr name##4 make_##name##4(T x, T y, T z, T w) { return {x, y, z, w}; }
+QV_MAKE_VECTOR(char, signed char)
+QV_MAKE_VECTOR(uchar, unsigned char)
+QV_MAKE_VECTOR(short, short)
+QV_MAKE_VECTOR(ushort, unsigned short)
+QV_MAKE_VECTOR(int, int)
+QV_MAKE_VECTOR(uint, unsigned int)
+QV_MAKE_VECTOR(long, long)
+QV_MAKE_VECTOR(ulong, unsigned long)
+QV_MAKE_VECTOR(longlong, long long)
+QV_MAKE_VECTOR(ulonglong, unsigned long long)
+QV_MAKE_VECTOR(float, float)
+QV_MAKE_VECTOR(double, double)
+#undef QV_MAKE_VECTOR
 
-// ---- Status codes (values as in the CUDA runtime) -----------------------
+// ---- Status codes (values as in the CUDA 13 runtime) -----------------------
+#define CUDART_VERSION 13000
 enum cudaError {
-  cudaSuccess = 0,
-  cudaErrorInvalidValue = 1,
-  cudaErrorMemoryAllocation = 2,
-  cudaErrorInitializationError = 3,
-  cudaErrorInvalidConfiguration = 9,
-  cudaErrorInvalidPitchValue = 12,
-  cudaErrorInvalidSymbol = 13,
-  cudaErrorInvalidDevicePointer = 17,
-  cudaErrorInvalidTexture = 18,
-  cudaErrorInvalidChannelDescriptor = 20,
-  cudaErrorInvalidMemcpyDirection = 21,
-  cudaErrorInsufficientDriver = 35,
-  cudaErrorInvalidDeviceFunction = 98,
-  cudaErrorNoDevice = 100,
-  cudaErrorInvalidDevice = 101,
-  cudaErrorPeerAccessUnsupported = 217,
-  cudaErrorInvalidResourceHandle = 400,
-  cudaErrorIllegalAddress = 700,
-  cudaErrorLaunchOutOfResources = 701,
-  cudaErrorPeerAccessAlreadyEnabled = 704,
-  cudaErrorPeerAccessNotEnabled = 705,
-  cudaErrorLaunchFailure = 719,
-  cudaErrorNotSupported = 801,
-  cudaErrorUnknown = 999
+#define QV_CUDA_ERROR_ENUMERATOR(name, value, text) name = value,
+  QV_CUDA_ERRORS(QV_CUDA_ERROR_ENUMERATOR)
+#undef QV_CUDA_ERROR_ENUMERATOR
 };
 typedef enum cudaError cudaError_t;
 
@@ -83,19 +87,62 @@ enum cudaComputeMode {
 
 enum cudaDeviceAttr {
   cudaDevAttrMaxThreadsPerBlock = 1,
+  cudaDevAttrMaxBlockDimX = 2,
+  cudaDevAttrMaxBlockDimY = 3,
+  cudaDevAttrMaxBlockDimZ = 4,
+  cudaDevAttrMaxGridDimX = 5,
+  cudaDevAttrMaxGridDimY = 6,
+  cudaDevAttrMaxGridDimZ = 7,
+  cudaDevAttrMaxSharedMemoryPerBlock = 8,
+  cudaDevAttrTotalConstantMemory = 9,
   cudaDevAttrWarpSize = 10,
+  cudaDevAttrMaxPitch = 11,
+  cudaDevAttrMaxRegistersPerBlock = 12,
+  cudaDevAttrClockRate = 13,
+  cudaDevAttrTextureAlignment = 14,
   cudaDevAttrMultiProcessorCount = 16,
+  cudaDevAttrIntegrated = 18,
+  cudaDevAttrCanMapHostMemory = 19,
   cudaDevAttrComputeMode = 20,
+  cudaDevAttrMaxTexture1DWidth = 21,
+  cudaDevAttrMaxTexture2DWidth = 22,
+  cudaDevAttrMaxTexture2DHeight = 23,
+  cudaDevAttrConcurrentKernels = 31,
+  cudaDevAttrEccEnabled = 32,
   cudaDevAttrPciBusId = 33,
   cudaDevAttrPciDeviceId = 34,
+  cudaDevAttrTccDriver = 35,
+  cudaDevAttrMemoryClockRate = 36,
+  cudaDevAttrGlobalMemoryBusWidth = 37,
+  cudaDevAttrL2CacheSize = 38,
+  cudaDevAttrMaxThreadsPerMultiProcessor = 39,
+  cudaDevAttrAsyncEngineCount = 40,
+  cudaDevAttrUnifiedAddressing = 41,
   cudaDevAttrPciDomainId = 50,
+  cudaDevAttrTexturePitchAlignment = 51,
+  cudaDevAttrMaxTexture1DLinearWidth = 69,
+  cudaDevAttrMaxTexture2DLinearWidth = 70,
+  cudaDevAttrMaxTexture2DLinearHeight = 71,
+  cudaDevAttrMaxTexture2DLinearPitch = 72,
   cudaDevAttrComputeCapabilityMajor = 75,
-  cudaDevAttrComputeCapabilityMinor = 76
+  cudaDevAttrComputeCapabilityMinor = 76,
+  cudaDevAttrMaxSharedMemoryPerMultiprocessor = 81,
+  cudaDevAttrMaxRegistersPerMultiprocessor = 82,
+  cudaDevAttrManagedMemory = 83,
+  cudaDevAttrIsMultiGpuBoard = 84,
+  cudaDevAttrMultiGpuBoardGroupID = 85
 };
 
-// The members of the CUDA 13 cudaDeviceProp that the project reads.
+struct cudaUUID_t { char bytes[16]; };
+
+// cudaDeviceProp with every member of the CUDA 13 runtime, in its order, so
+// that code written against either back-end compiles against the other
+// (CUDA 13 has no computeMode or clockRate member: use cudaDeviceGetAttribute).
 struct cudaDeviceProp {
   char name[256];
+  cudaUUID_t uuid;
+  char luid[8];
+  unsigned int luidDeviceNodeMask;
   size_t totalGlobalMem;
   size_t sharedMemPerBlock;
   int regsPerBlock;
@@ -112,11 +159,79 @@ struct cudaDeviceProp {
   int multiProcessorCount;
   int integrated;
   int canMapHostMemory;
+  int maxTexture1D;
+  int maxTexture1DMipmap;
+  int maxTexture2D[2];
+  int maxTexture2DMipmap[2];
+  int maxTexture2DLinear[3];
+  int maxTexture2DGather[2];
+  int maxTexture3D[3];
+  int maxTexture3DAlt[3];
+  int maxTextureCubemap;
+  int maxTexture1DLayered[2];
+  int maxTexture2DLayered[3];
+  int maxTextureCubemapLayered[2];
+  int maxSurface1D;
+  int maxSurface2D[2];
+  int maxSurface3D[3];
+  int maxSurface1DLayered[2];
+  int maxSurface2DLayered[3];
+  int maxSurfaceCubemap;
+  int maxSurfaceCubemapLayered[2];
+  size_t surfaceAlignment;
+  int concurrentKernels;
+  int ECCEnabled;
   int pciBusID;
   int pciDeviceID;
   int pciDomainID;
+  int tccDriver;
+  int asyncEngineCount;
   int unifiedAddressing;
+  int memoryBusWidth;
+  int l2CacheSize;
+  int persistingL2CacheMaxSize;
   int maxThreadsPerMultiProcessor;
+  int streamPrioritiesSupported;
+  int globalL1CacheSupported;
+  int localL1CacheSupported;
+  size_t sharedMemPerMultiprocessor;
+  int regsPerMultiprocessor;
+  int managedMemory;
+  int isMultiGpuBoard;
+  int multiGpuBoardGroupID;
+  int hostNativeAtomicSupported;
+  int pageableMemoryAccess;
+  int concurrentManagedAccess;
+  int computePreemptionSupported;
+  int canUseHostPointerForRegisteredMem;
+  int cooperativeLaunch;
+  size_t sharedMemPerBlockOptin;
+  int pageableMemoryAccessUsesHostPageTables;
+  int directManagedMemAccessFromHost;
+  int maxBlocksPerMultiProcessor;
+  int accessPolicyMaxWindowSize;
+  size_t reservedSharedMemPerBlock;
+  int hostRegisterSupported;
+  int sparseCudaArraySupported;
+  int hostRegisterReadOnlySupported;
+  int timelineSemaphoreInteropSupported;
+  int memoryPoolsSupported;
+  int gpuDirectRDMASupported;
+  unsigned int gpuDirectRDMAFlushWritesOptions;
+  int gpuDirectRDMAWritesOrdering;
+  unsigned int memoryPoolSupportedHandleTypes;
+  int deferredMappingCudaArraySupported;
+  int ipcEventSupported;
+  int clusterLaunch;
+  int unifiedFunctionPointers;
+  int deviceNumaConfig;
+  int deviceNumaId;
+  int mpsEnabled;
+  int hostNumaId;
+  unsigned int gpuPciDeviceID;
+  unsigned int gpuPciSubsystemID;
+  int hostNumaMultinodeIpcSupported;
+  int reserved[56];
 };
 
 typedef struct CUstream_st* cudaStream_t;
