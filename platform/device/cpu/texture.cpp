@@ -394,8 +394,7 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* object, const cudaResou
   auto readable = [&](const void* p, std::size_t bytes) {
     std::uintptr_t base = 0;
     const Allocation* a = rt.find(p, &base);
-    if (!a || a->kind != MemoryKind::Device) return false;
-    if (a->device != device && !rt.devices[device].peerEnabled[a->device]) return false;
+    if (!a || a->kind != MemoryKind::Device || !rt.mayAccess(device, *a)) return false;
     const std::size_t offset = reinterpret_cast<std::uintptr_t>(p) - base;
     return offset <= a->size && bytes <= a->size - offset && reinterpret_cast<std::uintptr_t>(p) % 512 == 0;
   };
