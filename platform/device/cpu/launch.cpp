@@ -17,9 +17,9 @@
 #include <xmmintrin.h>
 
 #include <boost/context/detail/fcontext.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -328,9 +328,7 @@ bool accessAllowed(const LaunchRequest& r, int device) {
   }
   return true;
 }
-}  // namespace
 
-namespace {
 // Runs body(b) for every block b in parallel. On oneTBB, isolated so that a
 // waiting thread takes up no unrelated TBB work (which could launch a kernel
 // on this device) in the middle of this launch. Under ThreadSanitizer on
