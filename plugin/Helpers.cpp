@@ -5,14 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ofx/ofxsParam.h"
-
 namespace qv {
-
-void setParamHidden(OFX::Param& param, bool hide) {
-  param.setEnabled(!hide);
-  param.setIsSecret(hide);
-}
 
 int findKeyValue(char* output, std::size_t outputCapacity, const char* key, char* line) {
   if (!output || outputCapacity == 0 || !key || !line || line[0] == '\0') return 0;

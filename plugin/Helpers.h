@@ -12,10 +12,6 @@
 #include "ofx/ofxsCore.h"
 #include "ofx/ofxsParam.h"
 
-namespace OFX {
-class Param;
-}
-
 namespace qv {
 
 // The value of an RGB colour parameter, before its hue is taken.
@@ -33,12 +29,6 @@ struct RgbTriple {
 // Returns 1 when the key was found and the result fits `outputCapacity`
 // (terminator included); otherwise 0, with `output` and `line` untouched.
 int findKeyValue(char* output, std::size_t outputCapacity, const char* key, char* line);
-
-// Hides an instance parameter (enabled off, then secret on) or shows it
-// (enabled on, then secret off): a parameter is never shown disabled or
-// hidden enabled. The host's refusal of a property throws the support
-// library's exception.
-void setParamHidden(OFX::Param& param, bool hide);
 
 // Decimal text of an int, as a text stream writes it.
 std::string intToString(int value);

@@ -3,9 +3,22 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 
 #include "ofx/ofxsProcessing.h"
-#include "plugin/PackedFrame.h"
+#include "plugin/GpuConfig.h"
+#include "plugin/GpuDiscovery.h"
+#include "plugin/GrainTables.h"
+#include "plugin/InstanceSetup.h"
+#include "plugin/Dispatch.h"
+#include "plugin/Identity.h"
+#include "plugin/Render.h"
+#include "plugin/RenderDefaults.h"
+#include "plugin/RenderSettings.h"
+#include "plugin/SourceClip.h"
+#include "plugin/Visibility.h"
+#include "plugin/schema/names.h"
 
 namespace {
 int componentCountOf(OFX::PixelComponentEnum components) {
@@ -21,11 +34,82 @@ int componentCountOf(OFX::PixelComponentEnum components) {
 }  // namespace
 
 QuorvelinPlugin::QuorvelinPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect(handle) {
+  namespace name = qv::schema::name;
+
+  // The configuration file: the GPU selection and the grain depth.
+  const qv::GpuConfigRead config = qv::readGpuConfig();
+  sendMessages(config.messages);
+  int gpuSelection = config.gpuSelection;
+  const int grainDepth = config.grainDepth;
+
+  // Discovery's verdict; with GPUs found, the driver check and the GPU slots
+  // (assigned whatever the driver check decided).
+  bool gpuReady = false;
+  bool slotsAssigned = false;
+  qv::GpuSlots slots;
+  if (qv::GpuDeviceStatus == qv::kGpuDiscoveryOk) {
+    const qv::DriverCheck driver = qv::checkDriver();
+    sendMessages(driver.messages);
+    gpuReady = driver.passed;
+    slots = qv::assignGpuSlots(qv::GpuDeviceList(), qv::UsableGpuCount, gpuSelection, grainDepth);
+    sendMessages(slots.messages);
+    gpuSelection = slots.gpuSelection;
+    slotsAssigned = true;
+  } else {
+    const std::string message = qv::discoveryStatusMessage(qv::GpuDeviceStatus);
+    if (!message.empty()) sendMessages({message});
+  }
+
+  // The handles; GrainDepth shows the file's depth.
+  fetchParams(*this, [&](const char* fetched) {
+    if (std::strcmp(fetched, name::GrainDepth) != 0) return;
+    beginEditBlock(name::GrainDepth);
+    m_GrainDepth->setValue(grainDepth);
+    endEditBlock();
+  });
   dstClip = fetchClip(kOfxImageEffectOutputClipName);
   srcClip = getContext() == OFX::eContextGenerator ? nullptr : fetchClip(kOfxImageEffectSimpleSourceClipName);
+
+  const qv::InitialParamValues initial = qv::showInitialParams(*this);
+
+  beginEditBlock(name::NatronGPU);
+  m_NatronGPU->setValue(gpuSelection);
+  endEditBlock();
+
+  qv::TableSetup tables = qv::prepareGrainTables(grainDepth, gpuReady);
+  sendMessages(tables.messages);
+
+  const bool processLinear = m_ProcessLinear->getValue();
+  const bool grainLinear = m_GrainLinear->getValue();
+
+  // Everything the renders share changes in one step, so that no render sees
+  // a grain table mask without its planes or half a record. No host call is
+  // made while the guard is held.
+  qv::GrainTables replaced;  // freed after the guard is let go
+  std::lock_guard<std::mutex> lock(qv::gRenderGuard);
+  qv::RenderSettings& rs = qv::gRenderSettings;
+  rs.gpuSelection = gpuSelection;
+  rs.grainDepth = grainDepth;
+  rs.gpuReady = tables.gpuReady ? 1 : 0;
+  if (slotsAssigned) {
+    rs.gpuPrimary = slots.gpuPrimary;
+    if (slots.hasSecond) rs.gpuSecond = slots.gpuSecond;
+    if (slots.hasThird) rs.gpuThird = slots.gpuThird;
+    rs.gpuCount = slots.gpuCount;
+  }
+  rs.grainTableMask = qv::grainTableMask(grainDepth);
+  qv::writeInitialSettings(rs, initial);
+  replaced = qv::adoptGrainTables(tables.tables);
+  qv::writeConstantDefaults(rs, processLinear, grainLinear);
 }
 
-void QuorvelinPlugin::fail(OfxStatus status, const char* message) {
+QuorvelinPlugin::~QuorvelinPlugin() { qv::releaseGrainTables(); }
+
+void QuorvelinPlugin::sendMessages(const std::vector<std::string>& messages) {
+  for (const std::string& message : messages) sendMessage(OFX::Message::eMessageMessage, "", message);
+}
+
+void QuorvelinPlugin::fail(OfxStatus status, const std::string& message) {
   setPersistentMessage(OFX::Message::eMessageError, "", message);
   throw OFX::Exception::Suite(status);
 }
@@ -60,13 +144,29 @@ void QuorvelinPlugin::render(const OFX::RenderArguments& args) {
   if (dstClip->getPixelDepth() != OFX::eBitDepthFloat || dst->getPixelDepth() != OFX::eBitDepthFloat)
     fail(kOfxStatErrUnsupported, "Quorvelin : Quorvelin only supports floating point pixel depths");
 
-  renderImages(args, *src, *dst, componentCount);
+  // A render that fails for want of memory or on the GPU is never a
+  // success: it says so and fails with the status that fits.
+  try {
+    renderImages(args, *src, *dst, componentCount);
+  } catch (const std::bad_alloc&) {
+    fail(kOfxStatErrMemory, "Quorvelin : Not enough memory to render this frame");
+  } catch (const qv::PipelineFailure& e) {
+    fail(kOfxStatFailed, std::string("Quorvelin : This frame could not be rendered : ") + e.what());
+  }
 }
 
-void QuorvelinPlugin::renderImages(const OFX::RenderArguments& /*args*/, OFX::Image& src, OFX::Image& dst,
+void QuorvelinPlugin::renderImages(const OFX::RenderArguments& args, OFX::Image& src, OFX::Image& dst,
                                    int componentCount) {
-  // The film look is not rendered yet: the frame is the source, copied.
-  qv::PackedFrame frame(&src, dst, componentCount);
-  std::memmove(frame.destination(), frame.source(), frame.floatCount() * sizeof(float));
-  frame.finish();
+  qv::renderFrame(*this, args.time, src, dst, componentCount);
+}
+
+bool QuorvelinPlugin::isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip,
+                                 double& /*identityTime*/) {
+  if (!srcClip || !qv::isIdentityAt(*this, args.time, qv::gpuReady())) return false;
+  identityClip = srcClip;
+  return true;
+}
+
+void QuorvelinPlugin::changedClip(const OFX::InstanceChangedArgs& args, const std::string& clipName) {
+  qv::changeSourceClip(*this, srcClip, *this, args, clipName);
 }

@@ -19,6 +19,7 @@
 #include "ofx/ofxsMultiThread.h"
 #include "plugin/GpuDiscovery.h"
 #include "plugin/QuorvelinPluginCUDA.h"
+#include "plugin/schema/describe.h"
 
 void QuorvelinPluginFactory::load() { OFX::MultiThread::checkHostSuite(); }
 
@@ -43,18 +44,7 @@ void QuorvelinPluginFactory::describe(OFX::ImageEffectDescriptor& desc) {
 }
 
 void QuorvelinPluginFactory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum /*context*/) {
-  OFX::ClipDescriptor* source = desc.defineClip(kOfxImageEffectSimpleSourceClipName);
-  source->addSupportedComponent(OFX::ePixelComponentRGBA);
-  source->addSupportedComponent(OFX::ePixelComponentRGB);
-  source->setTemporalClipAccess(false);
-  source->setSupportsTiles(false);
-  source->setIsMask(false);
-  source->setOptional(false);
-
-  OFX::ClipDescriptor* output = desc.defineClip(kOfxImageEffectOutputClipName);
-  output->addSupportedComponent(OFX::ePixelComponentRGBA);
-  output->addSupportedComponent(OFX::ePixelComponentRGB);
-  output->setSupportsTiles(false);
+  qv::schema::describeInContext(desc);
 }
 
 OFX::ImageEffect* QuorvelinPluginFactory::createInstance(OfxImageEffectHandle handle, OFX::ContextEnum /*context*/) {

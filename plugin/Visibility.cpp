@@ -9,7 +9,7 @@ namespace qv {
 namespace {
 
 void show(std::initializer_list<OFX::Param*> params) {
-  for (OFX::Param* p : params) setParamHidden(*p, false);
+  for (OFX::Param* p : params) setParamHidden(p, false);
 }
 
 // The controls of one colour-corrector attribute or one refine group, with its

@@ -10,23 +10,14 @@
 #include "device/cpu/control.h"
 #include "plugin/GrainTables.h"
 #include "plugin/InstanceSetup.h"
+#include "tests/plugin/instance/pinned.h"
 
 namespace {
 
 using qv::GrainTables;
 using qv::TableSetup;
-
-int livePinned() {
-  int blocks = 0;
-  for (std::size_t d = 0; d < qv::cpu::devices().size(); ++d) blocks += qv::cpu::counters(int(d)).livePinned;
-  return blocks;
-}
-
-std::size_t livePinnedBytes() {
-  std::size_t bytes = 0;
-  for (std::size_t d = 0; d < qv::cpu::devices().size(); ++d) bytes += qv::cpu::counters(int(d)).livePinnedBytes;
-  return bytes;
-}
+using qv::test::livePinned;
+using qv::test::livePinnedBytes;
 
 // Construction's table step followed by its adoption under the guard.
 TableSetup construct(int depth, bool ready = true) {

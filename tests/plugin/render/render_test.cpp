@@ -10,8 +10,13 @@
 #include <memory>
 
 #include "tests/host/session.h"
+#include "tests/support/config_folder.h"
 
 namespace {
+
+// Instances read the GPU configuration file: a folder of the tests' own.
+const testing::Environment* const kConfigFolder =
+    testing::AddGlobalTestEnvironment(new qv::test::ConfigFolderEnvironment);
 
 using qv::host::HostImage;
 using qv::host::HostOptions;

@@ -1,0 +1,124 @@
+// quorvelin-render as a user runs it: the chart without arguments, an EXR
+// in and an EXR of the same size and values out (the plug-in copies its
+// source for now), and the usage errors.
+#include <OpenImageIO/imageio.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "tests/support/config_folder.h"
+
+namespace {
+
+// The plug-in's instances read the GPU configuration file: a folder of the
+// tests' own, which the tool inherits.
+const testing::Environment* const kConfigFolder =
+    testing::AddGlobalTestEnvironment(new qv::test::ConfigFolderEnvironment);
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+class RenderTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorvelin-render-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the tool in the temporary folder; returns its exit code.
+  int run(const std::string& arguments) {
+    const std::string command = "cd '" + dir_.string() + "' && '" QUORVELIN_RENDER_TOOL "' " + arguments +
+                                " > output.txt 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(dir_ / "output.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    output_ = s.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  struct Pixels {
+    int width = 0, height = 0, channels = 0;
+    std::vector<float> data;
+    float at(int x, int y, int c) const { return data[(std::size_t(y) * width + x) * channels + c]; }
+  };
+  static Pixels read(const fs::path& path) {
+    Pixels p;
+    auto in = OIIO::ImageInput::open(path.string());
+    if (!in) return p;
+    p.width = in->spec().width;
+    p.height = in->spec().height;
+    p.channels = in->spec().nchannels;
+    p.data.resize(std::size_t(p.width) * p.height * p.channels);
+    in->read_image(0, 0, 0, p.channels, OIIO::TypeDesc::FLOAT, p.data.data());
+    return p;
+  }
+
+  fs::path dir_;
+  std::string output_;
+};
+
+TEST_F(RenderTool, WithoutArgumentsWritesThePngOfTheChart) {
+  ASSERT_EQ(run(""), 0) << output_;
+  const Pixels png = read(dir_ / "quorvelin-chart.png");
+  ASSERT_EQ(png.width, 1280);
+  ASSERT_EQ(png.height, 720);
+  ASSERT_EQ(png.channels, 4);
+  // The grey ramp along the top, dark to light; opaque.
+  EXPECT_EQ(png.at(0, 0, 0), 0.0f);
+  EXPECT_EQ(png.at(1279, 0, 1), 1.0f);
+  EXPECT_NEAR(png.at(640, 5, 2), 0.5f, 1.0f / 255);
+  EXPECT_EQ(png.at(640, 5, 3), 1.0f);
+  // The first colour patch (a skin tone) in the upper left of the grid, the
+  // darkest neutral in the lower right.
+  EXPECT_NEAR(png.at(145, 270, 0), 0.45f, 1.0f / 255);
+  EXPECT_NEAR(png.at(145, 270, 2), 0.26f, 1.0f / 255);
+  EXPECT_NEAR(png.at(1145, 625, 1), 0.08f, 1.0f / 255);
+}
+
+TEST_F(RenderTool, AnExrGivesAnExrOfTheSameSizeAndValues) {
+  for (int channels : {3, 4}) {
+    SCOPED_TRACE(channels);
+    const int width = 67, height = 41;
+    std::vector<float> values(std::size_t(width) * height * channels);
+    std::mt19937 random(channels);
+    std::uniform_real_distribution<float> spread(-0.5f, 40.0f);
+    for (float& v : values) v = spread(random);
+    {
+      auto out = OIIO::ImageOutput::create("in.exr");
+      ASSERT_TRUE(out);
+      OIIO::ImageSpec spec(width, height, channels, OIIO::TypeDesc::FLOAT);
+      ASSERT_TRUE(out->open((dir_ / "in.exr").string(), spec));
+      ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, values.data()));
+      out->close();
+    }
+    ASSERT_EQ(run("-o rendered.exr in.exr"), 0) << output_;
+    const Pixels exr = read(dir_ / "rendered.exr");
+    ASSERT_EQ(exr.width, width);
+    ASSERT_EQ(exr.height, height);
+    ASSERT_EQ(exr.channels, channels);
+    EXPECT_EQ(exr.data, values);
+  }
+  // The default name: the input's, marked.
+  ASSERT_EQ(run("in.exr"), 0) << output_;
+  EXPECT_TRUE(fs::exists(dir_ / "in-quorvelin.exr"));
+}
+
+TEST_F(RenderTool, UsageErrorsAndMissingFiles) {
+  EXPECT_EQ(run("NoSuchParameter=1"), 2);
+  EXPECT_THAT(output_, HasSubstr("the plug-in has no parameter NoSuchParameter"));
+  EXPECT_EQ(run("--frobnicate"), 2);
+  EXPECT_EQ(run("missing.exr"), 1);
+  EXPECT_THAT(output_, HasSubstr("cannot read missing.exr"));
+  EXPECT_EQ(run("--plugin /nonexistent/Quorvelin.ofx"), 1);
+  EXPECT_THAT(output_, HasSubstr("cannot load"));
+}
+
+}  // namespace
