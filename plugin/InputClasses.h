@@ -2,6 +2,8 @@
 // Classes of the InputGamut options and of the OutputDisplayGamut options that
 // decide how exposure is applied, which controls an input calls for and how
 // the display's peak brightness is taken.
+#include <cmath>
+
 namespace qv {
 
 enum class InputClass { Linear, Gamma, Log };
@@ -18,6 +20,20 @@ constexpr InputClass inputClass(int inputGamut) {
     default:
       return InputClass::Log;
   }
+}
+
+// The exposure setting of `exposure` (the Exposure value) for an input: a
+// multiplier exp2(exposure * 10) for linear inputs and exp2(exposure * 5) for
+// gamma inputs, an offset exposure * 0.2 for log inputs; 0 (no exposure
+// stage) when exposure is 0. Computed in double, rounded once.
+inline float exposureGain(int inputGamut, double exposure) {
+  if (exposure == 0.0) return 0.0f;
+  switch (inputClass(inputGamut)) {
+    case InputClass::Linear: return static_cast<float>(std::exp2(exposure * 10.0));
+    case InputClass::Gamma: return static_cast<float>(std::exp2(exposure * 5.0));
+    case InputClass::Log: break;
+  }
+  return static_cast<float>(exposure * 0.2);
 }
 
 // Display-referred inputs, which are not sent through a print stage: "Scene

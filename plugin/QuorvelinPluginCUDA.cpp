@@ -4,15 +4,19 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "ofx/ofxsProcessing.h"
 #include "plugin/GpuConfig.h"
 #include "plugin/GpuDiscovery.h"
 #include "plugin/GrainTables.h"
 #include "plugin/InstanceSetup.h"
-#include "plugin/PackedFrame.h"
+#include "plugin/Dispatch.h"
+#include "plugin/Identity.h"
+#include "plugin/Render.h"
 #include "plugin/RenderDefaults.h"
 #include "plugin/RenderSettings.h"
+#include "plugin/SourceClip.h"
 #include "plugin/Visibility.h"
 #include "plugin/schema/names.h"
 
@@ -105,7 +109,7 @@ void QuorvelinPlugin::sendMessages(const std::vector<std::string>& messages) {
   for (const std::string& message : messages) sendMessage(OFX::Message::eMessageMessage, "", message);
 }
 
-void QuorvelinPlugin::fail(OfxStatus status, const char* message) {
+void QuorvelinPlugin::fail(OfxStatus status, const std::string& message) {
   setPersistentMessage(OFX::Message::eMessageError, "", message);
   throw OFX::Exception::Suite(status);
 }
@@ -140,13 +144,29 @@ void QuorvelinPlugin::render(const OFX::RenderArguments& args) {
   if (dstClip->getPixelDepth() != OFX::eBitDepthFloat || dst->getPixelDepth() != OFX::eBitDepthFloat)
     fail(kOfxStatErrUnsupported, "Quorvelin : Quorvelin only supports floating point pixel depths");
 
-  renderImages(args, *src, *dst, componentCount);
+  // A render that fails for want of memory or on the GPU is never a
+  // success: it says so and fails with the status that fits.
+  try {
+    renderImages(args, *src, *dst, componentCount);
+  } catch (const std::bad_alloc&) {
+    fail(kOfxStatErrMemory, "Quorvelin : Not enough memory to render this frame");
+  } catch (const qv::PipelineFailure& e) {
+    fail(kOfxStatFailed, std::string("Quorvelin : This frame could not be rendered : ") + e.what());
+  }
 }
 
-void QuorvelinPlugin::renderImages(const OFX::RenderArguments& /*args*/, OFX::Image& src, OFX::Image& dst,
+void QuorvelinPlugin::renderImages(const OFX::RenderArguments& args, OFX::Image& src, OFX::Image& dst,
                                    int componentCount) {
-  // The film look is not rendered yet: the frame is the source, copied.
-  qv::PackedFrame frame(&src, dst, componentCount);
-  std::memmove(frame.destination(), frame.source(), frame.floatCount() * sizeof(float));
-  frame.finish();
+  qv::renderFrame(*this, args.time, src, dst, componentCount);
+}
+
+bool QuorvelinPlugin::isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip,
+                                 double& /*identityTime*/) {
+  if (!srcClip || !qv::isIdentityAt(*this, args.time, qv::gpuReady())) return false;
+  identityClip = srcClip;
+  return true;
+}
+
+void QuorvelinPlugin::changedClip(const OFX::InstanceChangedArgs& args, const std::string& clipName) {
+  qv::changeSourceClip(*this, srcClip, *this, args, clipName);
 }

@@ -25,11 +25,16 @@ class QuorvelinPlugin : public OFX::ImageEffect, public qv::InstanceParams {
   // otherwise renders the frame. A failure sets a persistent error message
   // and throws OFX::Exception::Suite with the status the host gets.
   void render(const OFX::RenderArguments& args) override;
+  // The source passes unchanged at the action's time: with the GPU not
+  // ready, or every stage neutral there (plugin/Identity.h).
+  bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
+  // A new source sets the formats and sizes (plugin/SourceClip.h).
+  void changedClip(const OFX::InstanceChangedArgs& args, const std::string& clipName) override;
 
  private:
   // Renders the frame (the output image's bounds) from the source.
   void renderImages(const OFX::RenderArguments& args, OFX::Image& src, OFX::Image& dst, int componentCount);
-  [[noreturn]] void fail(OfxStatus status, const char* message);
+  [[noreturn]] void fail(OfxStatus status, const std::string& message);
   // Plain messages, in order.
   void sendMessages(const std::vector<std::string>& messages);
 

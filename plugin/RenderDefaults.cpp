@@ -10,16 +10,6 @@ namespace {
 
 constexpr int kNeutralCast = 6504;
 
-float exposureGain(InputClass input, double exposure) {
-  if (exposure == 0.0) return 0.0f;
-  switch (input) {
-    case InputClass::Linear: return static_cast<float>(std::exp2(exposure * 10.0));
-    case InputClass::Gamma: return static_cast<float>(std::exp2(exposure * 5.0));
-    case InputClass::Log: break;
-  }
-  return static_cast<float>(exposure * 0.2);
-}
-
 // One block of the camera colour corrector: the Saturation block is neutral
 // at 1.0, the others at 0 (sectors) and 0.5 (strengths).
 #define QV_CORRECTOR_DEFAULTS(L, S, sector, strength)                                            \
@@ -54,7 +44,7 @@ void writeInitialSettings(RenderSettings& rs, const InitialParamValues& v) {
   rs.inputGamut = v.inputGamut;
   rs.hdrComp = input == InputClass::Linear && v.hdrComp;
   rs.exposureMode = input == InputClass::Log ? 2 : 1;
-  rs.exposureGain = exposureGain(input, v.exposure);
+  rs.exposureGain = exposureGain(v.inputGamut, v.exposure);
 
   switch (v.softClips) {
     case 1: rs.softClipActive = v.cameraHighlightsCeiling != 1.0; break;

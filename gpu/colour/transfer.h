@@ -1139,3 +1139,85 @@ __host__ __device__ __forceinline__ float clipMinMax(float v, int c) {
 }
 
 }  // namespace qv::colour
+
+// ---------------------------------------------------------------------------
+// 4. The two encodes of the colour-space kernels (gpu/colour/colour_space.h)
+// that none of the forms above gives. Both take the 49-case curves and put
+// the range guard (a value outside (0, 1], or NaN, passes unchanged) at
+// option 32 as well as at the 49-case guarded options 1, 27, 29, 31, 33, 34
+// and 46.
+//   - transferToLogGuarded: the 49-case encode, input clamps included; what
+//     the kernels that leave L*a*b* for code values write.
+//   - transferToLogUnclamped: the 49-case encode without any clamp; what the
+//     expand kernels write after the luma range expansion. It keeps PLogLin's
+//     floor of 1e-08, ACESproxy's lowest code and code limits, and gives 0
+//     for an ACEScc input at or below 0 (or NaN); a value outside a curve's
+//     domain gives what the formula gives (NaN below the zero of a logarithm,
+//     a linear segment extended below 0, a log segment above code 1).
+namespace qv::colour {
+
+namespace transfer_detail {
+
+__host__ __device__ __forceinline__ constexpr bool guardedColourSpaceEncode(int c) {
+  return guardedEncode49(c) || c == 32;
+}
+// The guarded result: the encoded r for x in (0, 1], x itself otherwise.
+__host__ __device__ __forceinline__ float insideUnitOr(float x, float r) { return (x > 0.0f && x <= 1.0f) ? r : x; }
+__host__ __device__ __forceinline__ float3 insideUnitOr(float3 x, float3 r) {
+  return make_float3(insideUnitOr(x.x, r.x), insideUnitOr(x.y, r.y), insideUnitOr(x.z, r.z));
+}
+
+__host__ __device__ __forceinline__ float encodeUnclamped(float x, Curve k) {
+  using namespace curves;
+  switch (k) {
+    case Curve::Rec709: return Rec709::encode(x);
+    case Curve::Rec2020: return Rec2020::encode(x);
+    case Curve::Cineon: return Cineon::encode(x, false);
+    case Curve::PLogLin: return PLogLin::encode(x);
+    case Curve::ACEScc: return x > 0.0f ? ACEScc::encode(x) : 0.0f;
+    case Curve::ACEScct: return ACEScct::encode(x);
+    case Curve::ACESproxy: return ACESproxy::encode(x);
+    case Curve::NLog: return NLog::encode(x);
+    case Curve::LogC3: return LogC3::encode(x);
+    case Curve::Log3G10: return Log3G10::encode(x);
+    case Curve::SLog: return SLog::encode(x);
+    case Curve::SLogVideo: return SLogVideo::encode(x);
+    case Curve::FLog2: return FLog2::encode(x);
+    case Curve::TLog: return TLog::encode(x);
+    case Curve::SLog3: return SLog3::encode(x);
+    case Curve::VLog: return VLog::encode(x);
+    case Curve::CanonLog: return CanonLog::encode(x);
+    case Curve::CanonLog2: return CanonLog2::encode(x);
+    case Curve::CanonLog3: return CanonLog3::encode(x);
+    case Curve::DLog: return DLog::encode(x);
+    case Curve::SRGB: return SRGB::encode(x);
+    case Curve::FLog: return FLog::encode(x);
+    case Curve::Gamma26: return Gamma26::encode(x);
+    case Curve::Gamma24: return Gamma24::encode(x);
+    case Curve::Protune: return Protune::encode(x);
+    case Curve::HLG: return HLG::encode(x);
+    case Curve::DaVinciIntermediate: return DaVinciIntermediate::encode(x);
+    case Curve::DCDM: return DCDM::encode(x);
+    case Curve::LogC4: return LogC4::encode(x);
+    case Curve::BMDFilm5: return BMDFilm5::encode(x);
+    default: return x;  // Identity, None; ADX and PQ work on the triple
+  }
+}
+
+}  // namespace transfer_detail
+
+__host__ __device__ __forceinline__ float3 transferToLogGuarded(float3 x, int c) {
+  const float3 v = transferToLog<kEncode49>(x, c);
+  return c == 32 ? transfer_detail::insideUnitOr(x, v) : v;  // the form guards the others
+}
+
+__host__ __device__ __forceinline__ float3 transferToLogUnclamped(float3 x, int c) {
+  using namespace transfer_detail;
+  const Curve k = curveOf(c, Generation::Case49, Direction::Encode);
+  if (k == Curve::ADX) return curves::ADX::encode(x);
+  if (k == Curve::PQ) return curves::PQ::encode(x);
+  const float3 v = make_float3(encodeUnclamped(x.x, k), encodeUnclamped(x.y, k), encodeUnclamped(x.z, k));
+  return guardedColourSpaceEncode(c) ? insideUnitOr(x, v) : v;
+}
+
+}  // namespace qv::colour

@@ -236,6 +236,11 @@ class Clip {
   void setConnected(bool connected);
   // A status clipGetImage answers instead of the image (0: none).
   OfxStatus refuseImage = kOfxStatOK;
+  // The region clipGetRegionOfDefinition answers when set (a host's regions
+  // need not be whole pixels); otherwise the image's bounds, or without an
+  // image the project's.
+  bool hasRegionOfDefinition = false;
+  OfxRectD regionOfDefinition{0.0, 0.0, 0.0, 0.0};
 
  private:
   Host* host_;

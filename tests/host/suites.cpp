@@ -204,6 +204,10 @@ OfxStatus clipReleaseImage(OfxPropertySetHandle image) {
 OfxStatus clipGetRegionOfDefinition(OfxImageClipHandle clip, OfxTime, OfxRectD* bounds) {
   if (!clip || !bounds) return kOfxStatErrBadHandle;
   Clip* c = Clip::from(clip);
+  if (c->hasRegionOfDefinition) {
+    *bounds = c->regionOfDefinition;
+    return kOfxStatOK;
+  }
   OfxRectI b = host()->options().projectBounds;
   if (c->image()) b = c->image()->bounds();
   *bounds = {double(b.x1), double(b.y1), double(b.x2), double(b.y2)};

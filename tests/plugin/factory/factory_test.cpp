@@ -94,7 +94,7 @@ TEST(PluginFactory, HostFindsOnePluginWithItsIdentityAndDescription) {
                           "OfxImageEffectPropSupportsMultipleClipPARs", "OfxImageEffectPropMultipleClipDepths"));
 }
 
-TEST(PluginFactory, BothContextsDefineTheSourceAndOutputClips) {
+TEST(PluginFactory, BothContextsDefineTheClipsAndTheSchema) {
   DialogScript dialogs("");
   Session s;
   s.describe(kOfxImageEffectContextFilter);
@@ -104,6 +104,8 @@ TEST(PluginFactory, BothContextsDefineTheSourceAndOutputClips) {
     qv::host::Effect* d = s.plugin().contextDescriptor(context);
     ASSERT_NE(d, nullptr);
     EXPECT_THAT(d->clipNames(), ElementsAre("Source", "Output"));
+    // The parameter schema: 623 parameters, 22 groups and the page.
+    EXPECT_EQ(d->params().params().size(), 646u);
     qv::host::PropertySet& source = d->clip("Source")->props();
     EXPECT_THAT(source.strings(kOfxImageEffectPropSupportedComponents),
                 ElementsAre("OfxImageComponentRGBA", "OfxImageComponentRGB"));
@@ -252,8 +254,6 @@ TEST(PluginFactory, UnknownActionsAnswerReplyDefault) {
   for (const char* action : {"NoSuchAction", kOfxActionPurgeCaches, kOfxActionSyncPrivateData,
                              kOfxImageEffectActionGetClipPreferences, kOfxImageEffectActionBeginSequenceRender})
     EXPECT_EQ(s.plugin().action(action, instance->handle(), nullptr, nullptr), kOfxStatReplyDefault) << action;
-  std::string clip;
-  EXPECT_EQ(instance->isIdentity({0, 0, 8, 8}, 0.0, &clip), kOfxStatReplyDefault);
 }
 
 // Host failures inside actions come back as statuses, never as exceptions

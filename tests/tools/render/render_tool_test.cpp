@@ -11,7 +11,14 @@
 #include <random>
 #include <sstream>
 
+#include "tests/support/config_folder.h"
+
 namespace {
+
+// The plug-in's instances read the GPU configuration file: a folder of the
+// tests' own, which the tool inherits.
+const testing::Environment* const kConfigFolder =
+    testing::AddGlobalTestEnvironment(new qv::test::ConfigFolderEnvironment);
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;

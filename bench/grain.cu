@@ -1,0 +1,168 @@
+// Cost of the Monte-Carlo grain kernels on the cpu back-end, per
+// pixel-sample (pixels x iterations), on a 1920 x 1080 plane of one value
+// u (0.1, 0.5, 0.9), with the fields the grain set-up derives for a
+// 1920 x 1080 target:
+//   - default grain: size 0.01 (radius 0.0019 px after snapping), variance
+//     0, granularity 5 (39 samples): render_pixelR, and render_variance with
+//     variance 1;
+//   - size 1 (radius 0.005 px), variance 1, granularity 0 (8 samples) and 10
+//     (1031 samples): render_variance, and render_pixelR with variance 0.
+// Each on one thread and on all threads (tbb::global_control). Granularity
+// 10 renders the top 108 rows of the plane (a tenth; the cost per
+// pixel-sample is the same). BM_DefaultFrameRGB times one 1080p RGB frame of
+// default grain: three render_pixelR launches on three planes, all threads.
+// With QUORVELIN_BENCH_SMOKE=1 a 64 x 36 plane only (3 rows at granularity
+// 10).
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gpu/common/hash.h"
+#include "gpu/grain/render.h"
+#include "tests/gpu/grain/grain_textures.h"
+
+namespace {
+
+bool smoke() {
+  const char* s = std::getenv("QUORVELIN_BENCH_SMOKE");
+  return s && std::strcmp(s, "1") == 0;
+}
+
+constexpr int kTableMask = (1 << 17) - 1;  // grain depth 3
+
+// The fields of one channel, derived as the grain set-up does for a target
+// whose larger side is 1920 pixels (b: the snapped radius for that size).
+struct Fields {
+  bool variable;
+  int iterations;
+  float radius, radiusSquared, cellSize, invCellSize;
+  float radiusSigma, logSigma, logMu, maxRadius;
+  float filterSigma = 0.16f, imageWeight = 0.0f, hitWeight;
+};
+
+Fields fields(double b, double variance, double granularity) {
+  Fields f{};
+  const double a = b * 0.02;
+  f.radius = static_cast<float>(a);
+  f.radiusSquared = static_cast<float>(a * a);
+  f.cellSize = static_cast<float>(1.0 / std::ceil(1.0 / a));
+  f.invCellSize = 1.0f / f.cellSize;
+  f.variable = variance != 0.0;
+  if (f.variable) {
+    const double s = variance * a * 0.15;
+    const double sigma = std::sqrt(std::log(1.0 + (s / a) * (s / a)));
+    const double mu = std::log(a) - sigma * sigma / 2;
+    f.radiusSigma = static_cast<float>(s);
+    f.logSigma = static_cast<float>(sigma);
+    f.logMu = static_cast<float>(mu);
+    f.maxRadius = static_cast<float>(std::exp(mu + 3.0902 * sigma));
+  }
+  f.iterations = static_cast<int>(std::exp2(granularity)) + 7;
+  f.hitWeight = 1.0f / static_cast<float>(f.iterations);  // strength 10
+  return f;
+}
+
+// Configurations: snapped radius, variance, granularity.
+struct Config {
+  double b, variance, granularity;
+};
+const Config kConfigs[] = {{0.095, 0, 5}, {0.095, 1, 5}, {0.25, 1, 0}, {0.25, 0, 0}, {0.25, 1, 10}, {0.25, 0, 10}};
+
+// One channel's textures and plane on the device.
+struct Channel {
+  int width, height;
+  Fields f;
+  std::unique_ptr<qv::test::PlaneTexture> source;
+  std::unique_ptr<qv::test::TableTexture> lambda, expNeg;
+  float* plane = nullptr;
+
+  Channel(int w, int h, const Fields& fields, float u) : width(w), height(h), f(fields) {
+    const std::vector<float> values(static_cast<size_t>(w) * h, u);
+    source = std::make_unique<qv::test::PlaneTexture>(values, w, 0, h);
+    const qv::test::GrainTables t = qv::test::grainTables(kTableMask, f.cellSize, f.radiusSquared, f.radiusSigma);
+    lambda = std::make_unique<qv::test::TableTexture>(t.p);
+    expNeg = std::make_unique<qv::test::TableTexture>(t.n);
+    cudaMalloc(reinterpret_cast<void**>(&plane), values.size() * sizeof(float));
+  }
+  ~Channel() { cudaFree(plane); }
+  bool ok() const { return plane && source->ok() && lambda->ok() && expNeg->ok(); }
+
+  // Renders rows [0, rows) of the plane.
+  cudaError_t render(int rows, unsigned int seed) const {
+    const float scaleX = static_cast<float>(width) / static_cast<float>(width - 1);
+    const float scaleY = static_cast<float>(height) / static_cast<float>(height - 1);
+    const float indexScale = static_cast<float>(kTableMask) + 0.1f;
+    if (f.variable) {
+      return qv::grain::render_variance(source->get(), lambda->get(), expNeg->get(), plane, width, rows, seed,
+                                        f.iterations, f.filterSigma, scaleX, scaleY, f.cellSize, f.maxRadius,
+                                        indexScale, kTableMask, f.logSigma, f.logMu, f.imageWeight, f.hitWeight,
+                                        f.invCellSize, 0);
+    }
+    return qv::grain::render_pixelR(source->get(), lambda->get(), expNeg->get(), plane, width, rows, seed,
+                                    f.iterations, f.filterSigma, f.radiusSquared, scaleX, scaleY, f.cellSize,
+                                    f.radius, indexScale, kTableMask, f.imageWeight, f.hitWeight, f.invCellSize, 0);
+  }
+};
+
+int threadsOf(int64_t arg) { return arg > 0 ? static_cast<int>(arg) : tbb::info::default_concurrency(); }
+
+// Args: configuration, u x 10, threads (0: all).
+void BM_Grain(benchmark::State& state) {
+  const Config& c = kConfigs[state.range(0)];
+  const float u = static_cast<float>(state.range(1)) / 10.0f;
+  const int threads = threadsOf(state.range(2));
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  const int width = smoke() ? 64 : 1920, height = smoke() ? 36 : 1080;
+  const int rows = c.granularity >= 10 ? height / 10 : height;
+  Channel channel(width, height, fields(c.b, c.variance, c.granularity), u);
+  if (!channel.ok()) return state.SkipWithError("allocation failed");
+  state.SetLabel(std::string(channel.f.variable ? "render_variance" : "render_pixelR") + " size " +
+                 (c.b == 0.095 ? "0.01" : "1") + " variance " + std::to_string(int(c.variance)) + " granularity " +
+                 std::to_string(int(c.granularity)) + " threads " + std::to_string(threads));
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    channel.render(rows, qv::hashUint(100));
+    cudaDeviceSynchronize();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
+  const double samples = double(width) * rows * channel.f.iterations;
+  state.counters["ns_per_sample"] = seconds * 1e9 / (samples * double(state.iterations()));
+  state.counters["samples"] = samples;
+}
+
+// One RGB frame of default grain (three channels of their own seeds), all threads.
+void BM_DefaultFrameRGB(benchmark::State& state) {
+  const int width = smoke() ? 64 : 1920, height = smoke() ? 36 : 1080;
+  const Fields f = fields(0.095, 0, 5);
+  Channel red(width, height, f, 0.2f), green(width, height, f, 0.5f), blue(width, height, f, 0.8f);
+  if (!red.ok() || !green.ok() || !blue.ok()) return state.SkipWithError("allocation failed");
+  const unsigned int h = qv::hashUint(100);
+  for (auto _ : state) {
+    red.render(height, h);
+    green.render(height, static_cast<unsigned int>(h * 0.5));
+    blue.render(height, static_cast<unsigned int>(h * 0.3333));
+    cudaDeviceSynchronize();
+  }
+  if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
+}
+
+void grainArgs(benchmark::internal::Benchmark* b) {
+  for (int config = 0; config < static_cast<int>(std::size(kConfigs)); ++config)
+    for (int u : {1, 5, 9})
+      for (int threads : {1, 0}) b->Args({config, u, threads});
+}
+
+BENCHMARK(BM_Grain)->Apply(grainArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DefaultFrameRGB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,446 @@
+#pragma once
+// Monte-Carlo film grain of one channel plane (a Boolean model).
+//
+// Grains are discs scattered over the plane by a Poisson process on a grid
+// of square cells: the number of grain centres in a cell is Poisson with a
+// mean lambda that the local plane value selects from a table, and the
+// centres lie uniformly in the cell. Each output pixel is
+//   texel(x, y) * imageWeight + n * hitWeight
+// where n counts those of `iterations` sample points, scattered around the
+// pixel centre by a Gaussian filter, that fall inside some grain (Newson,
+// Delon and Galerne, "A Stochastic Film Grain Model for Resolution-
+// Independent Rendering", Computer Graphics Forum 36(8), 2017). The planes
+// are whatever the caller grains (log codes or range-compressed linear
+// values, typically 0 to 1); every length is in pixels.
+//
+// Tables: entry i of the P table holds lambda for the plane value
+// u = i / (mask + 0.1), lambda(u) = -(c^2 / (pi (r^2 + s^2))) ln(1 - u), with
+// c the cell size, r the mean radius and s its standard deviation, and the
+// N table holds e^-lambda. A plane value v selects index
+// floor(v * indexScale) clamped into [0, mask]; a NaN value selects 0.
+//
+// Generator (the order of its steps fixes the pattern):
+//  - states are unsigned 32-bit words advanced by xorshift32 (13, 17, 5);
+//    a uniform is state * 2^-32. A state is seeded by hashUint, and the one
+//    input whose hash is 0 (61) takes kZeroHashState instead, since
+//    xorshift32 never leaves 0: so no state is ever 0 and every uniform is at
+//    least 2^-32 (a Box-Muller u1 above 0);
+//  - the sample state starts at the hash of the frame seed, the same for
+//    every pixel: per sample, two steps give the x offset and two the y
+//    offset (Box-Muller, cosine branch only);
+//  - cell (i, j) starts at the hash of grainCellSeed(i, j, frameSeed): one
+//    step draws its Poisson count, then per grain one step for x and one for
+//    y, and with log-normal radii two more for the radius.
+// A sample visits the cells within the grain reach R of it (the radius, or
+// the maximum radius of the log-normal grains) and counts once, at the first
+// grain whose disc holds it strictly inside. Grains depend only on their cell
+// and the frame seed, and the visiting order cannot change whether some
+// grain covers a sample.
+//
+// Bands: a plane may be rendered as row bands (on several GPUs). Coordinates
+// are always those of the whole plane: the kernels take the plane row of
+// their first output row, and their source texture holds the plane's rows
+// from grainTextureTop(firstRow, ...) down to at least
+// firstRow + height + grainBandHalo(...) (or to the plane's last row), so a
+// band renders exactly the rows of a whole-plane render (grainBandRows
+// below gives that span).
+//
+// Arithmetic: the fast single-precision forms of gpu/common/math.h; the
+// products and sums below that are written as fmadd are one fused
+// multiply-add on both back-ends.
+#include "device/compat.h"
+#include "gpu/common/hash.h"
+#include "gpu/common/math.h"
+
+namespace qv::grain {
+
+// Replaces a zero hash as a generator state (any non-zero word).
+constexpr unsigned int kZeroHashState = 0x2545f491u;
+
+// Largest |z| of gaussianFromUniforms: sqrt(-2 ln 2^-32) = 6.6604 for the
+// smallest uniform, with room for the rounding of the fast forms.
+constexpr float kGaussianReach = 6.67f;
+
+__host__ __device__ __forceinline__ unsigned int xorshift32(unsigned int s) {
+  s ^= s << 13;
+  s ^= s >> 17;
+  s ^= s << 5;
+  return s;
+}
+
+// s * 2^-32: 0 for s = 0, and float rounding can give exactly 1.
+__host__ __device__ __forceinline__ float uniformFromState(unsigned int s) {
+  return static_cast<float>(s) * 2.3283064365386963e-10f;
+}
+
+// A generator state seeded from `seed`: its hash, never 0.
+__host__ __device__ __forceinline__ unsigned int generatorState(unsigned int seed) {
+  const unsigned int h = hashUint(seed);
+  return h != 0u ? h : kZeroHashState;
+}
+
+// Advances the state one step and returns its uniform.
+__host__ __device__ __forceinline__ float nextUniform(unsigned int& s) {
+  s = xorshift32(s);
+  return uniformFromState(s);
+}
+
+// Box-Muller, cosine branch: (sqrt(-2 ln u1) * scale) * cos(2 pi u2), the
+// scale applied before the cosine (scale 1 gives the plain normal variate).
+__host__ __device__ __forceinline__ float gaussianFromUniforms(float u1, float u2, float scale) {
+  return (fastSqrt(fastLn(u1) * -2.0f) * scale) * fastCos(6.2831855f * u2);
+}
+
+// The seed of cell (i, j): (j mod 2^16) * 2^16 + (i mod 2^16) + frameSeed,
+// wrapping, with i and j taken as unsigned; 0 becomes 1.
+__host__ __device__ __forceinline__ unsigned int grainCellSeed(int i, int j, unsigned int frameSeed) {
+  const unsigned int seed = (static_cast<unsigned int>(j) << 16) + (static_cast<unsigned int>(i) & 0xffffu) + frameSeed;
+  return seed != 0u ? seed : 1u;
+}
+
+// Poisson counts for one mean lambda (expNeg = e^-lambda), by inversion of
+// the uniform u of a cell state t: 0 when u <= expNeg (or expNeg is NaN);
+// otherwise, with p = sum = expNeg, k runs 1, 2, ... while
+// k < floor(10000 * lambda), each step p = p * (lambda / k),
+// sum = sum + p (one fused multiply-add), and the count is the first k with
+// u <= sum (at most floor(10000 * lambda), a bound for sums that rounding
+// keeps below u).
+// For speed the test for 0 is made on the state itself (u <= expNeg exactly
+// when t <= emptyTo, rounding included: uniformFromState is monotonic), and
+// the first kPoissonTerms sums are computed once, so that a count is a few
+// comparisons; the recurrence goes on past them for the rare larger counts.
+constexpr int kPoissonTerms = 8;
+struct PoissonCdf {
+  float lambda, cap, p;  // p: the last term computed
+  float sum[kPoissonTerms + 1];
+  int terms;             // sums computed after sum[0]: min(kPoissonTerms, cap)
+  unsigned int emptyTo;  // the largest state whose count is 0 (states are never 0)
+
+  __host__ __device__ __forceinline__ void reset(float meanCount, float expNeg) {
+    lambda = meanCount;
+    cap = floorf(10000.0f * meanCount);
+    p = expNeg;
+    sum[0] = expNeg;
+    terms = 0;
+    while (terms < kPoissonTerms && static_cast<float>(terms) < cap) {
+      ++terms;
+      const float ratio = fastDiv(lambda, static_cast<float>(terms));
+      sum[terms] = fmadd(p, ratio, sum[terms - 1]);
+      p = p * ratio;
+    }
+    // Bisection for the last state whose uniform is not above expNeg.
+    unsigned int lo = 0u, hi = 0xffffffffu;
+    if (!(uniformFromState(hi) > expNeg)) {
+      lo = hi;
+    } else {
+      while (hi - lo > 1u) {
+        const unsigned int mid = lo + (hi - lo) / 2u;
+        if (uniformFromState(mid) > expNeg) hi = mid;
+        else lo = mid;
+      }
+    }
+    emptyTo = lo;
+  }
+
+  // The count of a cell whose state after its first step is t.
+  __host__ __device__ __forceinline__ int count(unsigned int t) const {
+    if (t <= emptyTo) return 0;
+    const float u = uniformFromState(t);
+    for (int k = 1; k <= terms; ++k)
+      if (u <= sum[k]) return k;
+    int k = terms;
+    float term = p, total = sum[terms];
+    while (static_cast<float>(k) < cap) {
+      ++k;
+      const float ratio = fastDiv(lambda, static_cast<float>(k));
+      total = fmadd(term, ratio, total);
+      term = term * ratio;
+      if (u <= total) break;
+    }
+    return k;
+  }
+};
+
+// Poisson count of a cell: one step of the cell's state draws it; the state
+// goes on from there for the grains.
+__host__ __device__ __forceinline__ int poissonSample(unsigned int& state, float lambda, float expNeg) {
+  state = xorshift32(state);
+  PoissonCdf cdf;
+  cdf.reset(lambda, expNeg);
+  return cdf.count(state);
+}
+
+// floor(v) as an int, saturated to the int range, NaN giving 0 (the
+// device's float-to-int conversion): truncate, then subtract 1 when v was
+// negative and not integral.
+__host__ __device__ __forceinline__ int floorToInt(float v) {
+  if (!(fabsf(v) < 2147483648.0f)) return v >= 0.0f ? 2147483647 : (v < 0.0f ? -2147483647 - 1 : 0);
+  const int i = static_cast<int>(v);
+  return v < static_cast<float>(i) ? i - 1 : i;
+}
+
+// Table index of a plane value: floor(v * indexScale) clamped into
+// [0, maxIndex]; NaN (and anything below 1) gives 0.
+__host__ __device__ __forceinline__ int grainTableIndex(float v, float indexScale, int maxIndex) {
+  const float f = floorf(v * indexScale);
+  if (!(f > 0.0f) || maxIndex <= 0) return 0;
+  if (f >= static_cast<float>(maxIndex)) return maxIndex;
+  return static_cast<int>(f);
+}
+
+// Rows above and below a band that its samples can reach: the largest
+// vertical offset kGaussianReach * |filterSigma| * |scaleY|, plus the row a
+// sample point rounds into and one for rounding. Offsets too large for a
+// band (or NaN) give kWholePlaneHalo: the texture holds the plane from row 0.
+constexpr int kWholePlaneHalo = 1 << 30;
+__host__ __device__ __forceinline__ int grainBandHalo(float filterSigma, float scaleY) {
+  const float reach = kGaussianReach * fabsf(filterSigma) * fabsf(scaleY);
+  if (!(reach < 1.0e8f)) return kWholePlaneHalo;
+  return static_cast<int>(reach) + 2;
+}
+
+// Plane row held by row 0 of the source texture of a band whose first
+// output row is plane row firstRow.
+__host__ __device__ __forceinline__ int grainTextureTop(int firstRow, float filterSigma, float scaleY) {
+  const int halo = grainBandHalo(filterSigma, scaleY);
+  return firstRow > halo ? firstRow - halo : 0;
+}
+
+// Grains of one radius: a sample is covered at a squared distance below
+// radiusSquared.
+struct FixedRadiusGrains {
+  float radiusSquared;
+  __host__ __device__ __forceinline__ bool covers(unsigned int&, float distanceSquared) const {
+    return distanceSquared < radiusSquared;
+  }
+};
+
+// Grains of log-normal radius: rho = min(exp(mu + sigma z), maxRadius), z
+// from two further steps of the cell's state.
+struct LogNormalGrains {
+  float logSigma, logMu, maxRadius;
+  __host__ __device__ __forceinline__ bool covers(unsigned int& state, float distanceSquared) const {
+    const float u1 = nextUniform(state);
+    const float u2 = nextUniform(state);
+    const float z = gaussianFromUniforms(u1, u2, 1.0f);
+    const float rho = fminf(fastExp(fmadd(logSigma, z, logMu)), maxRadius);
+    return distanceSquared < rho * rho;
+  }
+};
+
+// Whether one of the `count` grains of cell (i, j) covers the sample point
+// (sx, sy); t is the cell's state after its count step.
+template <class Grains>
+__host__ __device__ __forceinline__ bool grainsCover(int i, int j, unsigned int t, int count, float cellSize, float sx,
+                                                     float sy, const Grains& grains) {
+  const float originX = static_cast<float>(i) * cellSize;
+  const float originY = static_cast<float>(j) * cellSize;
+  for (int g = 0; g < count; ++g) {
+    const float dx = fmadd(nextUniform(t), cellSize, originX) - sx;
+    const float dy = fmadd(nextUniform(t), cellSize, originY) - sy;
+    if (grains.covers(t, fmadd(dx, dx, dy * dy))) return true;
+  }
+  return false;
+}
+
+// Scalar settings of one channel render, as the kernels receive them.
+struct GrainSettings {
+  unsigned int frameSeed;
+  int iterations;
+  float filterSigma, scaleX, scaleY;
+  float cellSize, invCellSize, reach;  // reach: the grain radius, or the maximum radius
+  float indexScale;
+  int maxIndex;
+  float imageWeight, hitWeight;
+};
+
+// The offsets of one sample before scaling: x from the first two steps of
+// the sample state, y from the next two (the state advances by four).
+__host__ __device__ __forceinline__ float2 sampleOffset(unsigned int& s, float filterSigma) {
+  const float ux1 = nextUniform(s), ux2 = nextUniform(s);
+  const float zx = gaussianFromUniforms(ux1, ux2, filterSigma);
+  const float uy1 = nextUniform(s), uy2 = nextUniform(s);
+  return make_float2(zx, gaussianFromUniforms(uy1, uy2, filterSigma));
+}
+
+// The samples of one output element: pixel column x of plane row `row`,
+// the source texture holding the plane from row textureTop. The texel under
+// a sample point, its table entries and their Poisson sums are fetched again
+// only when the sample leaves the texel of the previous one (most samples
+// stay in the pixel's own texel): a sample point within [lo, hi) on both
+// axes is on the current texel (lo is -infinity for texel 0, which also
+// takes every point before the plane).
+template <class Grains>
+struct GrainPixel {
+  cudaTextureObject_t source, lambdaTable, expNegTable;
+  const GrainSettings* g;
+  Grains grains;
+  float cx, cy, top, centre;
+  float texelX, texelY;  // the texel whose table entries `cdf` holds, unless stale
+  float loX, hiX, loY, hiY;
+  int index;
+  bool stale;
+  PoissonCdf cdf;
+  int hits;
+
+  __device__ __forceinline__ void begin(int x, int row, int textureTop) {
+    cx = static_cast<float>(x) + 0.5f;
+    cy = static_cast<float>(row) + 0.5f;
+    top = static_cast<float>(textureTop);
+    centre = tex2D<float>(source, cx, static_cast<float>(row - textureTop) + 0.5f);
+    setTexel(static_cast<float>(x), static_cast<float>(row));
+    index = grainTableIndex(centre, g->indexScale, g->maxIndex);
+    stale = true;
+    hits = 0;
+  }
+
+  __device__ __forceinline__ void setTexel(float fx, float fy) {
+    texelX = fx;
+    texelY = fy;
+    loX = fx > 0.0f ? fx : -INFINITY;
+    loY = fy > 0.0f ? fy : -INFINITY;
+    hiX = fx + 1.0f;
+    hiY = fy + 1.0f;
+  }
+
+  // One sample at the offset `z` (scaled here) from the pixel centre.
+  __device__ __forceinline__ void sample(float2 z) {
+    const float sx = fmadd(z.x, g->scaleX, cx);
+    const float sy = fmadd(z.y, g->scaleY, cy);
+    const float reach = g->reach, inv = g->invCellSize;
+    const int i0 = floorToInt((sx - reach) * inv), i1 = floorToInt((sx + reach) * inv);
+    const int j0 = floorToInt((sy - reach) * inv), j1 = floorToInt((sy + reach) * inv);
+    if (i0 > i1 || j0 > j1) return;
+    // The texel under the sample point: columns and rows before the first
+    // read the first (NaN included); the texture clamps past the last.
+    if (!(sx >= loX && sx < hiX && sy >= loY && sy < hiY)) {
+      const int ix = floorToInt(sx), iy = floorToInt(sy);
+      const float fx = ix > 0 ? static_cast<float>(ix) : 0.0f, fy = iy > 0 ? static_cast<float>(iy) : 0.0f;
+      if (fx != texelX || fy != texelY) {
+        setTexel(fx, fy);
+        const float v = tex2D<float>(source, fx + 0.5f, fy - top + 0.5f);
+        const int next = grainTableIndex(v, g->indexScale, g->maxIndex);
+        stale = stale || next != index;
+        index = next;
+      }
+    }
+    if (stale) {
+      cdf.reset(tex1Dfetch<float>(lambdaTable, index), tex1Dfetch<float>(expNegTable, index));
+      stale = false;
+    }
+    const float c = g->cellSize;
+    for (long long i = i0; i <= i1; ++i) {
+      for (long long j = j0; j <= j1; ++j) {
+        const unsigned int t =
+            xorshift32(generatorState(grainCellSeed(static_cast<int>(i), static_cast<int>(j), g->frameSeed)));
+        const int count = cdf.count(t);
+        if (count != 0 &&
+            grainsCover(static_cast<int>(i), static_cast<int>(j), t, count, c, sx, sy, grains)) {
+          ++hits;
+          return;
+        }
+      }
+    }
+  }
+
+  __device__ __forceinline__ float value() const {
+    return fmadd(centre, g->imageWeight, static_cast<float>(hits) * g->hitWeight);
+  }
+};
+
+// Samples are taken in chunks of at most this many; the block computes a
+// chunk's offsets once, in shared memory.
+constexpr int kSampleChunk = 1024;
+
+// The kernels' body. Every pixel uses the same sample offsets, so the block
+// computes them once per chunk: one thread steps the sample state through
+// the chunk (cheap) and records the state before each sample, then the
+// threads share the Box-Muller transforms (costly), then each thread takes
+// the chunk's samples. Every thread of the block reaches every barrier,
+// those outside the plane included. chunkStates and chunkOffsets are
+// block-shared arrays of kSampleChunk elements.
+template <class Grains>
+__device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
+                                                 cudaTextureObject_t expNegTable, float* plane, int width,
+                                                 int height, int firstRow, const GrainSettings& g,
+                                                 const Grains& grains, unsigned int* chunkStates,
+                                                 float2* chunkOffsets) {
+  const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
+  const int y = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
+  const bool inside = x < width && y < height;
+  const int lane = static_cast<int>(threadIdx.y * blockDim.x + threadIdx.x);
+  const int lanes = static_cast<int>(blockDim.x * blockDim.y);
+  GrainPixel<Grains> pixel{source, lambdaTable, expNegTable, &g, grains};
+  if (inside) pixel.begin(x, firstRow + y, grainTextureTop(firstRow, g.filterSigma, g.scaleY));
+  unsigned int s = generatorState(g.frameSeed);
+  for (int first = 0;; first += kSampleChunk) {
+    const int left = g.iterations - first;
+    const int count = left < 0 ? 0 : (left < kSampleChunk ? left : kSampleChunk);
+    if (lane == 0) {
+      for (int k = 0; k < count; ++k) {
+        chunkStates[k] = s;
+        s = xorshift32(xorshift32(xorshift32(xorshift32(s))));
+      }
+    }
+    __syncthreads();
+    for (int k = lane; k < count; k += lanes) {
+      unsigned int t = chunkStates[k];
+      chunkOffsets[k] = sampleOffset(t, g.filterSigma);
+    }
+    __syncthreads();
+    if (inside)
+      for (int k = 0; k < count; ++k) pixel.sample(chunkOffsets[k]);
+    if (left <= kSampleChunk) break;
+    __syncthreads();  // the chunk is used up before the next overwrites it
+  }
+  if (inside) plane[y * width + x] = pixel.value();
+}
+
+// ---- Launch side (render_launch.cu) -------------------------------------------
+
+// Plane rows a band's source texture must hold: from `first` for `count`
+// rows (the band's rows and their halo, cut to the plane).
+struct GrainBandRows {
+  int first;
+  int count;
+};
+GrainBandRows grainBandRows(int firstRow, int rows, int planeHeight, float filterSigma, float scaleY);
+
+// Host launch functions: the kernels' parameters, run over the 32 x 32
+// pixel grid of width x height.
+cudaError_t render_pixelR(cudaTextureObject_t source, cudaTextureObject_t lambdaTable, cudaTextureObject_t expNegTable,
+                          float* plane, int width, int height, unsigned int frameSeed, int iterations,
+                          float filterSigma, float radiusSquared, float scaleX, float scaleY, float cellSize,
+                          float radius, float indexScale, int maxIndex, float imageWeight, float hitWeight,
+                          float invCellSize, int firstRow);
+cudaError_t render_variance(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
+                            cudaTextureObject_t expNegTable, float* plane, int width, int height,
+                            unsigned int frameSeed, int iterations, float filterSigma, float scaleX, float scaleY,
+                            float cellSize, float maxRadius, float indexScale, int maxIndex, float logSigma,
+                            float logMu, float imageWeight, float hitWeight, float invCellSize, int firstRow);
+
+}  // namespace qv::grain
+
+// ---- Kernels (render.cu) ---------------------------------------------------------
+
+// Grain of one plane, or of a band of its rows: writes plane[y * width + x]
+// for the width x height rows from plane row firstRow (plane points at that
+// row). `source` is a 2-D float texture (point filtering, element
+// coordinates, clamping) over the plane's rows from
+// grainTextureTop(firstRow, filterSigma, scaleY); `lambdaTable` and
+// `expNegTable` are 1-D float textures over linear memory of maxIndex + 1
+// entries. The plane may be the memory the texture was copied from.
+// render_pixelR: grains of radius sqrt(radiusSquared), cells searched within
+// `radius`. render_variance: log-normal radii exp(logMu + logSigma z) capped
+// at maxRadius, which is also the search reach.
+__global__ void render_pixelR(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
+                              cudaTextureObject_t expNegTable, float* plane, int width, int height,
+                              unsigned int frameSeed, int iterations, float filterSigma, float radiusSquared,
+                              float scaleX, float scaleY, float cellSize, float radius, float indexScale,
+                              int maxIndex, float imageWeight, float hitWeight, float invCellSize, int firstRow);
+__global__ void render_variance(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
+                                cudaTextureObject_t expNegTable, float* plane, int width, int height,
+                                unsigned int frameSeed, int iterations, float filterSigma, float scaleX,
+                                float scaleY, float cellSize, float maxRadius, float indexScale, int maxIndex,
+                                float logSigma, float logMu, float imageWeight, float hitWeight, float invCellSize,
+                                int firstRow);

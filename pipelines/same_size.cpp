@@ -1,0 +1,7 @@
+// render_pipeline_same_size. The film look is not rendered here yet:
+// the frame is copied unchanged.
+#include "pipelines/Pipelines.h"
+
+void render_pipeline_same_size(const float* source, float* destination, qv::RenderSettings settings) {
+  qv::copyFrame(source, destination, settings);
+}

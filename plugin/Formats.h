@@ -1,0 +1,51 @@
+#pragma once
+// The output formats: the options of the resolution choices InResolution and
+// OutResolution, one table for both. Option 0 ("Timeline") takes the source
+// clip's size, 1 ("Custom Size") the size the user enters, and 2 to 35 are
+// fixed sizes, every one with square pixels. Read by the source clip change
+// and by the reactions to the format choices.
+namespace qv {
+
+inline constexpr int kFormatTimeline = 0;
+inline constexpr int kFormatCustomSize = 1;
+inline constexpr int kFirstFixedFormat = 2;
+inline constexpr int kLastFixedFormat = 35;
+
+struct FormatSize {
+  int width;
+  int height;
+  double pixelAspect;
+};
+
+// The size of fixed format `index` (2-35); null for any other index.
+const FormatSize* fixedFormat(int index);
+
+// Writes the size of fixed format `index` (2-35) into the outputs; any other
+// index leaves them as they are.
+void getFormatSize(int index, int& width, int& height, double& pixelAspect);
+
+// The first fixed format, in increasing index, of exactly this size and,
+// when `comparePixelAspect`, a pixel aspect strictly within 0.01 of
+// `pixelAspect`; kFormatCustomSize when none is.
+int matchFormat(int width, int height, double pixelAspect, bool comparePixelAspect);
+
+// What a new source does to the format controls: both choices take `format`,
+// the four size controls `width` x `height`, and the size and offset
+// controls and the spatial enhancer are shown or hidden.
+struct SourceFormat {
+  int format = kFormatCustomSize;
+  int width = 0;
+  int height = 0;
+  bool showSizeControls = true;
+  bool showSpatialEnhancement = true;
+};
+
+// A connected source: its region of definition's extent (each truncated
+// toward zero) and pixel aspect (0 counts as 1). A fixed format must match
+// the size and the pixel aspect.
+SourceFormat connectedSourceFormat(double regionWidth, double regionHeight, double pixelAspect);
+// No source: the project's size (each truncated toward zero), matched by
+// size alone; the spatial enhancer is hidden with the size controls.
+SourceFormat projectFormat(double projectWidth, double projectHeight);
+
+}  // namespace qv

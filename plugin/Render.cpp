@@ -1,0 +1,112 @@
+#include "plugin/Render.h"
+
+#include <mutex>
+
+#include "pipelines/Pipelines.h"
+#include "plugin/Dispatch.h"
+#include "plugin/Formats.h"
+#include "plugin/GrainTables.h"
+#include "plugin/Identity.h"
+#include "plugin/InputClasses.h"
+#include "plugin/PackedFrame.h"
+#include "plugin/RenderSettings.h"
+
+namespace qv {
+
+namespace {
+
+RenderSettings sharedRecord() {
+  std::lock_guard<std::mutex> guard(gRenderGuard);
+  return gRenderSettings;
+}
+
+// Caller holds gRenderGuard. The fields that instance construction and the
+// GPU reactions own, as they stand now: the GPU slots and readiness, the
+// grain depth and the shared tables.
+void takeSharedSetUp(RenderSettings& rs) {
+  const RenderSettings& g = gRenderSettings;
+  rs.gpuPrimary = g.gpuPrimary;
+  rs.gpuSecond = g.gpuSecond;
+  rs.gpuThird = g.gpuThird;
+  rs.gpuCount = g.gpuCount;
+  rs.gpuSelection = g.gpuSelection;
+  rs.gpuReady = g.gpuReady;
+  rs.grainDepth = g.grainDepth;
+  rs.grainTableMask = g.grainTableMask;
+  rs.m_table = g.m_table;
+  rs.grainPlanePositiveRed = gGrainPlanes.plane[kRedPositive];
+  rs.grainPlaneNegativeRed = gGrainPlanes.plane[kRedNegative];
+  rs.grainPlanePositiveGreen = gGrainPlanes.plane[kGreenPositive];
+  rs.grainPlaneNegativeGreen = gGrainPlanes.plane[kGreenNegative];
+  rs.grainPlanePositiveBlue = gGrainPlanes.plane[kBluePositive];
+  rs.grainPlaneNegativeBlue = gGrainPlanes.plane[kBlueNegative];
+}
+
+WindowOffsets readWindowOffsets(const InstanceParams& p, double t) {
+  WindowOffsets o;
+  o.inResolution = p.m_InResolution->getValueAtTime(t);
+  o.outResolution = p.m_OutResolution->getValueAtTime(t);
+  if (o.inResolution == kFormatCustomSize) {
+    o.sourceWidthOffset = p.m_SourceWidthOffset->getValueAtTime(t);
+    o.sourceHeightOffset = p.m_SourceHeightOffset->getValueAtTime(t);
+  }
+  if (o.outResolution == kFormatCustomSize) {
+    o.targetWidthOffset = p.m_TargetWidthOffset->getValueAtTime(t);
+    o.targetHeightOffset = p.m_TargetHeightOffset->getValueAtTime(t);
+  }
+  return o;
+}
+
+// The stage settings that decide the pipeline, from the stage switches.
+// Stands for the full reading of the settings and the grain set-up, which
+// write these fields and every other one the pipelines read.
+void readStageSettings(const InstanceParams& p, double t, const StageSwitches& s, RenderSettings& rs) {
+  rs.inputGamut = p.m_InputGamut->getValueAtTime(t);
+  rs.exposureMode = inputClass(rs.inputGamut) == InputClass::Log ? 2 : 1;
+  rs.exposureGain = exposureGain(rs.inputGamut, s.exposure);
+  rs.softClipActive = s.softClips != 0;
+  rs.vozoBypass = s.vozoBypass;
+  rs.printBypass = s.printDisplayBypass;
+  rs.halationBypass = s.halationBypass;
+  rs.pitchBypass = pitchNeutral(s);
+  rs.ensemblePitch = static_cast<float>(s.ensemblePitch * 0.2 + 0.4);
+  rs.grainBypass = grainNeutral(s);
+  rs.grainChannelCount = rs.grainBypass ? 0 : 3;
+}
+
+}  // namespace
+
+bool gpuReady() {
+  std::lock_guard<std::mutex> guard(gRenderGuard);
+  return gRenderSettings.gpuReady != 0;
+}
+
+void renderFrame(const InstanceParams& p, double time, const OFX::Image& source, OFX::Image& destination,
+                 int componentCount) {
+  PackedFrame frame(&source, destination, componentCount);
+  RenderSettings rs = sharedRecord();
+  rs.componentCount = componentCount;
+  rs.frameWidth = frame.width();
+  rs.frameHeight = frame.height();
+
+  Pipeline pipeline = Pipeline::Copy;
+  if (rs.gpuReady) {
+    const FrameParams f = readFrameParams(p, time);
+    settleGeometry(rs, frame.width(), frame.height(), f.sizes);
+    if (rs.resizeMode != 0) placeWindows(rs, readWindowOffsets(p, time));
+    applyEnhancement(rs, chooseEnhancement(f.enhancement));
+    const bool neutral = rs.resizeMode == 0 && rs.enhanceMode == 0 && stagesNeutral(f.stages);
+    if (!neutral) {
+      readStageSettings(p, time, f.stages, rs);
+      std::lock_guard<std::mutex> guard(gRenderGuard);
+      takeSharedSetUp(rs);
+      if (rs.gpuReady) pipeline = choosePipeline(rs);
+      // The pipeline uploads the shared grain planes: it runs under the guard.
+      if (pipeline != Pipeline::Copy) runPipeline(pipeline, frame.source(), frame.destination(), rs);
+    }
+  }
+  if (pipeline == Pipeline::Copy) copyFrame(frame.source(), frame.destination(), rs);
+  frame.finish();
+}
+
+}  // namespace qv

@@ -1,0 +1,98 @@
+#pragma once
+// Textures the grain kernels read, made as the render pipelines make them,
+// for the grain tests and benchmarks: a plane (or a band of its rows) in a
+// CUDA array of floats with a 2-D texture object of the default descriptor,
+// and a table in linear device memory with a 1-D texture object; and the
+// grain tables as the grain set-up fills them. Failures leave the object
+// not ok(); the caller checks.
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "device/compat.h"
+
+namespace qv::test {
+
+// Rows [firstRow, firstRow + rows) of a plane `width` floats wide.
+class PlaneTexture {
+ public:
+  PlaneTexture(const std::vector<float>& plane, int width, int firstRow, int rows) {
+    const cudaChannelFormatDesc desc = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
+    if (cudaMallocArray(&array_, &desc, static_cast<size_t>(width), static_cast<size_t>(rows), 0) != cudaSuccess) return;
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(float);
+    if (cudaMemcpy2DToArray(array_, 0, 0, plane.data() + static_cast<size_t>(firstRow) * width, rowBytes, rowBytes,
+                            static_cast<size_t>(rows), cudaMemcpyHostToDevice) != cudaSuccess) {
+      return;
+    }
+    cudaResourceDesc resource{};
+    resource.resType = cudaResourceTypeArray;
+    resource.res.array.array = array_;
+    cudaTextureDesc texture{};
+    if (cudaCreateTextureObject(&object_, &resource, &texture, nullptr) != cudaSuccess) object_ = 0;
+  }
+  PlaneTexture(const PlaneTexture&) = delete;
+  PlaneTexture& operator=(const PlaneTexture&) = delete;
+  ~PlaneTexture() {
+    cudaDestroyTextureObject(object_);
+    cudaFreeArray(array_);
+  }
+  bool ok() const { return object_ != 0; }
+  cudaTextureObject_t get() const { return object_; }
+
+ private:
+  cudaArray_t array_ = nullptr;
+  cudaTextureObject_t object_ = 0;
+};
+
+// `count` entries of `values` from `offset`, read through a texture over
+// exactly those entries; the whole vector lies in device memory.
+class TableTexture {
+ public:
+  explicit TableTexture(const std::vector<float>& values) : TableTexture(values, 0, values.size()) {}
+  TableTexture(const std::vector<float>& values, size_t offset, size_t count) {
+    const size_t bytes = values.size() * sizeof(float);
+    if (cudaMalloc(reinterpret_cast<void**>(&data_), bytes) != cudaSuccess) return;
+    if (cudaMemcpy(data_, values.data(), bytes, cudaMemcpyHostToDevice) != cudaSuccess) return;
+    cudaResourceDesc resource{};
+    resource.resType = cudaResourceTypeLinear;
+    resource.res.linear.devPtr = data_ + offset;
+    resource.res.linear.desc = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
+    resource.res.linear.sizeInBytes = count * sizeof(float);
+    cudaTextureDesc texture{};
+    if (cudaCreateTextureObject(&object_, &resource, &texture, nullptr) != cudaSuccess) object_ = 0;
+  }
+  TableTexture(const TableTexture&) = delete;
+  TableTexture& operator=(const TableTexture&) = delete;
+  ~TableTexture() {
+    cudaDestroyTextureObject(object_);
+    cudaFree(data_);
+  }
+  bool ok() const { return object_ != 0; }
+  cudaTextureObject_t get() const { return object_; }
+
+ private:
+  float* data_ = nullptr;
+  cudaTextureObject_t object_ = 0;
+};
+
+// The tables of the grain set-up for a cell size c, a mean squared radius r2
+// and a radius standard deviation s: k = c^2 / (pi (s^2 + r2)), and for
+// i = 0 .. mask, u = i * step with step = 1 / (mask + 0.1):
+// P[i] = ln(1 - u) * (-k), N[i] = exp(-P[i]), in single precision.
+struct GrainTables {
+  std::vector<float> p, n;
+};
+inline GrainTables grainTables(int mask, float cellSize, float radiusSquared, float radiusSigma) {
+  const float pi = 3.14159265f;
+  const float k = cellSize * cellSize / (pi * (radiusSigma * radiusSigma + radiusSquared));
+  const float step = static_cast<float>(1.0 / (mask + 0.1));
+  GrainTables t{std::vector<float>(static_cast<size_t>(mask) + 1), std::vector<float>(static_cast<size_t>(mask) + 1)};
+  for (int i = 0; i <= mask; ++i) {
+    const float u = static_cast<float>(i) * step;
+    t.p[i] = std::log(1.0f - u) * -k;
+    t.n[i] = std::exp(-t.p[i]);
+  }
+  return t;
+}
+
+}  // namespace qv::test
