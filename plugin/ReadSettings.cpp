@@ -72,24 +72,9 @@ float filmicPivot(double pivot) { return single(1.0 / (0.72 - (pivot * 0.7 + 0.0
 void readExposure(const InstanceParams& p, const ParamAt& at, RenderSettings& rs) {
   rs.inputGamut = at(p.m_InputGamut);
   const double exposure = at(p.m_Exposure);
-  if (exposure == 0.0) {
-    rs.exposureGain = 0.0f;  // the mode keeps its value
-    return;
-  }
-  switch (inputClass(rs.inputGamut)) {
-    case InputClass::Linear:
-      rs.exposureGain = single(std::exp2(exposure * 10.0));
-      rs.exposureMode = 1;
-      break;
-    case InputClass::Gamma:
-      rs.exposureGain = single(std::exp2(exposure * 5.0));
-      rs.exposureMode = 1;
-      break;
-    case InputClass::Log:
-      rs.exposureGain = single(exposure * 0.2);
-      rs.exposureMode = 2;
-      break;
-  }
+  rs.exposureGain = exposureGain(rs.inputGamut, exposure);
+  // Without exposure the mode keeps its value.
+  if (exposure != 0.0) rs.exposureMode = inputClass(rs.inputGamut) == InputClass::Log ? 2 : 1;
 }
 
 void readHalation(const InstanceParams& p, const ParamAt& at, RenderSettings& rs) {
