@@ -3,6 +3,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -127,12 +128,15 @@ struct ChannelParams {
   const OFX::DoubleParam *strength, *granularity, *soft, *variance;
 };
 
+std::array<ChannelParams, 3> channelParams(const InstanceParams& p) {
+  return {{{p.m_StrengthRed, p.m_GranularityRed, p.m_SoftRed, p.m_VarianceRed},
+           {p.m_StrengthGreen, p.m_GranularityGreen, p.m_SoftGreen, p.m_VarianceGreen},
+           {p.m_StrengthBlue, p.m_GranularityBlue, p.m_SoftBlue, p.m_VarianceBlue}}};
+}
+
 void setUpColour(const InstanceParams& p, const ParamAt& at, const double (&size)[3], int d, unsigned int h,
                  RenderSettings& rs, GrainTableJob& job) {
-  const ChannelParams params[3] = {
-      {p.m_StrengthRed, p.m_GranularityRed, p.m_SoftRed, p.m_VarianceRed},
-      {p.m_StrengthGreen, p.m_GranularityGreen, p.m_SoftGreen, p.m_VarianceGreen},
-      {p.m_StrengthBlue, p.m_GranularityBlue, p.m_SoftBlue, p.m_VarianceBlue}};
+  const std::array<ChannelParams, 3> params = channelParams(p);
   const ChannelFields fields[3] = {QV_CHANNEL_FIELDS(grain, Red), QV_CHANNEL_FIELDS(grain, Green),
                                    QV_CHANNEL_FIELDS(grain, Blue)};
   std::int32_t* const active[3] = {&rs.grainActiveRed, &rs.grainActiveGreen, &rs.grainActiveBlue};
@@ -188,10 +192,7 @@ double mean(const double* x, int n) {
 
 void setUpLuminance(const InstanceParams& p, const ParamAt& at, const double (&size)[3], int d, unsigned int h,
                     RenderSettings& rs, GrainTableJob& job) {
-  const ChannelParams params[3] = {
-      {p.m_StrengthRed, p.m_GranularityRed, p.m_SoftRed, p.m_VarianceRed},
-      {p.m_StrengthGreen, p.m_GranularityGreen, p.m_SoftGreen, p.m_VarianceGreen},
-      {p.m_StrengthBlue, p.m_GranularityBlue, p.m_SoftBlue, p.m_VarianceBlue}};
+  const std::array<ChannelParams, 3> params = channelParams(p);
 
   // The channels with a size are averaged.
   int used[3];

@@ -23,7 +23,6 @@ namespace {
 
 using qv::GrainTableJob;
 using qv::RenderSettings;
-using qv::test::LiveInstance;
 
 // ------------------------------------------------------------ snapping
 
@@ -125,18 +124,11 @@ TEST(GrainTable, SampleScales) {
 
 // --------------------------------------------- settings from an instance
 
-LiveInstance* gLive = nullptr;
-
-class GrainSetup : public testing::Test {
+class GrainSetup : public qv::test::LiveInstanceTest {
  protected:
-  static void SetUpTestSuite() { gLive = new LiveInstance; }
-  static void TearDownTestSuite() {
-    delete gLive;
-    gLive = nullptr;
-  }
   void SetUp() override {
-    gLive->reset();
-    gLive->set("GrainBypass", 0);
+    LiveInstanceTest::SetUp();
+    live().set("GrainBypass", 0);
   }
 
   // The geometry and GPU count are the render's inputs.
@@ -145,7 +137,7 @@ class GrainSetup : public testing::Test {
     rs_.targetWidth = width;
     rs_.targetHeight = height;
     rs_.gpuCount = gpus;
-    return qv::setUpGrain(gLive->params(), time, rs_);
+    return qv::setUpGrain(live().params(), time, rs_);
   }
   bool isWritten(const char* name) const { return !qv::test::holdsSentinel(rs_, *qv::test::findField(name)); }
   double value(const std::string& name) const { return qv::test::fieldValue(rs_, *qv::test::findField(name)); }
@@ -156,9 +148,9 @@ class GrainSetup : public testing::Test {
 TEST_F(GrainSetup, NeutralGrainWritesOnlyItsBypass) {
   for (const char* off : {"GrainBypass", "SizeRGB", "StrengthRGB"}) {
     SCOPED_TRACE(off);
-    gLive->reset();
-    gLive->set("GrainBypass", 0);
-    gLive->set(off, std::string(off) == "GrainBypass" ? 1 : 0);
+    live().reset();
+    live().set("GrainBypass", 0);
+    live().set(off, std::string(off) == "GrainBypass" ? 1 : 0);
     const GrainTableJob job = setUp();
     for (const auto& f : qv::test::recordFields()) {
       const std::string name = f.name;
@@ -213,9 +205,9 @@ TEST_F(GrainSetup, IterationsSoftnessAndWeights) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "granularity " << r.granularity);
-    gLive->set("GranularityGreen", r.granularity);
-    gLive->set("SoftGreen", r.soft);
-    gLive->set("StrengthGreen", r.strength);
+    live().set("GranularityGreen", r.granularity);
+    live().set("SoftGreen", r.soft);
+    live().set("StrengthGreen", r.strength);
     setUp();
     EXPECT_EQ(rs_.grainIterationsGreen, r.iterations);
     EXPECT_EQ(rs_.grainIterationsGreen, static_cast<int>(std::exp2(r.granularity)) + 7);
@@ -230,8 +222,8 @@ TEST_F(GrainSetup, LogNormalRadius) {
   for (double variance : {0.5, 2.0, 10.0}) {
     for (double size : {0.01, 1.0, 7.5}) {
       SCOPED_TRACE(testing::Message() << "variance " << variance << " size " << size);
-      gLive->set("VarianceBlue", variance);
-      gLive->set("SizeBlue", size);
+      live().set("VarianceBlue", variance);
+      live().set("SizeBlue", size);
       const GrainTableJob job = setUp(0.0, 3840, 2160);
       const double r = qv::snapGrainRadius(size * 0.25, 3840) * 0.02;
       const double s = variance * r * 0.15;
@@ -276,8 +268,8 @@ TEST_F(GrainSetup, SeedsOfThePatterns) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "pattern " << r.pattern << " time " << r.time);
-    gLive->set("DispersionPattern", r.pattern);
-    gLive->set("SizeGreen", r.sizeGreen);
+    live().set("DispersionPattern", r.pattern);
+    live().set("SizeGreen", r.sizeGreen);
     setUp(r.time);
     EXPECT_EQ(rs_.grainSeedRed, r.red);
     EXPECT_EQ(rs_.grainSeedGreen, r.green);
@@ -285,14 +277,14 @@ TEST_F(GrainSetup, SeedsOfThePatterns) {
     EXPECT_EQ(rs_.dispersionPattern, r.pattern);
   }
   // Another frame, other seeds.
-  gLive->set("DispersionPattern", 0);
-  gLive->set("SizeGreen", 0.01);
+  live().set("DispersionPattern", 0);
+  live().set("SizeGreen", 0.01);
   setUp(101.0);
   EXPECT_EQ(rs_.grainSeedRed, static_cast<std::int32_t>(qv::hashUint(101u)));
 }
 
 TEST_F(GrainSetup, InactiveColourChannel) {
-  gLive->set("SizeGreen", 0.0);
+  live().set("SizeGreen", 0.0);
   const GrainTableJob job = setUp();
   EXPECT_EQ(rs_.grainChannelCount, 2);
   EXPECT_EQ(rs_.grainActiveGreen, 0);
@@ -300,8 +292,8 @@ TEST_F(GrainSetup, InactiveColourChannel) {
   for (const char* name : {"grainRadiusGreen", "grainFilterSigmaGreen", "grainIterationsGreen", "grainImageWeightGreen"})
     EXPECT_FALSE(isWritten(name)) << name;
 
-  gLive->set("SizeRed", 0.0);
-  gLive->set("StrengthBlue", 0.0);
+  live().set("SizeRed", 0.0);
+  live().set("StrengthBlue", 0.0);
   setUp();
   EXPECT_EQ(rs_.grainChannelCount, 0);
   EXPECT_FALSE(rs_.grainBypass);
@@ -309,14 +301,14 @@ TEST_F(GrainSetup, InactiveColourChannel) {
 }
 
 TEST_F(GrainSetup, LuminanceSetWritesOnlyTheRedPlanes) {
-  gLive->set("DispersionPattern", 2);
-  gLive->set("SizeRed", 0.01);
-  gLive->set("SizeGreen", 0.0);
-  gLive->set("SizeBlue", 0.03);
-  gLive->set("StrengthRed", 10.0);
-  gLive->set("StrengthBlue", 6.0);
-  gLive->set("GranularityRed", 3.0);
-  gLive->set("GranularityBlue", 4.0);
+  live().set("DispersionPattern", 2);
+  live().set("SizeRed", 0.01);
+  live().set("SizeGreen", 0.0);
+  live().set("SizeBlue", 0.03);
+  live().set("StrengthRed", 10.0);
+  live().set("StrengthBlue", 6.0);
+  live().set("GranularityRed", 3.0);
+  live().set("GranularityBlue", 4.0);
   const GrainTableJob job = setUp(100.0, 640, 480);
   EXPECT_EQ(rs_.grainChannelCount, 2);
   EXPECT_EQ(rs_.grainLumaRadius, static_cast<float>(qv::snapGrainRadius(0.02 * 0.25, 640) * 0.02));
@@ -351,10 +343,10 @@ TEST_F(GrainSetup, LuminanceSetWritesOnlyTheRedPlanes) {
 }
 
 TEST_F(GrainSetup, LuminanceWithoutStrengthHasNoChannel) {
-  gLive->set("DispersionPattern", 4);
-  gLive->set("SizeRed", 0.0);
-  gLive->set("StrengthGreen", 0.0);
-  gLive->set("StrengthBlue", 0.0);
+  live().set("DispersionPattern", 4);
+  live().set("SizeRed", 0.0);
+  live().set("StrengthGreen", 0.0);
+  live().set("StrengthBlue", 0.0);
   const GrainTableJob job = setUp();
   EXPECT_EQ(rs_.grainChannelCount, 0);
   EXPECT_FALSE(job.fill[0]);
@@ -379,8 +371,8 @@ TEST_F(GrainSetup, BlueFilterCapWithSeveralGpus) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.gpus << " GPUs, soft " << r.soft << " green " << r.sizeGreen);
-    gLive->set("SoftBlue", r.soft);
-    gLive->set("SizeGreen", r.sizeGreen);
+    live().set("SoftBlue", r.soft);
+    live().set("SizeGreen", r.sizeGreen);
     setUp(0.0, 1920, 1080, r.gpus);
     EXPECT_EQ(rs_.grainFilterSigmaBlue, r.expected);
   }
@@ -388,7 +380,7 @@ TEST_F(GrainSetup, BlueFilterCapWithSeveralGpus) {
 
 // A target one pixel wide gives finite settings everywhere.
 TEST_F(GrainSetup, OnePixelWideTarget) {
-  gLive->set("VarianceRed", 3.0);
+  live().set("VarianceRed", 3.0);
   setUp(0.0, 1, 1080);
   EXPECT_EQ(rs_.grainScaleX, 1.0f);
   EXPECT_EQ(rs_.grainScaleY, 1080.0f / 1079.0f);

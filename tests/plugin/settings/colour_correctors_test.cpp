@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "plugin/ColourCorrectors.h"
-#include "plugin/ReadSettings.h"
 #include "plugin/RenderSettings.h"
 #include "tests/plugin/instance/record_fields.h"
 #include "tests/plugin/settings/live_instance.h"
@@ -18,27 +17,10 @@ namespace {
 
 using qv::RenderSettings;
 using qv::ZoneOutcome;
-using qv::test::LiveInstance;
 
-LiveInstance* gLive = nullptr;
-
-class Correctors : public testing::Test {
+class Correctors : public qv::test::LiveInstanceTest {
  protected:
-  static void SetUpTestSuite() { gLive = new LiveInstance; }
-  static void TearDownTestSuite() {
-    delete gLive;
-    gLive = nullptr;
-  }
-  void SetUp() override { gLive->reset(); }
-
-  static RenderSettings read() {
-    RenderSettings rs;
-    qv::test::fillWithSentinel(rs);
-    rs.targetWidth = 1920;
-    rs.targetHeight = 1080;
-    qv::readSettings(gLive->params(), 0.0, rs);
-    return rs;
-  }
+  static RenderSettings read() { return readSettings(); }
   static bool isWritten(const RenderSettings& rs, const char* name) {
     return !qv::test::holdsSentinel(rs, *qv::test::findField(name));
   }
@@ -93,13 +75,13 @@ TEST_F(Correctors, ZoneChoicesOfCameraAndPrint) {
   };
   for (const Row& r : camera) {
     SCOPED_TRACE(testing::Message() << "camera zone " << r.zone << " low " << r.low << " high " << r.high);
-    gLive->reset();
-    gLive->set("VozoBypass", 0);
-    gLive->set("ColorCorrection", 1);
-    gLive->set("VibranceGreen", 0.6);
-    gLive->set("VibZone", r.zone);
-    gLive->set("VibZoneLow", r.low);
-    gLive->set("VibZoneHigh", r.high);
+    live().reset();
+    live().set("VozoBypass", 0);
+    live().set("ColorCorrection", 1);
+    live().set("VibranceGreen", 0.6);
+    live().set("VibZone", r.zone);
+    live().set("VibZoneLow", r.low);
+    live().set("VibZoneHigh", r.high);
     const RenderSettings rs = read();
     EXPECT_EQ(rs.vibZoneMode, r.mode);
     if (r.both < 0)
@@ -113,26 +95,26 @@ TEST_F(Correctors, ZoneChoicesOfCameraAndPrint) {
   const Row print[] = {{0, 0.3, 0.7, 0, 0}, {1, 0.3, 0.7, 1, 1}, {1, 0.5, 0.7, 2, 0}};
   for (const Row& r : print) {
     SCOPED_TRACE(testing::Message() << "print zone " << r.zone);
-    gLive->reset();
-    gLive->set("PrintDisplayBypass", 0);
-    gLive->set("PrintProfile", 1);
-    gLive->set("PrintChr", 1);
-    gLive->set("PrintChromaCustomStrength", 0.6);
-    gLive->set("PrintChrZone", r.zone);
-    gLive->set("PrintChrZoneLow", r.low);
-    gLive->set("PrintChrZoneHigh", r.high);
+    live().reset();
+    live().set("PrintDisplayBypass", 0);
+    live().set("PrintProfile", 1);
+    live().set("PrintChr", 1);
+    live().set("PrintChromaCustomStrength", 0.6);
+    live().set("PrintChrZone", r.zone);
+    live().set("PrintChrZoneLow", r.low);
+    live().set("PrintChrZoneHigh", r.high);
     const RenderSettings rs = read();
     EXPECT_EQ(rs.printChrZoneMode, r.mode);
     EXPECT_EQ(rs.printChrZoneBoth, r.both == 1);
     EXPECT_EQ(isWritten(rs, "printChrZoneHigh"), r.zone != 0);
   }
   // A print attribute that is off gets cleared zones even with its switch on.
-  gLive->reset();
-  gLive->set("PrintDisplayBypass", 0);
-  gLive->set("PrintProfile", 1);
-  gLive->set("PrintSat", 1);
-  gLive->set("PrintSatZone", 1);
-  gLive->set("PrintSatZoneLow", 0.3);
+  live().reset();
+  live().set("PrintDisplayBypass", 0);
+  live().set("PrintProfile", 1);
+  live().set("PrintSat", 1);
+  live().set("PrintSatZone", 1);
+  live().set("PrintSatZoneLow", 0.3);
   const RenderSettings rs = read();
   EXPECT_EQ(rs.printSatZoneMode, 0);
   EXPECT_FALSE(rs.printSatZoneBoth);
@@ -144,13 +126,13 @@ TEST_F(Correctors, ZoneChoicesOfCameraAndPrint) {
 TEST_F(Correctors, RefineHueStrengths) {
   for (double v : {0.0, 0.25, 0.5, 0.9, 1.0}) {
     SCOPED_TRACE(v);
-    gLive->reset();
-    gLive->set("VozoBypass", 0);
-    gLive->set("ColorRefine", 1);
-    gLive->set("RefineFiveHueStrength", v);
-    gLive->set("PrintDisplayBypass", 0);
-    gLive->set("PrintProfile", 2);
-    gLive->set("PrintRefineFiveHueStrength", v);
+    live().reset();
+    live().set("VozoBypass", 0);
+    live().set("ColorRefine", 1);
+    live().set("RefineFiveHueStrength", v);
+    live().set("PrintDisplayBypass", 0);
+    live().set("PrintProfile", 2);
+    live().set("PrintRefineFiveHueStrength", v);
     const RenderSettings rs = read();
     EXPECT_EQ(rs.refineFiveHueActive, v != 0.5);
     EXPECT_EQ(rs.printRefineFiveHueActive, v != 0.5);
@@ -172,18 +154,18 @@ TEST_F(Correctors, EveryCameraGroupAlike) {
   const char* groups[] = {"Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten", "Eleven", "Twelve"};
   for (const char* g : groups) {
     SCOPED_TRACE(g);
-    gLive->reset();
-    gLive->set("VozoBypass", 0);
-    gLive->set("ColorRefine", 5);
+    live().reset();
+    live().set("VozoBypass", 0);
+    live().set("ColorRefine", 5);
     const std::string refine = std::string("Refine") + g;
-    gLive->set(refine + "SatStrength", 0.7);
-    gLive->set(refine + "SatWidth", 0.0);
-    gLive->set(refine + "SatHue", 90.0);
-    gLive->set(refine + "HueStrength", 0.75);
-    gLive->set(refine + "HueWidth", 0.0);
-    gLive->set(refine + "ChrStrength", 0.25);
-    gLive->set(refine + "VibStrength", 0.8);
-    gLive->set(refine + "VibWidth", 36.0);
+    live().set(refine + "SatStrength", 0.7);
+    live().set(refine + "SatWidth", 0.0);
+    live().set(refine + "SatHue", 90.0);
+    live().set(refine + "HueStrength", 0.75);
+    live().set(refine + "HueWidth", 0.0);
+    live().set(refine + "ChrStrength", 0.25);
+    live().set(refine + "VibStrength", 0.8);
+    live().set(refine + "VibWidth", 36.0);
     const RenderSettings rs = read();
     const std::string field = std::string("refine") + g;
     auto value = [&](const std::string& suffix) {
@@ -204,20 +186,20 @@ TEST_F(Correctors, EveryCameraGroupAlike) {
 
 // The corrector's own formulas, camera against print, where they differ.
 TEST_F(Correctors, CustomSectorsOfCameraAndPrint) {
-  gLive->set("VozoBypass", 0);
-  gLive->set("ColorCorrection", 3);
-  gLive->set("HueCustomStrength", 0.75);
-  gLive->set("HueCustomWidth", 90.0);
-  gLive->set("ChromaCustomStrength", 0.75);
-  gLive->set("VibranceCustomWidth", 60.0);
-  gLive->set("VibranceCustomStrength", 0.6);
-  gLive->set("HueStrength", 0.0);
-  gLive->set("HueRed", 0.25);
-  gLive->set("PrintDisplayBypass", 0);
-  gLive->set("PrintProfile", 1);
-  gLive->set("PrintVib", 2);
-  gLive->set("PrintHueCustomStrength", 0.75);
-  gLive->set("PrintHueCustomWidth", 90.0);
+  live().set("VozoBypass", 0);
+  live().set("ColorCorrection", 3);
+  live().set("HueCustomStrength", 0.75);
+  live().set("HueCustomWidth", 90.0);
+  live().set("ChromaCustomStrength", 0.75);
+  live().set("VibranceCustomWidth", 60.0);
+  live().set("VibranceCustomStrength", 0.6);
+  live().set("HueStrength", 0.0);
+  live().set("HueRed", 0.25);
+  live().set("PrintDisplayBypass", 0);
+  live().set("PrintProfile", 1);
+  live().set("PrintVib", 2);
+  live().set("PrintHueCustomStrength", 0.75);
+  live().set("PrintHueCustomWidth", 90.0);
   const RenderSettings rs = read();
 
   EXPECT_TRUE(rs.hueActive);

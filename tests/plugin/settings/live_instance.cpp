@@ -4,6 +4,8 @@
 
 #include "ofx/ofxCore.h"
 #include "plugin/QuorvelinPluginCUDA.h"
+#include "plugin/ReadSettings.h"
+#include "tests/plugin/instance/record_fields.h"
 #include "tests/plugin/instance/in_process.h"
 #include "tests/support/config_folder.h"
 
@@ -52,6 +54,28 @@ std::vector<std::string> LiveInstance::takeReads(std::vector<double>* times) {
   }
   instance_->clearParamLog();
   return names;
+}
+
+namespace {
+LiveInstance* gShared = nullptr;
+}
+
+void LiveInstanceTest::SetUpTestSuite() { gShared = new LiveInstance; }
+
+void LiveInstanceTest::TearDownTestSuite() {
+  delete gShared;
+  gShared = nullptr;
+}
+
+LiveInstance& LiveInstanceTest::live() { return *gShared; }
+
+RenderSettings LiveInstanceTest::readSettings(double time, int targetWidth, int targetHeight) {
+  RenderSettings rs;
+  fillWithSentinel(rs);
+  rs.targetWidth = targetWidth;
+  rs.targetHeight = targetHeight;
+  qv::readSettings(live().params(), time, rs);
+  return rs;
 }
 
 }  // namespace qv::test

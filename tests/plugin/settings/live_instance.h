@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "plugin/InstanceParams.h"
+#include "plugin/RenderSettings.h"
 #include "tests/host/host.h"
 
 namespace qv::test {
@@ -40,6 +43,20 @@ class LiveInstance {
   std::unique_ptr<host::Instance> instance_;
   InstanceParams* params_ = nullptr;
   std::map<std::string, std::vector<double>> initial_;
+};
+
+// Tests of one suite share one live instance, its parameters reset before
+// each test.
+class LiveInstanceTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override { live().reset(); }
+  static LiveInstance& live();
+
+  // The settings read at `time` into a record of sentinels that holds the
+  // render's target size.
+  static RenderSettings readSettings(double time = 0.0, int targetWidth = 1920, int targetHeight = 1080);
 };
 
 }  // namespace qv::test

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/ReadSettings.h"
 #include "plugin/RenderSettings.h"
 #include "tests/plugin/instance/record_fields.h"
 #include "tests/plugin/settings/live_instance.h"
@@ -23,31 +22,11 @@
 namespace {
 
 using qv::RenderSettings;
-using qv::test::LiveInstance;
 using qv::test::RecordField;
 
-LiveInstance* gLive = nullptr;
-
-class ReadSettings : public testing::Test {
+class ReadSettings : public qv::test::LiveInstanceTest {
  protected:
-  static void SetUpTestSuite() { gLive = new LiveInstance; }
-  static void TearDownTestSuite() {
-    delete gLive;
-    gLive = nullptr;
-  }
-  void SetUp() override { gLive->reset(); }
-
-  // The render's geometry, which the reading takes as given.
-  static constexpr int kWidth = 1920, kHeight = 1080;
-
-  static RenderSettings read(double time = 0.0) {
-    RenderSettings rs;
-    qv::test::fillWithSentinel(rs);
-    rs.targetWidth = kWidth;
-    rs.targetHeight = kHeight;
-    qv::readSettings(gLive->params(), time, rs);
-    return rs;
-  }
+  static RenderSettings read(double time = 0.0) { return readSettings(time); }
 };
 
 // The names of the fields that do not hold the sentinel, the two geometry
@@ -291,8 +270,8 @@ TEST_F(ReadSettings, EachStateWritesExactlyItsFields) {
   EXPECT_GE(states().size(), 40u);
   for (const State& state : states()) {
     SCOPED_TRACE(state.name);
-    gLive->reset();
-    for (const auto& [name, value] : state.values) gLive->set(name, value);
+    live().reset();
+    for (const auto& [name, value] : state.values) live().set(name, value);
     const RenderSettings rs = read();
 
     const std::set<std::string> expected = fields(state.writes);
@@ -334,7 +313,7 @@ TEST_F(ReadSettings, GreyPivotOfEveryInput) {
                             0.439,     0.439,     0.356,     0.4180215, 0.5155,    0.3892,    0.4417808};
   for (int input = 0; input < 49; ++input) {
     SCOPED_TRACE(input);
-    gLive->set("InputGamut", input);
+    live().set("InputGamut", input);
     const RenderSettings rs = read();
     EXPECT_EQ(rs.vozoMidGrey, static_cast<float>(0.5 + (g[input] - 0.5) / 2));
     EXPECT_EQ(rs.printMidGrey, rs.vozoMidGrey);
@@ -345,17 +324,17 @@ TEST_F(ReadSettings, GreyPivotOfEveryInput) {
 // Every value comes from the render's time, not the host's current value: an
 // animated exposure is read at frame 10 while the host's time is 0.
 TEST_F(ReadSettings, ReadsAtTheRendersTime) {
-  gLive->set("Exposure", 0.0);
-  gLive->setKey("Exposure", 0.0, 0.0);
-  gLive->setKey("Exposure", 10.0, 0.1);
-  gLive->instance().plugin().host().currentTime = 0.0;
+  live().set("Exposure", 0.0);
+  live().setKey("Exposure", 0.0, 0.0);
+  live().setKey("Exposure", 10.0, 0.1);
+  live().instance().plugin().host().currentTime = 0.0;
   EXPECT_EQ(read(10.0).exposureGain, 2.0f);
   EXPECT_EQ(read(0.0).exposureGain, 0.0f);
 
-  gLive->takeReads();
+  live().takeReads();
   std::vector<double> times;
   read(10.0);
-  const std::vector<std::string> names = gLive->takeReads(&times);
+  const std::vector<std::string> names = live().takeReads(&times);
   ASSERT_FALSE(names.empty());
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(times[i], 10.0) << names[i];
 }
@@ -363,7 +342,7 @@ TEST_F(ReadSettings, ReadsAtTheRendersTime) {
 // A skipped stage reads nothing of its own; each parameter is read once.
 TEST_F(ReadSettings, SkippedStagesReadNothing) {
   read();
-  const std::vector<std::string> names = gLive->takeReads();
+  const std::vector<std::string> names = live().takeReads();
   const std::set<std::string> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), names.size()) << "a parameter read twice";
   const std::regex stageParams("(Lab|Camera[A-Z]|Vozo[A-Z]|Print|Printer|Refine|Saturation|Hue|Chroma|Vibrance|Sat|Chr|Vib|"
