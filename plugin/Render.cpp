@@ -5,10 +5,11 @@
 #include "pipelines/Pipelines.h"
 #include "plugin/Dispatch.h"
 #include "plugin/Formats.h"
+#include "plugin/GrainSetup.h"
 #include "plugin/GrainTables.h"
 #include "plugin/Identity.h"
-#include "plugin/InputClasses.h"
 #include "plugin/PackedFrame.h"
+#include "plugin/ReadSettings.h"
 #include "plugin/RenderSettings.h"
 
 namespace qv {
@@ -57,23 +58,6 @@ WindowOffsets readWindowOffsets(const InstanceParams& p, double t) {
   return o;
 }
 
-// The stage settings that decide the pipeline, from the stage switches.
-// Stands for the full reading of the settings and the grain set-up, which
-// write these fields and every other one the pipelines read.
-void readStageSettings(const InstanceParams& p, double t, const StageSwitches& s, RenderSettings& rs) {
-  rs.inputGamut = p.m_InputGamut->getValueAtTime(t);
-  rs.exposureMode = inputClass(rs.inputGamut) == InputClass::Log ? 2 : 1;
-  rs.exposureGain = exposureGain(rs.inputGamut, s.exposure);
-  rs.softClipActive = s.softClips != 0;
-  rs.vozoBypass = s.vozoBypass;
-  rs.printBypass = s.printDisplayBypass;
-  rs.halationBypass = s.halationBypass;
-  rs.pitchBypass = pitchNeutral(s);
-  rs.ensemblePitch = static_cast<float>(s.ensemblePitch * 0.2 + 0.4);
-  rs.grainBypass = grainNeutral(s);
-  rs.grainChannelCount = rs.grainBypass ? 0 : 3;
-}
-
 }  // namespace
 
 bool gpuReady() {
@@ -97,11 +81,13 @@ void renderFrame(const InstanceParams& p, double time, const OFX::Image& source,
     applyEnhancement(rs, chooseEnhancement(f.enhancement));
     const bool neutral = rs.resizeMode == 0 && rs.enhanceMode == 0 && stagesNeutral(f.stages);
     if (!neutral) {
-      readStageSettings(p, time, f.stages, rs);
+      readSettings(p, time, rs);
+      const GrainTableJob grain = setUpGrain(p, time, rs);
       std::lock_guard<std::mutex> guard(gRenderGuard);
       // A construction may have changed the GPU set-up since the snapshot;
       // the shared grain planes are filled for this frame from here on.
       takeSharedSetUp(rs);
+      fillGrainPlanes(grain, rs);
       if (rs.gpuReady) pipeline = choosePipeline(rs);
       // The pipeline uploads the shared planes, so it runs under the guard;
       // it makes no host call.

@@ -1,0 +1,121 @@
+// The settings and the grain set-up as a render hands them to its pipeline:
+// read at the frame's time, the grain seeded from the frame, and the
+// pipeline's record pointing at the shared planes that hold its tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gpu/common/hash.h"
+#include "plugin/GrainSetup.h"
+#include "plugin/GrainTables.h"
+#include "tests/plugin/linked_plugin.h"
+
+namespace {
+
+using qv::Pipeline;
+using qv::RenderSettings;
+using qv::host::HostImage;
+using qv::host::Instance;
+using qv::test::LinkedPlugin;
+using qv::test::PipelineCall;
+
+class RenderPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    instance_ = plugin_.instance();
+    const OfxRectI frame{0, 0, 64, 36};
+    source_ = std::make_shared<HostImage>(frame, kOfxImageComponentRGBA);
+    source_->fill([](int x, int y, int c) { return 0.01f * float(x + y + c); });
+    output_ = std::make_shared<HostImage>(frame, kOfxImageComponentRGBA);
+    instance_->clip("Source")->setImage(source_);
+    instance_->clip("Source")->setConnected(true);
+    instance_->clip("Output")->setImage(output_);
+    frame_ = frame;
+    for (const auto& [name, value] : std::map<std::string, double>{
+             {"SourceWidth", 64}, {"SourceHeight", 36}, {"TargetWidth", 64}, {"TargetHeight", 36}})
+      set(name, value);
+  }
+  void set(const std::string& name, double value) { instance_->param(name).setStatic({value}); }
+
+  // One render at `time`; the record its pipeline received.
+  RenderSettings render(double time) {
+    EXPECT_EQ(instance_->render(frame_, time), kOfxStatOK);
+    const std::vector<PipelineCall> calls = plugin_.takeCalls();
+    EXPECT_EQ(calls.size(), 1u);
+    return calls.empty() ? RenderSettings{} : calls[0].settings;
+  }
+
+  LinkedPlugin plugin_;
+  std::unique_ptr<Instance> instance_;
+  std::shared_ptr<HostImage> source_, output_;
+  OfxRectI frame_{};
+};
+
+TEST_F(RenderPath, ThePipelineGetsTheFramesSettingsAndFilledPlanes) {
+  set("GrainBypass", 0);
+  set("VozoBypass", 0);
+  set("CameraCast", 5504);
+  instance_->param("Exposure").setKey(100.0, {0.1});
+  instance_->param("Exposure").setKey(0.0, {0.0});
+  plugin_.host().currentTime = 0.0;
+
+  const RenderSettings rs = render(100.0);
+  EXPECT_EQ(rs.exposureGain, 2.0f);
+  EXPECT_EQ(rs.exposureMode, 1);
+  EXPECT_FALSE(rs.vozoBypass);
+  EXPECT_EQ(rs.cameraCast, 56);
+  EXPECT_EQ(rs.filmAreaScale, 64.0f * 0.0004166667f * 36.0f);
+  EXPECT_FALSE(rs.grainBypass);
+  EXPECT_EQ(rs.grainChannelCount, 3);
+  EXPECT_EQ(rs.grainSeedRed, static_cast<std::int32_t>(qv::hashUint(100u)));
+  EXPECT_EQ(rs.grainScaleX, 64.0f / 63.0f);
+
+  // The record points at the shared planes, which hold the tables of each
+  // channel's constant.
+  std::shared_ptr<qv::GrainPlaneSet> planes;
+  {
+    std::lock_guard<std::mutex> guard(qv::gRenderGuard);
+    planes = qv::currentGrainTables().planes;
+  }
+  ASSERT_TRUE(planes && planes->complete());
+  EXPECT_EQ(rs.grainTableMask + 1, static_cast<int>(planes->length()));
+  float* const positive[3] = {rs.grainPlanePositiveRed, rs.grainPlanePositiveGreen, rs.grainPlanePositiveBlue};
+  float* const negative[3] = {rs.grainPlaneNegativeRed, rs.grainPlaneNegativeGreen, rs.grainPlaneNegativeBlue};
+  const float cell[3] = {rs.grainCellSizeRed, rs.grainCellSizeGreen, rs.grainCellSizeBlue};
+  const float radius2[3] = {rs.grainRadiusSquaredRed, rs.grainRadiusSquaredGreen, rs.grainRadiusSquaredBlue};
+  const float step = qv::grainTableStep(planes->length());
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(positive[c], planes->plane(2 * c));
+    EXPECT_EQ(negative[c], planes->plane(2 * c + 1));
+    const float k = cell[c] * cell[c] / (3.14159265f * radius2[c]);
+    for (std::size_t i : {std::size_t(0), std::size_t(1000), planes->length() - 1}) {
+      const float p = std::log(1.0f - qv::grainTableU(i, step)) * -k;
+      EXPECT_EQ(positive[c][i], p) << i;
+      EXPECT_EQ(negative[c][i], std::exp(-p)) << i;
+    }
+  }
+
+  // Another frame: other seeds; the host's current value is not what counts.
+  const RenderSettings other = render(0.0);
+  EXPECT_EQ(other.exposureGain, 0.0f);
+  EXPECT_EQ(other.grainSeedRed, static_cast<std::int32_t>(qv::hashUint(0u)));
+}
+
+TEST_F(RenderPath, GrainWithoutAnActiveChannelRendersWithoutGrain) {
+  set("GrainBypass", 0);
+  set("SizeRed", 0);
+  set("SizeGreen", 0);
+  set("SizeBlue", 0);
+  set("HalationBypass", 0);
+  const RenderSettings rs = render(3.0);
+  EXPECT_EQ(rs.grainChannelCount, 0);
+  EXPECT_FALSE(rs.halationBypass);
+}
+
+}  // namespace
