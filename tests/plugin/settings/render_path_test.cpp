@@ -2,18 +2,22 @@
 // read at the frame's time, the grain seeded from the frame, and the
 // pipeline's record pointing at the shared planes that hold its tables.
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gpu/common/hash.h"
 #include "plugin/GrainSetup.h"
 #include "plugin/GrainTables.h"
 #include "tests/plugin/linked_plugin.h"
+#include "tests/support/config_folder.h"
 
 namespace {
 
@@ -116,6 +120,41 @@ TEST_F(RenderPath, GrainWithoutAnActiveChannelRendersWithoutGrain) {
   const RenderSettings rs = render(3.0);
   EXPECT_EQ(rs.grainChannelCount, 0);
   EXPECT_FALSE(rs.halationBypass);
+}
+
+// Renders with grain fill the shared planes while constructions on another
+// thread replace them (the grain depth changes between constructions): every
+// render finds a complete set and tables for its own constant. Run under
+// ThreadSanitizer this also shows the fill racing with nothing.
+TEST_F(RenderPath, GrainRendersWhileInstancesAreConstructed) {
+#if defined(__SANITIZE_THREAD__)
+  // libtbb is not instrumented: ThreadSanitizer cannot see its workers join,
+  // so under it the table fills run on the render thread alone.
+  tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+#endif
+  qv::test::ConfigFolder config(0, 1);
+  set("GrainBypass", 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> renders{0}, failures{0};
+  std::thread renderer([&] {
+    for (int frame = 0; !done.load() || renders.load() < 10; ++frame) {
+      if (instance_->render(frame_, frame) != kOfxStatOK) failures++;
+      renders++;
+    }
+  });
+  for (int i = 0; i < 12; ++i) {
+    config.write(0, i % 3);
+    auto other = plugin_.instance();
+    ASSERT_TRUE(other);
+  }
+  done = true;
+  renderer.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (const PipelineCall& call : plugin_.takeCalls()) {
+    EXPECT_EQ(call.pipeline, Pipeline::SameSizeGrain);
+    EXPECT_EQ(call.settings.grainChannelCount, 3);
+    EXPECT_NE(call.settings.grainPlanePositiveBlue, nullptr);
+  }
 }
 
 }  // namespace
