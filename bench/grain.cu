@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -126,17 +127,21 @@ void BM_Grain(benchmark::State& state) {
   state.SetLabel(std::string(channel.f.variable ? "render_variance" : "render_pixelR") + " size " +
                  (c.b == 0.095 ? "0.01" : "1") + " variance " + std::to_string(int(c.variance)) + " granularity " +
                  std::to_string(int(c.granularity)) + " threads " + std::to_string(threads));
-  double seconds = 0;
+  double seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     channel.render(rows, qv::hashUint(100));
     cudaDeviceSynchronize();
+    cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
-  const double samples = double(width) * rows * channel.f.iterations;
-  state.counters["ns_per_sample"] = seconds * 1e9 / (samples * double(state.iterations()));
-  state.counters["samples"] = samples;
+  const double samples = double(width) * rows * channel.f.iterations * double(state.iterations());
+  // Wall time per pixel-sample, and the processor time of all threads per
+  // pixel-sample (what a sample costs whatever else the machine runs).
+  state.counters["ns_per_sample"] = seconds * 1e9 / samples;
+  state.counters["cpu_ns_per_sample"] = cpuSeconds * 1e9 / samples;
 }
 
 // One RGB frame of default grain (three channels of their own seeds), all threads.
@@ -146,13 +151,17 @@ void BM_DefaultFrameRGB(benchmark::State& state) {
   Channel red(width, height, f, 0.2f), green(width, height, f, 0.5f), blue(width, height, f, 0.8f);
   if (!red.ok() || !green.ok() || !blue.ok()) return state.SkipWithError("allocation failed");
   const unsigned int h = qv::hashUint(100);
+  double cpuSeconds = 0;
   for (auto _ : state) {
+    const std::clock_t cpuStart = std::clock();
     red.render(height, h);
     green.render(height, static_cast<unsigned int>(h * 0.5));
     blue.render(height, static_cast<unsigned int>(h * 0.3333));
     cudaDeviceSynchronize();
+    cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   }
   if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
+  state.counters["cpu_s_per_frame"] = cpuSeconds / static_cast<double>(state.iterations());
 }
 
 void grainArgs(benchmark::internal::Benchmark* b) {
