@@ -27,7 +27,7 @@
 
 #include "gpu/common/hash.h"
 #include "gpu/grain/render.h"
-#include "tests/gpu/grain/grain_textures.h"
+#include "tests/gpu/grain/grain_fixture.h"
 
 namespace {
 
@@ -39,32 +39,19 @@ bool smoke() {
 constexpr int kTableMask = (1 << 17) - 1;  // grain depth 3
 
 // The fields of one channel, derived as the grain set-up does for a target
-// whose larger side is 1920 pixels (b: the snapped radius for that size).
-struct Fields {
-  bool variable;
-  int iterations;
-  float radius, radiusSquared, cellSize, invCellSize;
-  float radiusSigma, logSigma, logMu, maxRadius;
-  float filterSigma = 0.16f, imageWeight = 0.0f, hitWeight;
+// whose larger side is 1920 pixels (b: the snapped radius for that size;
+// radius b * 0.02, its standard deviation variance * radius * 0.15).
+struct Fields : qv::test::GrainFields {
+  bool variable = false;
+  int iterations = 0;
+  float filterSigma = 0.16f, imageWeight = 0.0f, hitWeight = 0.0f;
 };
 
 Fields fields(double b, double variance, double granularity) {
-  Fields f{};
   const double a = b * 0.02;
-  f.radius = static_cast<float>(a);
-  f.radiusSquared = static_cast<float>(a * a);
-  f.cellSize = static_cast<float>(1.0 / std::ceil(1.0 / a));
-  f.invCellSize = 1.0f / f.cellSize;
+  Fields f;
+  static_cast<qv::test::GrainFields&>(f) = qv::test::grainFields(a, variance * a * 0.15);
   f.variable = variance != 0.0;
-  if (f.variable) {
-    const double s = variance * a * 0.15;
-    const double sigma = std::sqrt(std::log(1.0 + (s / a) * (s / a)));
-    const double mu = std::log(a) - sigma * sigma / 2;
-    f.radiusSigma = static_cast<float>(s);
-    f.logSigma = static_cast<float>(sigma);
-    f.logMu = static_cast<float>(mu);
-    f.maxRadius = static_cast<float>(std::exp(mu + 3.0902 * sigma));
-  }
   f.iterations = static_cast<int>(std::exp2(granularity)) + 7;
   f.hitWeight = 1.0f / static_cast<float>(f.iterations);  // strength 10
   return f;

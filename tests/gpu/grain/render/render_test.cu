@@ -17,7 +17,7 @@
 #include "gpu/common/math.h"
 #include "gpu/grain/render.h"
 #include "tests/gpu/device_buffer.h"
-#include "tests/gpu/grain/grain_textures.h"
+#include "tests/gpu/grain/grain_fixture.h"
 
 namespace {
 
@@ -197,20 +197,17 @@ struct Grain {
 };
 
 Grain grainOf(Kernel kernel, double radius, double radiusSigma = 0.0) {
+  const qv::test::GrainFields f = qv::test::grainFields(radius, kernel == Kernel::LogNormal ? radiusSigma : 0.0);
   Grain g;
   g.kernel = kernel;
-  g.radius = static_cast<float>(radius);
-  g.radiusSquared = static_cast<float>(radius * radius);
-  g.cellSize = static_cast<float>(1.0 / std::ceil(1.0 / radius));
-  g.invCellSize = 1.0f / g.cellSize;
-  if (kernel == Kernel::LogNormal) {
-    const double sigma = std::sqrt(std::log(1.0 + (radiusSigma / radius) * (radiusSigma / radius)));
-    const double mu = std::log(radius) - sigma * sigma / 2;
-    g.radiusSigma = static_cast<float>(radiusSigma);
-    g.logSigma = static_cast<float>(sigma);
-    g.logMu = static_cast<float>(mu);
-    g.maxRadius = static_cast<float>(std::exp(mu + 3.0902 * sigma));
-  }
+  g.radius = f.radius;
+  g.radiusSquared = f.radiusSquared;
+  g.cellSize = f.cellSize;
+  g.invCellSize = f.invCellSize;
+  g.radiusSigma = f.radiusSigma;
+  g.logSigma = f.logSigma;
+  g.logMu = f.logMu;
+  g.maxRadius = f.maxRadius;
   return g;
 }
 
