@@ -44,20 +44,18 @@ class PlaneTexture {
   cudaTextureObject_t object_ = 0;
 };
 
-// `count` entries of `values` from `offset`, read through a texture over
-// exactly those entries; the whole vector lies in device memory.
+// A table in device memory, read through a 1-D texture over its entries.
 class TableTexture {
  public:
-  explicit TableTexture(const std::vector<float>& values) : TableTexture(values, 0, values.size()) {}
-  TableTexture(const std::vector<float>& values, size_t offset, size_t count) {
+  explicit TableTexture(const std::vector<float>& values) {
     const size_t bytes = values.size() * sizeof(float);
     if (cudaMalloc(reinterpret_cast<void**>(&data_), bytes) != cudaSuccess) return;
     if (cudaMemcpy(data_, values.data(), bytes, cudaMemcpyHostToDevice) != cudaSuccess) return;
     cudaResourceDesc resource{};
     resource.resType = cudaResourceTypeLinear;
-    resource.res.linear.devPtr = data_ + offset;
+    resource.res.linear.devPtr = data_;
     resource.res.linear.desc = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
-    resource.res.linear.sizeInBytes = count * sizeof(float);
+    resource.res.linear.sizeInBytes = bytes;
     cudaTextureDesc texture{};
     if (cudaCreateTextureObject(&object_, &resource, &texture, nullptr) != cudaSuccess) object_ = 0;
   }

@@ -177,17 +177,14 @@ TEST(GrainBands, TextureRowsCoverTheHalo) {
 
 enum class Kernel { FixedRadius, LogNormal };
 
-// The settings of one channel render, derived from a radius (and its
-// standard deviation) as the grain set-up derives them.
-struct Grain {
+// The settings of one channel render, its fields derived from a radius (and
+// its standard deviation) as the grain set-up derives them.
+struct Grain : qv::test::GrainFields {
   Kernel kernel = Kernel::FixedRadius;
   unsigned int seed = 100u;
   int iterations = 24;
   float filterSigma = 0.8f;
   float scaleX = 1.0f, scaleY = 1.0f;
-  float radius = 0.6f, radiusSquared = 0.36f;  // the fixed radius, or the log-normal mean
-  float cellSize = 0.5f, invCellSize = 2.0f;
-  float radiusSigma = 0.0f, logSigma = 0.0f, logMu = 0.0f, maxRadius = 0.0f;
   float imageWeight = 0.5f, hitWeight = 1.0f / 24.0f;
   int mask = 255;
 
@@ -197,17 +194,10 @@ struct Grain {
 };
 
 Grain grainOf(Kernel kernel, double radius, double radiusSigma = 0.0) {
-  const qv::test::GrainFields f = qv::test::grainFields(radius, kernel == Kernel::LogNormal ? radiusSigma : 0.0);
   Grain g;
+  static_cast<qv::test::GrainFields&>(g) =
+      qv::test::grainFields(radius, kernel == Kernel::LogNormal ? radiusSigma : 0.0);
   g.kernel = kernel;
-  g.radius = f.radius;
-  g.radiusSquared = f.radiusSquared;
-  g.cellSize = f.cellSize;
-  g.invCellSize = f.invCellSize;
-  g.radiusSigma = f.radiusSigma;
-  g.logSigma = f.logSigma;
-  g.logMu = f.logMu;
-  g.maxRadius = f.maxRadius;
   return g;
 }
 
