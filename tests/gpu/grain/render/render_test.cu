@@ -17,7 +17,7 @@
 #include "gpu/common/math.h"
 #include "gpu/grain/render.h"
 #include "tests/gpu/device_buffer.h"
-#include "tests/gpu/grain/grain_textures.h"
+#include "tests/gpu/grain/grain_fixture.h"
 
 namespace {
 
@@ -177,17 +177,14 @@ TEST(GrainBands, TextureRowsCoverTheHalo) {
 
 enum class Kernel { FixedRadius, LogNormal };
 
-// The settings of one channel render, derived from a radius (and its
-// standard deviation) as the grain set-up derives them.
-struct Grain {
+// The settings of one channel render, its fields derived from a radius (and
+// its standard deviation) as the grain set-up derives them.
+struct Grain : qv::test::GrainFields {
   Kernel kernel = Kernel::FixedRadius;
   unsigned int seed = 100u;
   int iterations = 24;
   float filterSigma = 0.8f;
   float scaleX = 1.0f, scaleY = 1.0f;
-  float radius = 0.6f, radiusSquared = 0.36f;  // the fixed radius, or the log-normal mean
-  float cellSize = 0.5f, invCellSize = 2.0f;
-  float radiusSigma = 0.0f, logSigma = 0.0f, logMu = 0.0f, maxRadius = 0.0f;
   float imageWeight = 0.5f, hitWeight = 1.0f / 24.0f;
   int mask = 255;
 
@@ -198,19 +195,9 @@ struct Grain {
 
 Grain grainOf(Kernel kernel, double radius, double radiusSigma = 0.0) {
   Grain g;
+  static_cast<qv::test::GrainFields&>(g) =
+      qv::test::grainFields(radius, kernel == Kernel::LogNormal ? radiusSigma : 0.0);
   g.kernel = kernel;
-  g.radius = static_cast<float>(radius);
-  g.radiusSquared = static_cast<float>(radius * radius);
-  g.cellSize = static_cast<float>(1.0 / std::ceil(1.0 / radius));
-  g.invCellSize = 1.0f / g.cellSize;
-  if (kernel == Kernel::LogNormal) {
-    const double sigma = std::sqrt(std::log(1.0 + (radiusSigma / radius) * (radiusSigma / radius)));
-    const double mu = std::log(radius) - sigma * sigma / 2;
-    g.radiusSigma = static_cast<float>(radiusSigma);
-    g.logSigma = static_cast<float>(sigma);
-    g.logMu = static_cast<float>(mu);
-    g.maxRadius = static_cast<float>(std::exp(mu + 3.0902 * sigma));
-  }
   return g;
 }
 
