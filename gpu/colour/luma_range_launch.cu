@@ -4,15 +4,6 @@
 #include "gpu/common/geometry.h"
 
 namespace qv::colour {
-namespace {
-
-template <typename... P, typename... A>
-cudaError_t launchPixels(void (*kernel)(P...), int width, int height, A... args) {
-  return qv::launch(kernel, pixelGrid(width, height), pixelBlock(), args...);
-}
-
-}  // namespace
-
 // clang-format off
 cudaError_t RGBA_rec709_compress(float* image, float* out, int width, int height) { return launchPixels(::RGBA_rec709_compress, width, height, image, out, width, height); }
 cudaError_t RGBA_ACES_AP0_compress(float* image, float* out, int width, int height) { return launchPixels(::RGBA_ACES_AP0_compress, width, height, image, out, width, height); }

@@ -25,11 +25,4 @@ __host__ __device__ __forceinline__ void storePlanes(float* r, float* g, float* 
   b[i] = c.z;
 }
 
-// Launches a per-pixel kernel in 32 x 32 blocks over width x height on the
-// current device's default stream; returns the launch status.
-template <typename... P, typename... A>
-cudaError_t launchPixels(void (*kernel)(P...), int width, int height, A... args) {
-  return qv::launch(kernel, pixelGrid(width, height), pixelBlock(), args...);
-}
-
 }  // namespace qv::colour

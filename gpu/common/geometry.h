@@ -37,4 +37,11 @@ inline dim3 rowGrid(int width, int height) {
 __device__ __forceinline__ int threadX() { return static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x); }
 __device__ __forceinline__ int threadY() { return static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y); }
 
+// Launches a per-pixel kernel in 32 x 32 blocks over width x height on the
+// current device's default stream; returns the launch status.
+template <typename... P, typename... A>
+cudaError_t launchPixels(void (*kernel)(P...), int width, int height, A... args) {
+  return qv::launch(kernel, pixelGrid(width, height), pixelBlock(), args...);
+}
+
 }  // namespace qv
