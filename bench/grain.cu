@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,7 +27,7 @@
 
 #include "gpu/common/hash.h"
 #include "gpu/grain/render.h"
-#include "tests/gpu/grain/grain_textures.h"
+#include "tests/gpu/grain/grain_fixture.h"
 
 namespace {
 
@@ -38,32 +39,19 @@ bool smoke() {
 constexpr int kTableMask = (1 << 17) - 1;  // grain depth 3
 
 // The fields of one channel, derived as the grain set-up does for a target
-// whose larger side is 1920 pixels (b: the snapped radius for that size).
-struct Fields {
-  bool variable;
-  int iterations;
-  float radius, radiusSquared, cellSize, invCellSize;
-  float radiusSigma, logSigma, logMu, maxRadius;
-  float filterSigma = 0.16f, imageWeight = 0.0f, hitWeight;
+// whose larger side is 1920 pixels (b: the snapped radius for that size;
+// radius b * 0.02, its standard deviation variance * radius * 0.15).
+struct Fields : qv::test::GrainFields {
+  bool variable = false;
+  int iterations = 0;
+  float filterSigma = 0.16f, imageWeight = 0.0f, hitWeight = 0.0f;
 };
 
 Fields fields(double b, double variance, double granularity) {
-  Fields f{};
   const double a = b * 0.02;
-  f.radius = static_cast<float>(a);
-  f.radiusSquared = static_cast<float>(a * a);
-  f.cellSize = static_cast<float>(1.0 / std::ceil(1.0 / a));
-  f.invCellSize = 1.0f / f.cellSize;
+  Fields f;
+  static_cast<qv::test::GrainFields&>(f) = qv::test::grainFields(a, variance * a * 0.15);
   f.variable = variance != 0.0;
-  if (f.variable) {
-    const double s = variance * a * 0.15;
-    const double sigma = std::sqrt(std::log(1.0 + (s / a) * (s / a)));
-    const double mu = std::log(a) - sigma * sigma / 2;
-    f.radiusSigma = static_cast<float>(s);
-    f.logSigma = static_cast<float>(sigma);
-    f.logMu = static_cast<float>(mu);
-    f.maxRadius = static_cast<float>(std::exp(mu + 3.0902 * sigma));
-  }
   f.iterations = static_cast<int>(std::exp2(granularity)) + 7;
   f.hitWeight = 1.0f / static_cast<float>(f.iterations);  // strength 10
   return f;
@@ -126,17 +114,21 @@ void BM_Grain(benchmark::State& state) {
   state.SetLabel(std::string(channel.f.variable ? "render_variance" : "render_pixelR") + " size " +
                  (c.b == 0.095 ? "0.01" : "1") + " variance " + std::to_string(int(c.variance)) + " granularity " +
                  std::to_string(int(c.granularity)) + " threads " + std::to_string(threads));
-  double seconds = 0;
+  double seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     channel.render(rows, qv::hashUint(100));
     cudaDeviceSynchronize();
+    cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
-  const double samples = double(width) * rows * channel.f.iterations;
-  state.counters["ns_per_sample"] = seconds * 1e9 / (samples * double(state.iterations()));
-  state.counters["samples"] = samples;
+  const double samples = double(width) * rows * channel.f.iterations * double(state.iterations());
+  // Wall time per pixel-sample, and the processor time of all threads per
+  // pixel-sample (what a sample costs whatever else the machine runs).
+  state.counters["ns_per_sample"] = seconds * 1e9 / samples;
+  state.counters["cpu_ns_per_sample"] = cpuSeconds * 1e9 / samples;
 }
 
 // One RGB frame of default grain (three channels of their own seeds), all threads.
@@ -146,13 +138,17 @@ void BM_DefaultFrameRGB(benchmark::State& state) {
   Channel red(width, height, f, 0.2f), green(width, height, f, 0.5f), blue(width, height, f, 0.8f);
   if (!red.ok() || !green.ok() || !blue.ok()) return state.SkipWithError("allocation failed");
   const unsigned int h = qv::hashUint(100);
+  double cpuSeconds = 0;
   for (auto _ : state) {
+    const std::clock_t cpuStart = std::clock();
     red.render(height, h);
     green.render(height, static_cast<unsigned int>(h * 0.5));
     blue.render(height, static_cast<unsigned int>(h * 0.3333));
     cudaDeviceSynchronize();
+    cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   }
   if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
+  state.counters["cpu_s_per_frame"] = cpuSeconds / static_cast<double>(state.iterations());
 }
 
 void grainArgs(benchmark::internal::Benchmark* b) {

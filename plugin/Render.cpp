@@ -84,10 +84,13 @@ void renderFrame(const InstanceParams& p, double time, const OFX::Image& source,
       readSettings(p, time, rs);
       const GrainTableJob grain = setUpGrain(p, time, rs);
       std::lock_guard<std::mutex> guard(gRenderGuard);
+      // A construction may have changed the GPU set-up since the snapshot;
+      // the shared grain planes are filled for this frame from here on.
       takeSharedSetUp(rs);
       fillGrainPlanes(grain, rs);
       if (rs.gpuReady) pipeline = choosePipeline(rs);
-      // The pipeline uploads the shared grain planes: it runs under the guard.
+      // The pipeline uploads the shared planes, so it runs under the guard;
+      // it makes no host call.
       if (pipeline != Pipeline::Copy) runPipeline(pipeline, frame.source(), frame.destination(), rs);
     }
   }

@@ -273,7 +273,7 @@ __host__ __device__ __forceinline__ float2 sampleOffset(unsigned int& s, float f
 template <class Grains>
 struct GrainPixel {
   cudaTextureObject_t source, lambdaTable, expNegTable;
-  const GrainSettings* g;
+  GrainSettings g;  // a copy: the settings stay in registers on a GPU
   Grains grains;
   float cx, cy, top, centre;
   float texelX, texelY;  // the texel whose table entries `cdf` holds, unless stale
@@ -289,7 +289,7 @@ struct GrainPixel {
     top = static_cast<float>(textureTop);
     centre = tex2D<float>(source, cx, static_cast<float>(row - textureTop) + 0.5f);
     setTexel(static_cast<float>(x), static_cast<float>(row));
-    index = grainTableIndex(centre, g->indexScale, g->maxIndex);
+    index = grainTableIndex(centre, g.indexScale, g.maxIndex);
     stale = true;
     hits = 0;
   }
@@ -305,9 +305,9 @@ struct GrainPixel {
 
   // One sample at the offset `z` (scaled here) from the pixel centre.
   __device__ __forceinline__ void sample(float2 z) {
-    const float sx = fmadd(z.x, g->scaleX, cx);
-    const float sy = fmadd(z.y, g->scaleY, cy);
-    const float reach = g->reach, inv = g->invCellSize;
+    const float sx = fmadd(z.x, g.scaleX, cx);
+    const float sy = fmadd(z.y, g.scaleY, cy);
+    const float reach = g.reach, inv = g.invCellSize;
     const int i0 = floorToInt((sx - reach) * inv), i1 = floorToInt((sx + reach) * inv);
     const int j0 = floorToInt((sy - reach) * inv), j1 = floorToInt((sy + reach) * inv);
     if (i0 > i1 || j0 > j1) return;
@@ -319,7 +319,7 @@ struct GrainPixel {
       if (fx != texelX || fy != texelY) {
         setTexel(fx, fy);
         const float v = tex2D<float>(source, fx + 0.5f, fy - top + 0.5f);
-        const int next = grainTableIndex(v, g->indexScale, g->maxIndex);
+        const int next = grainTableIndex(v, g.indexScale, g.maxIndex);
         stale = stale || next != index;
         index = next;
       }
@@ -328,11 +328,11 @@ struct GrainPixel {
       cdf.reset(tex1Dfetch<float>(lambdaTable, index), tex1Dfetch<float>(expNegTable, index));
       stale = false;
     }
-    const float c = g->cellSize;
+    const float c = g.cellSize;
     for (long long i = i0; i <= i1; ++i) {
       for (long long j = j0; j <= j1; ++j) {
         const unsigned int t =
-            xorshift32(generatorState(grainCellSeed(static_cast<int>(i), static_cast<int>(j), g->frameSeed)));
+            xorshift32(generatorState(grainCellSeed(static_cast<int>(i), static_cast<int>(j), g.frameSeed)));
         const int count = cdf.count(t);
         if (count != 0 &&
             grainsCover(static_cast<int>(i), static_cast<int>(j), t, count, c, sx, sy, grains)) {
@@ -344,7 +344,7 @@ struct GrainPixel {
   }
 
   __device__ __forceinline__ float value() const {
-    return fmadd(centre, g->imageWeight, static_cast<float>(hits) * g->hitWeight);
+    return fmadd(centre, g.imageWeight, static_cast<float>(hits) * g.hitWeight);
   }
 };
 
@@ -370,7 +370,7 @@ __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cud
   const bool inside = x < width && y < height;
   const int lane = static_cast<int>(threadIdx.y * blockDim.x + threadIdx.x);
   const int lanes = static_cast<int>(blockDim.x * blockDim.y);
-  GrainPixel<Grains> pixel{source, lambdaTable, expNegTable, &g, grains};
+  GrainPixel<Grains> pixel{source, lambdaTable, expNegTable, g, grains};
   if (inside) pixel.begin(x, firstRow + y, grainTextureTop(firstRow, g.filterSigma, g.scaleY));
   unsigned int s = generatorState(g.frameSeed);
   for (int first = 0;; first += kSampleChunk) {

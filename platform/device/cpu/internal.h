@@ -53,6 +53,9 @@ class Runtime {
   int deviceCount();
   // Finds the allocation that holds the byte at p. Call with the mutex held.
   const Allocation* find(const void* p, std::uintptr_t* base = nullptr) const;
+  // Whether a kernel on `device` may touch the allocation: pinned memory, its
+  // own memory, or that of a peer it has enabled. Call with the mutex held.
+  bool mayAccess(int device, const Allocation& a) const;
   // True when the next allocation must fail (consumes the countdown). Call
   // with the mutex held.
   bool allocationFails();

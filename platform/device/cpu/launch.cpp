@@ -17,9 +17,9 @@
 #include <xmmintrin.h>
 
 #include <boost/context/detail/fcontext.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -318,10 +318,8 @@ bool accessAllowed(const LaunchRequest& r, int device) {
     const Allocation* a = rt.find(p);
     if (!a) a = rt.find(static_cast<const char*>(p) - 1);  // the end of an allocation
     if (!a) return violation("an unregistered host pointer", p);
-    if (a->kind == MemoryKind::Pinned) continue;
-    if (a->kind != MemoryKind::Device) return violation("a pointer to a CUDA array", p);
-    if (a->device != device && !rt.devices[device].peerEnabled[a->device])
-      return violation("a pointer into another device's memory without peer access", p);
+    if (a->kind == MemoryKind::Array) return violation("a pointer to a CUDA array", p);
+    if (!rt.mayAccess(device, *a)) return violation("a pointer into another device's memory without peer access", p);
   }
   for (int i = 0; i < r.handleCount; ++i) {
     int owner = textureDevice(r.handles[i]);
@@ -330,9 +328,7 @@ bool accessAllowed(const LaunchRequest& r, int device) {
   }
   return true;
 }
-}  // namespace
 
-namespace {
 // Runs body(b) for every block b in parallel. On oneTBB, isolated so that a
 // waiting thread takes up no unrelated TBB work (which could launch a kernel
 // on this device) in the middle of this launch. Under ThreadSanitizer on

@@ -71,6 +71,13 @@ const Allocation* Runtime::find(const void* p, std::uintptr_t* base) const {
   return &it->second;
 }
 
+bool Runtime::mayAccess(int device, const Allocation& a) const {
+  if (a.kind == MemoryKind::Pinned) return true;
+  if (a.kind != MemoryKind::Device) return false;
+  if (a.device == device) return true;
+  return a.device < static_cast<int>(devices.size()) && devices[device].peerEnabled[a.device];
+}
+
 bool Runtime::allocationFails() {
   if (failAt == 0) return false;
   return --failAt == 0;
@@ -766,10 +773,7 @@ cudaError_t beginDeviceSum(const void* p, std::size_t bytes) {
   std::uintptr_t base = 0;
   const Allocation* a = rt.find(p, &base);
   const std::size_t offset = reinterpret_cast<std::uintptr_t>(p) - base;
-  const bool readable =
-      a && (a->kind == MemoryKind::Pinned ||
-            (a->kind == MemoryKind::Device && (a->device == device || rt.devices[device].peerEnabled[a->device]))) &&
-      offset <= a->size && bytes <= a->size - offset;
+  const bool readable = a && rt.mayAccess(device, *a) && offset <= a->size && bytes <= a->size - offset;
   if (!readable) {
     std::fprintf(stderr, "quorvelin cpu device: device sum on device %d given %zu bytes at %p that it may not read\n",
                  device, bytes, p);

@@ -277,10 +277,15 @@ void releaseTexturesAndArrays(int device) {
 using namespace qv::cpu;
 using namespace qv::cpu::detail;
 
-#define QV_DEFINE_TEXTURE_FETCH(T)                                                                             \
-  template <> T tex1Dfetch<T>(cudaTextureObject_t o, int x) { return convert<T>(fetch(o, x)); }               \
-  template <> T tex1D<T>(cudaTextureObject_t o, float x) { return convert<T>(sample(*textureOf(o), x, 0.5f)); } \
-  template <> T tex2D<T>(cudaTextureObject_t o, float x, float y) { return convert<T>(sample(*textureOf(o), x, y)); }
+// Texture object 0 (what a failed cudaCreateTextureObject leaves) reads zeros.
+#define QV_DEFINE_TEXTURE_FETCH(T)                                                                  \
+  template <> T tex1Dfetch<T>(cudaTextureObject_t o, int x) { return convert<T>(fetch(o, x)); }    \
+  template <> T tex1D<T>(cudaTextureObject_t o, float x) {                                          \
+    return convert<T>(o ? sample(*textureOf(o), x, 0.5f) : Sample{});                              \
+  }                                                                                                 \
+  template <> T tex2D<T>(cudaTextureObject_t o, float x, float y) {                                 \
+    return convert<T>(o ? sample(*textureOf(o), x, y) : Sample{});                                  \
+  }
 QV_DEFINE_TEXTURE_FETCH(float)
 QV_DEFINE_TEXTURE_FETCH(float2)
 QV_DEFINE_TEXTURE_FETCH(float4)
@@ -394,8 +399,7 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* object, const cudaResou
   auto readable = [&](const void* p, std::size_t bytes) {
     std::uintptr_t base = 0;
     const Allocation* a = rt.find(p, &base);
-    if (!a || a->kind != MemoryKind::Device) return false;
-    if (a->device != device && !rt.devices[device].peerEnabled[a->device]) return false;
+    if (!a || a->kind != MemoryKind::Device || !rt.mayAccess(device, *a)) return false;
     const std::size_t offset = reinterpret_cast<std::uintptr_t>(p) - base;
     return offset <= a->size && bytes <= a->size - offset && reinterpret_cast<std::uintptr_t>(p) % 512 == 0;
   };

@@ -1,12 +1,12 @@
 // cuda back-end: the NVML calls go to the driver's library, opened on first use
-// and kept for the life of the process.
+// and closed when this library is unloaded.
 #include "nvml/driver.h"
 
 namespace qv::nvml {
 namespace {
 const DriverLibrary& driver() {
-  static const DriverLibrary* library = new DriverLibrary(kDriverLibraryName);  // never closed
-  return *library;
+  static const DriverLibrary library(kDriverLibraryName);  // closed when the library is unloaded
+  return library;
 }
 }  // namespace
 

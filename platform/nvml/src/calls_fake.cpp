@@ -59,8 +59,8 @@ struct State {
 };
 
 State& state() {
-  static State* s = new State;  // lives until the process ends
-  return *s;
+  static State s;  // destroyed when the library is unloaded
+  return s;
 }
 
 bool listed(const std::vector<unsigned>& list, unsigned index) {

@@ -84,6 +84,21 @@ TEST_F(DeviceTest, ThreadsOfThePartialLastBlockBeyondTheDataReturnAndArgumentsTa
   for (int i = 1000; i < 1024; ++i) ASSERT_EQ(out[i], 0.0f);
 }
 
+// A constant table, defined as the kernels' headers define theirs.
+static __constant__ float kWeights[4] = {0.5f, 2.0f, 4.0f, -1.0f};
+
+__global__ void weigh(float* data, int n) {
+  const int i = blockIdx.x * blockDim.x + threadIdx.x;
+  if (i < n) data[i] *= kWeights[i % 4];
+}
+
+TEST_F(DeviceTest, KernelsReadConstantTables) {
+  DeviceArray<float> d(6);
+  d.upload(std::vector<float>(6, 3.0f));
+  ASSERT_EQ(qv::launch(weigh, dim3(1), dim3(32), d.get(), 6), cudaSuccess);
+  EXPECT_EQ(d.download(), (std::vector<float>{1.5f, 6.0f, 12.0f, -3.0f, 1.5f, 6.0f}));
+}
+
 // Shared-tile transpose: each block loads a 32x32 tile, synchronises, and
 // writes it transposed. Without the barrier the tile still holds NaN.
 __global__ void transposeTiled(const float* in, float* out, int width, int height) {

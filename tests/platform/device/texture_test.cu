@@ -174,6 +174,15 @@ TEST_F(DeviceTest, FetchFromLinearMemoryGivesZeroPastItsEnd) {
   EXPECT_EQ(cudaDestroyTextureObject(tex), cudaSuccess);
 }
 
+TEST_F(DeviceTest, TextureObjectZeroLeftByAFailedCreationReadsZeros) {
+  EXPECT_EQ(sampleAt(0, {float2{0.5f, 0.5f}, float2{3.0f, 7.0f}}), (std::vector<float>{0.0f, 0.0f}));
+  DeviceArray<int> at(1);
+  DeviceArray<float> out(1);
+  at.upload({0});
+  ASSERT_EQ(qv::launch(fetchFloat, dim3(1), dim3(1), cudaTextureObject_t(0), at.get(), out.get(), 1), cudaSuccess);
+  EXPECT_EQ(out.download()[0], 0.0f);
+}
+
 TEST_F(DeviceTest, IntegerTexelsReadExactlyOrAsNormalisedFloats) {
   // 32-bit integers come back exactly (never through a float).
   DeviceArray<int> ints(128);

@@ -104,6 +104,13 @@ TEST_F(Dispatch, OnePipelineByFrameRegionTargetEnhancementAndGrain) {
       {"every stage neutral", wide, equal, Pipeline::Copy, 0, {}, 0},
       {"grain", wide, with({{"GrainBypass", 0}}), Pipeline::SameSizeGrain, 0, {3840, 8, 3840, 8}, 0},
       {"grain on at size 0", wide, with({{"GrainBypass", 0}, {"SizeRGB", 0}}), Pipeline::Copy, 0, {}, 0},
+      // A colour pattern whose channels all have size 0: grain is switched
+      // on but renders nothing.
+      {"grain on without a channel", wide,
+       with({{"GrainBypass", 0}, {"SizeRed", 0}, {"SizeGreen", 0}, {"SizeBlue", 0}}), Pipeline::Copy, 0, {}, 0},
+      {"grain on without a channel, exposure", wide,
+       with({{"GrainBypass", 0}, {"SizeRed", 0}, {"SizeGreen", 0}, {"SizeBlue", 0}, {"Exposure", 0.1}}),
+       Pipeline::SameSize, 0, {3840, 8, 3840, 8}, 0},
       {"textures and details", wide, with({{"SpatialEnhancement", 1}}), Pipeline::SameSizeTextures, 0,
        {3840, 8, 3840, 8}, 1},
       {"details only, from the grain group", wide, with({{"SpatialEnhancer", 2}}), Pipeline::SameSizeDetails, 0,

@@ -10,6 +10,7 @@
 //     raw __shared__ declaration);
 //   - qv::launch(kernel, grid, block, args...): launches a kernel on the
 //     current device's default stream and returns the launch status.
+// Device sums (Thrust) come from "device/reduce.h".
 #if defined(QUORVELIN_DEVICE_CUDA)
 #include "device/cuda/backend.h"
 #elif defined(QUORVELIN_DEVICE_CPU)

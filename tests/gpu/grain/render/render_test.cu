@@ -17,7 +17,7 @@
 #include "gpu/common/math.h"
 #include "gpu/grain/render.h"
 #include "tests/gpu/device_buffer.h"
-#include "tests/gpu/grain/grain_textures.h"
+#include "tests/gpu/grain/grain_fixture.h"
 
 namespace {
 
@@ -177,17 +177,14 @@ TEST(GrainBands, TextureRowsCoverTheHalo) {
 
 enum class Kernel { FixedRadius, LogNormal };
 
-// The settings of one channel render, derived from a radius (and its
-// standard deviation) as the grain set-up derives them.
-struct Grain {
+// The settings of one channel render, its fields derived from a radius (and
+// its standard deviation) as the grain set-up derives them.
+struct Grain : qv::test::GrainFields {
   Kernel kernel = Kernel::FixedRadius;
   unsigned int seed = 100u;
   int iterations = 24;
   float filterSigma = 0.8f;
   float scaleX = 1.0f, scaleY = 1.0f;
-  float radius = 0.6f, radiusSquared = 0.36f;  // the fixed radius, or the log-normal mean
-  float cellSize = 0.5f, invCellSize = 2.0f;
-  float radiusSigma = 0.0f, logSigma = 0.0f, logMu = 0.0f, maxRadius = 0.0f;
   float imageWeight = 0.5f, hitWeight = 1.0f / 24.0f;
   int mask = 255;
 
@@ -198,19 +195,9 @@ struct Grain {
 
 Grain grainOf(Kernel kernel, double radius, double radiusSigma = 0.0) {
   Grain g;
+  static_cast<qv::test::GrainFields&>(g) =
+      qv::test::grainFields(radius, kernel == Kernel::LogNormal ? radiusSigma : 0.0);
   g.kernel = kernel;
-  g.radius = static_cast<float>(radius);
-  g.radiusSquared = static_cast<float>(radius * radius);
-  g.cellSize = static_cast<float>(1.0 / std::ceil(1.0 / radius));
-  g.invCellSize = 1.0f / g.cellSize;
-  if (kernel == Kernel::LogNormal) {
-    const double sigma = std::sqrt(std::log(1.0 + (radiusSigma / radius) * (radiusSigma / radius)));
-    const double mu = std::log(radius) - sigma * sigma / 2;
-    g.radiusSigma = static_cast<float>(radiusSigma);
-    g.logSigma = static_cast<float>(sigma);
-    g.logMu = static_cast<float>(mu);
-    g.maxRadius = static_cast<float>(std::exp(mu + 3.0902 * sigma));
-  }
   return g;
 }
 
@@ -529,35 +516,36 @@ TEST_P(GrainBehaviour, SeedsRepeatAndDiffer) {
   EXPECT_LT(lo, hi) << "grain varies over the plane";
 }
 
-TEST_P(GrainBehaviour, SamplesPastTheEdgesReadTheEdgeRows) {
-  // First and last rows select the last entry (all covered), the others no
-  // grain: a sample counts exactly when it reads row 0 or row h - 1, and
-  // those past the top or bottom edge read them.
+TEST_P(GrainBehaviour, SamplesPastTheEdgesReadTheEdgeTexels) {
+  // The border (first and last rows and columns) selects the last entry,
+  // every sample there covered; the inside has no grain. A sample counts
+  // exactly when it reads a border texel, and those past an edge must.
   Probe pr = probe(GetParam());
   pr.grain.filterSigma = 2.0f;
   pr.grain.imageWeight = 0.0f;
-  const int width = 6, height = 9;
+  const int width = 7, height = 9;
   std::vector<float> plane(static_cast<size_t>(width) * height, 0.0f);
-  for (int x = 0; x < width; ++x) {
-    plane[x] = 1.0f;
-    plane[static_cast<size_t>(height - 1) * width + x] = 1.0f;
-  }
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (x == 0 || y == 0 || x == width - 1 || y == height - 1) plane[static_cast<size_t>(y) * width + x] = 1.0f;
   const std::vector<float> out = renderProbe(pr, plane, width);
   unsigned int s = qv::grain::generatorState(pr.grain.seed);
-  std::vector<float> offsets;
-  for (int k = 0; k < pr.grain.iterations; ++k) offsets.push_back(qv::grain::sampleOffset(s, 2.0f).y);
+  std::vector<float2> offsets;
+  for (int k = 0; k < pr.grain.iterations; ++k) offsets.push_back(qv::grain::sampleOffset(s, 2.0f));
   int pastEdges = 0;
   for (int y = 0; y < height; ++y) {
-    int hits = 0;
-    for (float z : offsets) {
-      const float sy = qv::fmadd(z, pr.grain.scaleY, static_cast<float>(y) + 0.5f);
-      hits += sy < 1.0f || sy >= static_cast<float>(height - 1);
-      pastEdges += sy < 0.0f || sy >= static_cast<float>(height);
-    }
-    for (int x = 0; x < width; ++x)
+    for (int x = 0; x < width; ++x) {
+      int hits = 0;
+      for (const float2& z : offsets) {
+        const float sx = qv::fmadd(z.x, pr.grain.scaleX, static_cast<float>(x) + 0.5f);
+        const float sy = qv::fmadd(z.y, pr.grain.scaleY, static_cast<float>(y) + 0.5f);
+        hits += sx < 1.0f || sx >= static_cast<float>(width - 1) || sy < 1.0f || sy >= static_cast<float>(height - 1);
+        pastEdges += sx < 0.0f || sx >= static_cast<float>(width) || sy < 0.0f || sy >= static_cast<float>(height);
+      }
       ASSERT_EQ(out[static_cast<size_t>(y) * width + x], static_cast<float>(hits) / 16.0f) << x << ", " << y;
+    }
   }
-  EXPECT_GT(pastEdges, 10) << "the filter reaches past the edges";
+  EXPECT_GT(pastEdges, 100) << "the filter reaches past the edges";
 }
 
 TEST_P(GrainBehaviour, EmptyGridLaunchesNothing) {

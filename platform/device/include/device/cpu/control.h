@@ -23,9 +23,10 @@ struct VirtualDeviceConfig {
   bool tccDriver = false;
 };
 
-// Replaces the device set. `peers[i][j]` says whether device i can access
-// device j (empty: every pair can). Enabled peer access is forgotten; live
-// allocations are kept. Every host thread's current device returns to 0.
+// Replaces the device set (call it while no kernel runs). `peers[i][j]` says
+// whether device i can access device j (empty: every pair can). Enabled peer
+// access is forgotten; live allocations are kept. Every host thread's current
+// device returns to 0.
 QV_CUDART_API void configureDevices(const std::vector<VirtualDeviceConfig>& devices,
                                     const std::vector<std::vector<bool>>& peers = {});
 QV_CUDART_API std::vector<VirtualDeviceConfig> devices();
@@ -43,7 +44,8 @@ QV_CUDART_API void configureFromEnvironment();
 
 QV_CUDART_API void setDriverVersion(int version);
 QV_CUDART_API void setRuntimeVersion(int version);
-// cudaGetDeviceCount returns this status (and a count of 0) while it is not cudaSuccess.
+// cudaGetDeviceCount returns this status (leaving the count as it was, as
+// CUDA does) while it is not cudaSuccess.
 QV_CUDART_API void setDeviceCountError(cudaError_t error);
 
 // Deferred mode: launches (and memsets) are queued per device and run at the
@@ -67,8 +69,8 @@ QV_CUDART_API void flushAll();
 enum class MemoryKind { Device, Pinned, Array };
 
 struct DeviceCounters {
-  long long launches = 0;          // launches that ran (or were queued)
-  long long rejectedLaunches = 0;  // invalid configuration or a bad pointer
+  long long launches = 0;          // launches accepted (run or queued)
+  long long rejectedLaunches = 0;  // invalid configuration, or memory the device may not touch
   long long synchronisations = 0;  // synchronising calls that concerned the device
   long long bytesHostToDevice = 0;
   long long bytesDeviceToHost = 0;
@@ -97,7 +99,7 @@ QV_CUDART_API int liveAllocations();
 // thrust's bad_alloc). The countdown then stops. 0 switches it off.
 QV_CUDART_API void failAllocation(long long k);
 
-// Kernel execution: how many blocks ran in barrier (fiber) mode, for tests.
+// Kernel execution: how many blocks synchronised (ran as fibers), for tests.
 QV_CUDART_API long long barrierBlocksRun();
 
 }  // namespace qv::cpu

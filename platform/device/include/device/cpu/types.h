@@ -1,6 +1,7 @@
 #pragma once
 // CUDA runtime types for the cpu back-end: the names, members and enumerator
-// values of the CUDA 13 runtime, limited to what the project uses.
+// values of the CUDA 13 runtime: every vector type and status code, and of
+// the rest what the project uses.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #pragma once
-// Textures the grain kernels read, made as the render pipelines make them,
-// for the grain tests and benchmarks: a plane (or a band of its rows) in a
-// CUDA array of floats with a 2-D texture object of the default descriptor,
-// and a table in linear device memory with a 1-D texture object; and the
-// grain tables as the grain set-up fills them. Failures leave the object
-// not ok(); the caller checks.
+// What the grain kernels read, made as the grain set-up and the render
+// pipelines make it, for the grain tests and benchmarks: the fields of a
+// grain set and its tables; a plane (or a band of its rows) in a CUDA array
+// of floats with a 2-D texture object of the default descriptor, and a table
+// in linear device memory with a 1-D texture object. Failures leave a
+// texture not ok(); the caller checks.
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -44,20 +44,18 @@ class PlaneTexture {
   cudaTextureObject_t object_ = 0;
 };
 
-// `count` entries of `values` from `offset`, read through a texture over
-// exactly those entries; the whole vector lies in device memory.
+// A table in device memory, read through a 1-D texture over its entries.
 class TableTexture {
  public:
-  explicit TableTexture(const std::vector<float>& values) : TableTexture(values, 0, values.size()) {}
-  TableTexture(const std::vector<float>& values, size_t offset, size_t count) {
+  explicit TableTexture(const std::vector<float>& values) {
     const size_t bytes = values.size() * sizeof(float);
     if (cudaMalloc(reinterpret_cast<void**>(&data_), bytes) != cudaSuccess) return;
     if (cudaMemcpy(data_, values.data(), bytes, cudaMemcpyHostToDevice) != cudaSuccess) return;
     cudaResourceDesc resource{};
     resource.resType = cudaResourceTypeLinear;
-    resource.res.linear.devPtr = data_ + offset;
+    resource.res.linear.devPtr = data_;
     resource.res.linear.desc = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
-    resource.res.linear.sizeInBytes = count * sizeof(float);
+    resource.res.linear.sizeInBytes = bytes;
     cudaTextureDesc texture{};
     if (cudaCreateTextureObject(&object_, &resource, &texture, nullptr) != cudaSuccess) object_ = 0;
   }
@@ -74,6 +72,31 @@ class TableTexture {
   float* data_ = nullptr;
   cudaTextureObject_t object_ = 0;
 };
+
+// The fields of a grain set of mean radius a (pixels) and radius standard
+// deviation s (0 for one radius): cell size 1 / ceil(1 / a), and for s > 0
+// the log-normal sigma = sqrt(ln(1 + (s / a)^2)), mu = ln a - sigma^2 / 2
+// and the largest radius exp(mu + 3.0902 sigma), in double, stored as floats.
+struct GrainFields {
+  float radius, radiusSquared, cellSize, invCellSize;
+  float radiusSigma, logSigma, logMu, maxRadius;
+};
+inline GrainFields grainFields(double a, double s) {
+  GrainFields f{};
+  f.radius = static_cast<float>(a);
+  f.radiusSquared = static_cast<float>(a * a);
+  f.cellSize = static_cast<float>(1.0 / std::ceil(1.0 / a));
+  f.invCellSize = 1.0f / f.cellSize;
+  if (s != 0.0) {
+    const double sigma = std::sqrt(std::log(1.0 + (s / a) * (s / a)));
+    const double mu = std::log(a) - sigma * sigma / 2;
+    f.radiusSigma = static_cast<float>(s);
+    f.logSigma = static_cast<float>(sigma);
+    f.logMu = static_cast<float>(mu);
+    f.maxRadius = static_cast<float>(std::exp(mu + 3.0902 * sigma));
+  }
+  return f;
+}
 
 // The tables of the grain set-up for a cell size c, a mean squared radius r2
 // and a radius standard deviation s: k = c^2 / (pi (s^2 + r2)), and for
