@@ -100,6 +100,11 @@ void Render(benchmark::State& state) {
     job.k[c] = kConstant * static_cast<float>(c + 1);
   }
   qv::RenderSettings rs{};
+  if (reuse) {
+    // The frame before: it filled the planes with these constants.
+    std::lock_guard<std::mutex> lock(qv::gRenderGuard);
+    qv::fillGrainPlanes(job, rs);
+  }
   int frame = 0;
   for (auto _ : state) {
     if (!reuse) {
