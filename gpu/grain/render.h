@@ -109,7 +109,7 @@ __host__ __device__ __forceinline__ unsigned int grainCellSeed(int i, int j, uns
 // when t <= emptyTo, rounding included: uniformFromState is monotonic), and
 // the first kPoissonTerms sums are computed once, so that a count is a few
 // comparisons; the recurrence goes on past them for the rare larger counts.
-constexpr int kPoissonTerms = 8;
+constexpr int kPoissonTerms = 4;
 struct PoissonCdf {
   float lambda, cap, p;  // p: the last term computed
   float sum[kPoissonTerms + 1];
@@ -128,11 +128,17 @@ struct PoissonCdf {
       sum[terms] = fmadd(p, ratio, sum[terms - 1]);
       p = p * ratio;
     }
-    // Bisection for the last state whose uniform is not above expNeg.
+    // The last state whose uniform is not above expNeg, by bisection
+    // between a state that is not (every t <= expNeg * 2^32, rounding being
+    // monotonic) and one that is (past the float after expNeg * 2^32, at most
+    // 256 above it). A negative expNeg leaves every state but 0 above it.
     unsigned int lo = 0u, hi = 0xffffffffu;
     if (!(uniformFromState(hi) > expNeg)) {
-      lo = hi;
-    } else {
+      lo = hi;  // also NaN
+    } else if (expNeg >= 0.0f) {
+      const unsigned long long below = static_cast<unsigned long long>(expNeg * 4294967296.0f);
+      lo = static_cast<unsigned int>(below);
+      if (below + 257u < 0xffffffffull) hi = static_cast<unsigned int>(below + 257u);
       while (hi - lo > 1u) {
         const unsigned int mid = lo + (hi - lo) / 2u;
         if (uniformFromState(mid) > expNeg) hi = mid;

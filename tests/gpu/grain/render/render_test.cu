@@ -119,6 +119,27 @@ TEST(GrainGenerator, PoissonSampleIsTheInversionLoop) {
   }
 }
 
+TEST(GrainGenerator, EmptyCellThresholdIsExact) {
+  // emptyTo is the last state whose uniform is not above expNeg: the state
+  // after it is above (rounding near 2^32 * expNeg included).
+  std::vector<float> values = {0.0f, -0.0f, 1.0e-30f, std::ldexp(1.0f, -33), std::ldexp(1.0f, -32), 1.0e-9f,
+                               0.5f, std::nextafter(1.0f, 0.0f), 1.0f, 2.0f, kInf, kNaN};
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int n = 0; n < 20000; ++n) values.push_back(unit(random));
+  for (int e = 1; e <= 24; ++e) values.push_back(1.0f - std::ldexp(1.0f, -e));  // near 1, where floats are sparse
+  for (float e : values) {
+    qv::grain::PoissonCdf cdf;
+    cdf.reset(0.5f, e);
+    const unsigned int t = cdf.emptyTo;
+    if (t != 0u) ASSERT_FALSE(qv::grain::uniformFromState(t) > e) << e;
+    if (t != 0xffffffffu) ASSERT_TRUE(qv::grain::uniformFromState(t + 1u) > e) << e;
+  }
+  qv::grain::PoissonCdf negative;
+  negative.reset(0.5f, -0.25f);
+  EXPECT_EQ(negative.emptyTo, 0u);  // every state (never 0) is above
+}
+
 TEST(GrainGenerator, FloorToInt) {
   struct Case {
     float v;
