@@ -27,6 +27,7 @@
 
 #include "gpu/common/hash.h"
 #include "gpu/grain/render.h"
+#include "plugin/GrainSetup.h"
 #include "tests/gpu/grain/grain_fixture.h"
 
 namespace {
@@ -37,31 +38,33 @@ bool smoke() {
 }
 
 constexpr int kTableMask = (1 << 17) - 1;  // grain depth 3
+constexpr int kFrameWidth = 1920, kFrameHeight = 1080;
 
-// The fields of one channel, derived as the grain set-up does for a target
-// whose larger side is 1920 pixels (b: the snapped radius for that size;
-// radius b * 0.02, its standard deviation variance * radius * 0.15).
+// The fields of one channel as the grain set-up derives them for a
+// 1920 x 1080 target: the radius snapped for that size (times 0.02), the
+// cell size and log-normal spread from it, granularity's sample count,
+// strength 10, softness below 0.4.
 struct Fields : qv::test::GrainFields {
   bool variable = false;
   int iterations = 0;
   float filterSigma = 0.16f, imageWeight = 0.0f, hitWeight = 0.0f;
 };
 
-Fields fields(double b, double variance, double granularity) {
-  const double a = b * 0.02;
+Fields fields(double size, double variance, double granularity) {
+  const double a = qv::snapGrainRadius(size * 0.25, kFrameWidth) * 0.02;
   Fields f;
   static_cast<qv::test::GrainFields&>(f) = qv::test::grainFields(a, variance * a * 0.15);
   f.variable = variance != 0.0;
   f.iterations = static_cast<int>(std::exp2(granularity)) + 7;
-  f.hitWeight = 1.0f / static_cast<float>(f.iterations);  // strength 10
+  f.hitWeight = 1.0f / static_cast<float>(f.iterations);
   return f;
 }
 
-// Configurations: snapped radius, variance, granularity.
+// Configurations: size, variance, granularity.
 struct Config {
-  double b, variance, granularity;
+  double size, variance, granularity;
 };
-const Config kConfigs[] = {{0.095, 0, 5}, {0.095, 1, 5}, {0.25, 1, 0}, {0.25, 0, 0}, {0.25, 1, 10}, {0.25, 0, 10}};
+const Config kConfigs[] = {{0.01, 0, 5}, {0.01, 1, 5}, {1, 1, 0}, {1, 0, 0}, {1, 1, 10}, {1, 0, 10}};
 
 // One channel's textures and plane on the device.
 struct Channel {
@@ -74,9 +77,12 @@ struct Channel {
   Channel(int w, int h, const Fields& fields, float u) : width(w), height(h), f(fields) {
     const std::vector<float> values(static_cast<size_t>(w) * h, u);
     source = std::make_unique<qv::test::PlaneTexture>(values, w, 0, h);
-    const qv::test::GrainTables t = qv::test::grainTables(kTableMask, f.cellSize, f.radiusSquared, f.radiusSigma);
-    lambda = std::make_unique<qv::test::TableTexture>(t.p);
-    expNeg = std::make_unique<qv::test::TableTexture>(t.n);
+    // The set-up's table constant: cell area over the mean grain area.
+    const float k = f.cellSize * f.cellSize / (3.14159265f * (f.radiusSigma * f.radiusSigma + f.radiusSquared));
+    std::vector<float> p(kTableMask + 1), n(kTableMask + 1);
+    qv::fillGrainTable(k, p.size(), p.data(), n.data());
+    lambda = std::make_unique<qv::test::TableTexture>(p);
+    expNeg = std::make_unique<qv::test::TableTexture>(n);
     cudaMalloc(reinterpret_cast<void**>(&plane), values.size() * sizeof(float));
   }
   ~Channel() { cudaFree(plane); }
@@ -84,8 +90,7 @@ struct Channel {
 
   // Renders rows [0, rows) of the plane.
   cudaError_t render(int rows, unsigned int seed) const {
-    const float scaleX = static_cast<float>(width) / static_cast<float>(width - 1);
-    const float scaleY = static_cast<float>(height) / static_cast<float>(height - 1);
+    const float scaleX = qv::grainSampleScale(width), scaleY = qv::grainSampleScale(height);
     const float indexScale = static_cast<float>(kTableMask) + 0.1f;
     if (f.variable) {
       return qv::grain::render_variance(source->get(), lambda->get(), expNeg->get(), plane, width, rows, seed,
@@ -107,12 +112,12 @@ void BM_Grain(benchmark::State& state) {
   const float u = static_cast<float>(state.range(1)) / 10.0f;
   const int threads = threadsOf(state.range(2));
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
-  const int width = smoke() ? 64 : 1920, height = smoke() ? 36 : 1080;
+  const int width = smoke() ? 64 : kFrameWidth, height = smoke() ? 36 : kFrameHeight;
   const int rows = c.granularity >= 10 ? height / 10 : height;
-  Channel channel(width, height, fields(c.b, c.variance, c.granularity), u);
+  Channel channel(width, height, fields(c.size, c.variance, c.granularity), u);
   if (!channel.ok()) return state.SkipWithError("allocation failed");
   state.SetLabel(std::string(channel.f.variable ? "render_variance" : "render_pixelR") + " size " +
-                 (c.b == 0.095 ? "0.01" : "1") + " variance " + std::to_string(int(c.variance)) + " granularity " +
+                 (c.size == 1 ? "1" : "0.01") + " variance " + std::to_string(int(c.variance)) + " granularity " +
                  std::to_string(int(c.granularity)) + " threads " + std::to_string(threads));
   double seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
@@ -133,8 +138,8 @@ void BM_Grain(benchmark::State& state) {
 
 // One RGB frame of default grain (three channels of their own seeds), all threads.
 void BM_DefaultFrameRGB(benchmark::State& state) {
-  const int width = smoke() ? 64 : 1920, height = smoke() ? 36 : 1080;
-  const Fields f = fields(0.095, 0, 5);
+  const int width = smoke() ? 64 : kFrameWidth, height = smoke() ? 36 : kFrameHeight;
+  const Fields f = fields(0.01, 0, 5);
   Channel red(width, height, f, 0.2f), green(width, height, f, 0.5f), blue(width, height, f, 0.8f);
   if (!red.ok() || !green.ok() || !blue.ok()) return state.SkipWithError("allocation failed");
   const unsigned int h = qv::hashUint(100);

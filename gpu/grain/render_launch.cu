@@ -20,9 +20,9 @@ cudaError_t render_pixelR(cudaTextureObject_t source, cudaTextureObject_t lambda
                           float filterSigma, float radiusSquared, float scaleX, float scaleY, float cellSize,
                           float radius, float indexScale, int maxIndex, float imageWeight, float hitWeight,
                           float invCellSize, int firstRow) {
-  return qv::launch(::render_pixelR, pixelGrid(width, height), pixelBlock(), source, lambdaTable, expNegTable, plane,
-                    width, height, frameSeed, iterations, filterSigma, radiusSquared, scaleX, scaleY, cellSize,
-                    radius, indexScale, maxIndex, imageWeight, hitWeight, invCellSize, firstRow);
+  return launchPixels(::render_pixelR, width, height, source, lambdaTable, expNegTable, plane, width, height,
+                      frameSeed, iterations, filterSigma, radiusSquared, scaleX, scaleY, cellSize, radius, indexScale,
+                      maxIndex, imageWeight, hitWeight, invCellSize, firstRow);
 }
 
 cudaError_t render_variance(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
@@ -30,9 +30,9 @@ cudaError_t render_variance(cudaTextureObject_t source, cudaTextureObject_t lamb
                             unsigned int frameSeed, int iterations, float filterSigma, float scaleX, float scaleY,
                             float cellSize, float maxRadius, float indexScale, int maxIndex, float logSigma,
                             float logMu, float imageWeight, float hitWeight, float invCellSize, int firstRow) {
-  return qv::launch(::render_variance, pixelGrid(width, height), pixelBlock(), source, lambdaTable, expNegTable,
-                    plane, width, height, frameSeed, iterations, filterSigma, scaleX, scaleY, cellSize, maxRadius,
-                    indexScale, maxIndex, logSigma, logMu, imageWeight, hitWeight, invCellSize, firstRow);
+  return launchPixels(::render_variance, width, height, source, lambdaTable, expNegTable, plane, width, height,
+                      frameSeed, iterations, filterSigma, scaleX, scaleY, cellSize, maxRadius, indexScale, maxIndex,
+                      logSigma, logMu, imageWeight, hitWeight, invCellSize, firstRow);
 }
 
 }  // namespace qv::grain
