@@ -20,7 +20,7 @@
 
 #include "plugin/GrainSetup.h"
 #include "plugin/GrainTables.h"
-#include "plugin/RenderSettings.h"
+#include "plugin/SharedRecord.h"
 
 namespace {
 

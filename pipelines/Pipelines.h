@@ -19,7 +19,7 @@
 // puts the window at the frame's start, 1 at its end). The region is
 // resampled to the target, and the frame around a target smaller than the
 // frame is padded.
-#include "plugin/RenderSettings.h"
+#include "gpu/common/RenderSettings.h"
 
 namespace qv {
 // The frame passed unchanged: componentCount x frameWidth x frameHeight

@@ -2,7 +2,7 @@
 // The size of a render's packed frame.
 #include <cstddef>
 
-#include "plugin/RenderSettings.h"
+#include "gpu/common/RenderSettings.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the pipelines whose film look is not rendered yet: they give
 // the frame the geometry its pipeline will give it, with no processing.
-#include "plugin/RenderSettings.h"
+#include "gpu/common/RenderSettings.h"
 
 namespace qv::placeholder {
 

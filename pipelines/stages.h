@@ -3,7 +3,7 @@
 // stage. The pipelines skip a stage by its test, and the render passes a
 // frame through unchanged when frameUnchanged() says no stage would touch it,
 // so the two can never disagree.
-#include "plugin/RenderSettings.h"
+#include "gpu/common/RenderSettings.h"
 
 namespace qv::stage {
 

@@ -11,7 +11,7 @@
 // level and range. Consumers test the activity fields first.
 #include "plugin/InstanceParams.h"
 #include "plugin/ParamAt.h"
-#include "plugin/RenderSettings.h"
+#include "gpu/common/RenderSettings.h"
 
 namespace qv {
 

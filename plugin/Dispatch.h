@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "plugin/RenderSettings.h"
+#include "gpu/common/RenderSettings.h"
 
 namespace qv {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "plugin/InstanceParams.h"
-#include "plugin/RenderSettings.h"
+#include "plugin/SharedRecord.h"
 
 namespace qv {
 

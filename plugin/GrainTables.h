@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "plugin/RenderSettings.h"
+#include "plugin/SharedRecord.h"
 
 namespace qv {
 

@@ -15,7 +15,7 @@
 #include "plugin/Identity.h"
 #include "plugin/Render.h"
 #include "plugin/RenderDefaults.h"
-#include "plugin/RenderSettings.h"
+#include "plugin/SharedRecord.h"
 #include "plugin/SourceClip.h"
 #include "plugin/Visibility.h"
 #include "plugin/schema/names.h"

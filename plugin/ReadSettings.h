@@ -16,7 +16,7 @@
 //
 // The record is the render's own: no lock is taken and the host is called.
 #include "plugin/InstanceParams.h"
-#include "plugin/RenderSettings.h"
+#include "gpu/common/RenderSettings.h"
 
 namespace qv {
 

@@ -10,7 +10,7 @@
 #include "plugin/Identity.h"
 #include "plugin/PackedFrame.h"
 #include "plugin/ReadSettings.h"
-#include "plugin/RenderSettings.h"
+#include "plugin/SharedRecord.h"
 
 namespace qv {
 

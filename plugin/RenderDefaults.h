@@ -4,7 +4,7 @@
 // constant defaults that stand until a render rewrites them. A field that
 // the rules below do not name, or whose condition does not hold, keeps what
 // the record held before.
-#include "plugin/RenderSettings.h"
+#include "gpu/common/RenderSettings.h"
 #include "plugin/Visibility.h"
 
 namespace qv {

@@ -14,7 +14,7 @@
 
 #include "plugin/Dispatch.h"
 #include "plugin/QuorvelinPluginFactory.h"
-#include "plugin/RenderSettings.h"
+#include "plugin/SharedRecord.h"
 #include "tests/host/host.h"
 
 extern "C" int OfxGetNumberOfPlugins(void);

@@ -15,7 +15,7 @@
 #include "gpu/common/hash.h"
 #include "plugin/GrainSetup.h"
 #include "plugin/GrainTables.h"
-#include "plugin/RenderSettings.h"
+#include "plugin/SharedRecord.h"
 #include "tests/plugin/instance/record_fields.h"
 #include "tests/plugin/settings/live_instance.h"
 

@@ -17,7 +17,7 @@
 #include "ofx/ofxParam.h"
 #include "plugin/GpuDiscovery.h"
 #include "plugin/GrainTables.h"
-#include "plugin/RenderSettings.h"
+#include "plugin/SharedRecord.h"
 #include "tests/plugin/instance/in_process.h"
 #include "tests/plugin/instance/pinned.h"
 #include "tests/plugin/instance/record_fields.h"

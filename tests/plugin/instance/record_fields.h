@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/RenderSettings.h"
+#include "gpu/common/RenderSettings.h"
 
 namespace qv::test {
 
@@ -27,7 +27,7 @@ inline const std::vector<RecordField>& recordFields() {
 #define QV_INT32(n) {#n, offsetof(RenderSettings, n), sizeof(std::int32_t), FieldKind::Int32},
 #define QV_REAL(n) {#n, offsetof(RenderSettings, n), sizeof(float), FieldKind::Real},
 #define QV_POINTER(T, n) {#n, offsetof(RenderSettings, n), sizeof(T*), FieldKind::Pointer},
-#include "plugin/RenderSettings.def"
+#include "gpu/common/RenderSettings.def"
   };
   return fields;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plugin/ColourCorrectors.h"
-#include "plugin/RenderSettings.h"
+#include "gpu/common/RenderSettings.h"
 #include "tests/plugin/instance/record_fields.h"
 #include "tests/plugin/settings/live_instance.h"
 

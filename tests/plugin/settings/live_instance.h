@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/InstanceParams.h"
-#include "plugin/RenderSettings.h"
+#include "gpu/common/RenderSettings.h"
 #include "tests/host/host.h"
 
 namespace qv::test {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/RenderSettings.h"
+#include "gpu/common/RenderSettings.h"
 #include "tests/plugin/instance/record_fields.h"
 #include "tests/plugin/settings/live_instance.h"
 

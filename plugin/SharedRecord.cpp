@@ -1,4 +1,4 @@
-#include "plugin/RenderSettings.h"
+#include "plugin/SharedRecord.h"
 
 namespace qv {
 
