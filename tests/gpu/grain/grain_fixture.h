@@ -3,74 +3,60 @@
 // pipelines make it, for the grain tests and benchmarks: the fields of a
 // grain set and its tables; a plane (or a band of its rows) in a CUDA array
 // of floats with a 2-D texture object of the default descriptor, and a table
-// in linear device memory with a 1-D texture object. Failures leave a
-// texture not ok(); the caller checks.
+// in linear device memory with a 1-D texture object, held by the product's
+// owners. A failed allocation or texture throws; a failed copy leaves the
+// texture not ok(), which the caller checks.
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
 #include "device/compat.h"
+#include "gpu/common/buffers.h"
 
 namespace qv::test {
 
 // Rows [firstRow, firstRow + rows) of a plane `width` floats wide.
 class PlaneTexture {
  public:
-  PlaneTexture(const std::vector<float>& plane, int width, int firstRow, int rows) {
-    const cudaChannelFormatDesc desc = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
-    if (cudaMallocArray(&array_, &desc, static_cast<size_t>(width), static_cast<size_t>(rows), 0) != cudaSuccess) return;
+  PlaneTexture(const std::vector<float>& plane, int width, int firstRow, int rows)
+      : array_(cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat), static_cast<size_t>(width),
+               static_cast<size_t>(rows)) {
     const size_t rowBytes = static_cast<size_t>(width) * sizeof(float);
-    if (cudaMemcpy2DToArray(array_, 0, 0, plane.data() + static_cast<size_t>(firstRow) * width, rowBytes, rowBytes,
-                            static_cast<size_t>(rows), cudaMemcpyHostToDevice) != cudaSuccess) {
+    if (cudaMemcpy2DToArray(array_.get(), 0, 0, plane.data() + static_cast<size_t>(firstRow) * width, rowBytes,
+                            rowBytes, static_cast<size_t>(rows), cudaMemcpyHostToDevice) != cudaSuccess) {
       return;
     }
     cudaResourceDesc resource{};
     resource.resType = cudaResourceTypeArray;
-    resource.res.array.array = array_;
-    cudaTextureDesc texture{};
-    if (cudaCreateTextureObject(&object_, &resource, &texture, nullptr) != cudaSuccess) object_ = 0;
+    resource.res.array.array = array_.get();
+    object_ = TextureObject(resource, cudaTextureDesc{});
   }
-  PlaneTexture(const PlaneTexture&) = delete;
-  PlaneTexture& operator=(const PlaneTexture&) = delete;
-  ~PlaneTexture() {
-    cudaDestroyTextureObject(object_);
-    cudaFreeArray(array_);
-  }
-  bool ok() const { return object_ != 0; }
-  cudaTextureObject_t get() const { return object_; }
+  bool ok() const { return static_cast<bool>(object_); }
+  cudaTextureObject_t get() const { return object_.get(); }
 
  private:
-  cudaArray_t array_ = nullptr;
-  cudaTextureObject_t object_ = 0;
+  CudaArray array_;
+  TextureObject object_;
 };
 
 // A table in device memory, read through a 1-D texture over its entries.
 class TableTexture {
  public:
-  explicit TableTexture(const std::vector<float>& values) {
-    const size_t bytes = values.size() * sizeof(float);
-    if (cudaMalloc(reinterpret_cast<void**>(&data_), bytes) != cudaSuccess) return;
-    if (cudaMemcpy(data_, values.data(), bytes, cudaMemcpyHostToDevice) != cudaSuccess) return;
+  explicit TableTexture(const std::vector<float>& values) : data_(values.size()) {
+    if (cudaMemcpy(data_.get(), values.data(), data_.bytes(), cudaMemcpyHostToDevice) != cudaSuccess) return;
     cudaResourceDesc resource{};
     resource.resType = cudaResourceTypeLinear;
-    resource.res.linear.devPtr = data_;
+    resource.res.linear.devPtr = data_.get();
     resource.res.linear.desc = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
-    resource.res.linear.sizeInBytes = bytes;
-    cudaTextureDesc texture{};
-    if (cudaCreateTextureObject(&object_, &resource, &texture, nullptr) != cudaSuccess) object_ = 0;
+    resource.res.linear.sizeInBytes = data_.bytes();
+    object_ = TextureObject(resource, cudaTextureDesc{});
   }
-  TableTexture(const TableTexture&) = delete;
-  TableTexture& operator=(const TableTexture&) = delete;
-  ~TableTexture() {
-    cudaDestroyTextureObject(object_);
-    cudaFree(data_);
-  }
-  bool ok() const { return object_ != 0; }
-  cudaTextureObject_t get() const { return object_; }
+  bool ok() const { return static_cast<bool>(object_); }
+  cudaTextureObject_t get() const { return object_.get(); }
 
  private:
-  float* data_ = nullptr;
-  cudaTextureObject_t object_ = 0;
+  DeviceMemory<float> data_;
+  TextureObject object_;
 };
 
 // The fields of a grain set of mean radius a (pixels) and radius standard
