@@ -25,9 +25,9 @@
 #include <memory>
 #include <vector>
 
-#include "gpu/common/hash.h"
 #include "gpu/common/buffers.h"
-#include "gpu/grain/render.h"
+#include "gpu/common/hash.h"
+#include "gpu/grain/render_launch.h"
 #include "gpu/grain/setup.h"
 #include "plugin/GrainSetup.h"
 #include "tests/gpu/grain/grain_fixture.h"

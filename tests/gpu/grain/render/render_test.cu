@@ -16,6 +16,7 @@
 #include "gpu/common/hash.h"
 #include "gpu/common/math.h"
 #include "gpu/grain/render.h"
+#include "gpu/grain/render_launch.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/gpu/grain/grain_fixture.h"
 
