@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "gpu/common/hash.h"
-#include "pipelines/parallel.h"
+#include "parallel/parallel.h"
 #include "plugin/GrainTables.h"
 #include "plugin/ParamAt.h"
 
@@ -286,8 +286,8 @@ void fillGrainTable(float k, std::size_t length, float* positive, float* negativ
     return;
   }
   const unsigned threads = static_cast<unsigned>(tbb::this_task_arena::max_concurrency());
-  parallelTiles(threads, 1, 1, static_cast<unsigned>(length), kTile,
-                [&](const TileRange& tile) { fill(tile.cols().begin(), tile.cols().end()); });
+  parallelSpans(threads, static_cast<unsigned>(length), kTile,
+                [&](const SpanRange& span) { fill(span.begin(), span.end()); });
 }
 
 GrainTableJob setUpGrain(const InstanceParams& p, double time, RenderSettings& rs) {

@@ -15,7 +15,7 @@
 #include "plugin/Dispatch.h"
 #include "plugin/QuorvelinPluginFactory.h"
 #include "plugin/SharedRecord.h"
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 
 extern "C" int OfxGetNumberOfPlugins(void);
 extern "C" OfxPlugin* OfxGetPlugin(int nth);

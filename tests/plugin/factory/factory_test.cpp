@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/host/session.h"
+#include "platform/ofx/host/session.h"
 #include "tests/support/config_folder.h"
 
 namespace {

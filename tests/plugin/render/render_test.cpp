@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "tests/host/session.h"
+#include "platform/ofx/host/session.h"
 #include "tests/support/config_folder.h"
 
 namespace {

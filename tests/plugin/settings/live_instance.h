@@ -12,7 +12,7 @@
 
 #include "plugin/InstanceParams.h"
 #include "gpu/common/RenderSettings.h"
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 
 namespace qv::test {
 

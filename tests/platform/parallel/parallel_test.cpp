@@ -1,5 +1,5 @@
-// qv::parallelTiles covers the area once, in tiles no larger than the grain,
-// and never runs on more threads than the cap allows.
+// qv::parallelSpans and qv::parallelTiles cover the range once, in pieces no
+// larger than the grain, and never run on more threads than the cap allows.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "pipelines/parallel.h"
+#include "parallel/parallel.h"
 
 namespace {
 
@@ -34,6 +34,20 @@ TEST(ParallelTiles, CoversTheAreaOnceInTilesWithinTheGrain) {
   qv::parallelTiles(4, 0, 1, 10, 1, [&](const qv::TileRange&) { ran = true; });
   qv::parallelTiles(4, 10, 1, 0, 1, [&](const qv::TileRange&) { ran = true; });
   EXPECT_FALSE(ran);
+}
+
+TEST(ParallelSpans, CoversTheRangeOnce) {
+  struct Case {
+    unsigned count, grain;
+  } const cases[] = {{0, 4}, {1, 1}, {1000, 64}, {97, 200}, {4099, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " by " << c.grain);
+    std::vector<std::atomic<int>> hits(c.count);
+    qv::parallelSpans(8, c.count, c.grain, [&](const qv::SpanRange& r) {
+      for (unsigned i = r.begin(); i < r.end(); ++i) ++hits[i];
+    });
+    for (const auto& h : hits) ASSERT_EQ(h.load(), 1);
+  }
 }
 
 TEST(ParallelTiles, RunsOnNoMoreThreadsThanTheCap) {

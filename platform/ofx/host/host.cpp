@@ -1,11 +1,11 @@
-// The test host: binaries, plug-ins, instances and the host's own state.
+// The host harness: binaries, plug-ins, instances and the host's own state.
 #include <dlfcn.h>
 
 #include <filesystem>
 #include <stdexcept>
 
-#include "tests/host/host.h"
-#include "tests/host/suites.h"
+#include "platform/ofx/host/host.h"
+#include "platform/ofx/host/suites.h"
 
 namespace qv::host {
 

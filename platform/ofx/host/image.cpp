@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>

@@ -1,4 +1,4 @@
-#include "tests/host/session.h"
+#include "platform/ofx/host/session.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #pragma once
-// The suites of the test host (suites.cpp), for Host::fetchSuite.
+// The suites of the host harness (suites.cpp), for Host::fetchSuite.
 #include <set>
 #include <string>
 
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 
 namespace qv::host {
 const OfxPropertySuiteV1* propertySuite();

@@ -1,11 +1,11 @@
 #pragma once
 // The built Quorvelin bundle in a fresh temporary OFX_PLUGIN_PATH, found and
-// loaded as a host finds and loads plug-ins, with a test host attached to
+// loaded as a host finds and loads plug-ins, with a host harness attached to
 // its one plug-in.
 #include <memory>
 #include <string>
 
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 
 namespace qv::host {
 

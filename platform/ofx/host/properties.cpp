@@ -1,11 +1,11 @@
-// Property sets of the test host: typed values, the plug-in's calls and the
+// Property sets of the host harness: typed values, the plug-in's calls and the
 // refusals a test asks for.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 
 namespace qv::host {
 

@@ -1,4 +1,4 @@
-// The suites the test host gives a plug-in.
+// The suites the host harness gives a plug-in.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <set>
 #include <thread>
 
-#include "tests/host/host.h"
-#include "tests/host/suites.h"
+#include "platform/ofx/host/host.h"
+#include "platform/ofx/host/suites.h"
 
 namespace qv::host {
 

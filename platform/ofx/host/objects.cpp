@@ -1,9 +1,9 @@
-// Parameters, parameter sets, clips and effect handles of the test host.
+// Parameters, parameter sets, clips and effect handles of the host harness.
 #include <cfloat>
 #include <climits>
 #include <stdexcept>
 
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 
 namespace qv::host {
 
