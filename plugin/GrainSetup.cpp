@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "gpu/common/GrainChannel.h"
 #include "gpu/common/hash.h"
 #include "parallel/parallel.h"
 #include "plugin/GrainTables.h"
@@ -49,57 +50,41 @@ struct GrainValues {
   double size, strength, granularity, soft, variance;
 };
 
-// Where one channel's settings go: a colour channel's or the luminance set's.
-struct ChannelFields {
-  float* filterSigma;
-  std::int32_t* iterations;
-  float *hitWeight, *invCellSize, *radiusSigma, *imageWeight, *radiusSquared, *radius, *cellSize;
-  float *logSigma, *logMu, *maxRadius;
-};
-
-#define QV_CHANNEL_FIELDS(pre, post)                                                                         \
-  ChannelFields {                                                                                            \
-    &rs.pre##FilterSigma##post, &rs.pre##Iterations##post, &rs.pre##HitWeight##post,                         \
-        &rs.pre##InvCellSize##post, &rs.pre##RadiusSigma##post, &rs.pre##ImageWeight##post,                  \
-        &rs.pre##RadiusSquared##post, &rs.pre##Radius##post, &rs.pre##CellSize##post, &rs.pre##LogSigma##post, \
-        &rs.pre##LogMu##post, &rs.pre##MaxRadius##post                                                       \
-  }
-
 constexpr float kPi = 3.14159265358979323846f;
 
 // Writes one channel's settings for a target whose larger dimension is d and
 // returns its table constant k: cell area over the mean grain area.
-float writeChannel(const GrainValues& v, int d, const ChannelFields& f) {
-  *f.imageWeight = single(1.0 - v.strength * 0.1);
+float writeChannel(const GrainValues& v, int d, const GrainChannelFields<RenderSettings>& f) {
+  f.imageWeight = single(1.0 - v.strength * 0.1);
 
   const double radius = snapGrainRadius(v.size * 0.25, d) * 0.02;
-  *f.radius = single(radius);
-  *f.radiusSquared = single(radius * radius);
-  *f.cellSize = single(1.0 / std::ceil(1.0 / radius));
-  *f.invCellSize = 1.0f / *f.cellSize;
+  f.radius = single(radius);
+  f.radiusSquared = single(radius * radius);
+  f.cellSize = single(1.0 / std::ceil(1.0 / radius));
+  f.invCellSize = 1.0f / f.cellSize;
 
-  const float cell = *f.cellSize;
+  const float cell = f.cellSize;
   float k;
   if (v.variance == 0.0) {
-    *f.radiusSigma = 0.0f;  // one fixed radius; the log-normal fields keep their values
-    k = cell * cell / (kPi * *f.radiusSquared);
+    f.radiusSigma = 0.0f;  // one fixed radius; the log-normal fields keep their values
+    k = cell * cell / (kPi * f.radiusSquared);
   } else {
     const double spread = v.variance * radius * 0.15;
-    *f.radiusSigma = single(spread);
+    f.radiusSigma = single(spread);
     const double ratio = spread / radius;
     const double sigma = std::sqrt(std::log(1.0 + ratio * ratio));
     const double mu = std::log(radius) - sigma * sigma / 2.0;
-    *f.logSigma = single(sigma);
-    *f.logMu = single(mu);
-    *f.maxRadius = single(std::exp(mu + 3.0902 * sigma));
-    const float s = *f.radiusSigma;
-    k = cell * cell / (kPi * (s * s + *f.radiusSquared));
+    f.logSigma = single(sigma);
+    f.logMu = single(mu);
+    f.maxRadius = single(std::exp(mu + 3.0902 * sigma));
+    const float s = f.radiusSigma;
+    k = cell * cell / (kPi * (s * s + f.radiusSquared));
   }
 
-  *f.filterSigma = v.soft < 0.4 ? 0.16f : single(v.soft * 0.4);
+  f.filterSigma = v.soft < 0.4 ? 0.16f : single(v.soft * 0.4);
   const int iterations = static_cast<int>(std::exp2(v.granularity)) + 7;
-  *f.iterations = iterations;
-  *f.hitWeight = single(v.strength * 0.1 / iterations);
+  f.iterations = iterations;
+  f.hitWeight = single(v.strength * 0.1 / iterations);
   return k;
 }
 
@@ -137,23 +122,21 @@ std::array<ChannelParams, 3> channelParams(const InstanceParams& p) {
 void setUpColour(const InstanceParams& p, const ParamAt& at, const double (&size)[3], int d, unsigned int h,
                  RenderSettings& rs, GrainTableJob& job) {
   const std::array<ChannelParams, 3> params = channelParams(p);
-  const ChannelFields fields[3] = {QV_CHANNEL_FIELDS(grain, Red), QV_CHANNEL_FIELDS(grain, Green),
-                                   QV_CHANNEL_FIELDS(grain, Blue)};
-  std::int32_t* const active[3] = {&rs.grainActiveRed, &rs.grainActiveGreen, &rs.grainActiveBlue};
 
   int count = 0;
   double soft[3] = {0.0, 0.0, 0.0};
   for (int c = 0; c < 3; ++c) {
+    const GrainChannelFields<RenderSettings> fields = grainChannel(rs, static_cast<GrainChannel>(c));
     const double strength = size[c] != 0.0 ? at(params[c].strength) : 0.0;
     if (strength == 0.0) {
-      *active[c] = 0;  // the channel's other fields and planes keep what they held
+      *fields.active = 0;  // the channel's other fields and planes keep what they held
       continue;
     }
     ++count;
-    *active[c] = 1;
+    *fields.active = 1;
     soft[c] = at(params[c].soft);
     const GrainValues v{size[c], strength, at(params[c].granularity), soft[c], at(params[c].variance)};
-    job.k[c] = writeChannel(v, d, fields[c]);
+    job.k[c] = writeChannel(v, d, fields);
     job.fill[c] = true;
   }
   if (count == 0) {
@@ -220,14 +203,12 @@ void setUpLuminance(const InstanceParams& p, const ParamAt& at, const double (&s
     variance[i] = at(params[used[i]].variance);
   }
   const GrainValues v{mean(sizes, n), strength, mean(granularity, n), mean(soft, n), mean(variance, n)};
-  job.k[0] = writeChannel(v, d, QV_CHANNEL_FIELDS(grainLuma, ));
+  job.k[0] = writeChannel(v, d, grainChannel(rs, GrainChannel::Luma));
   job.fill[0] = true;  // the luminance tables go into the red planes
 
   rs.grainSeedRed = rs.dispersionPattern == 4 ? uniformSeed(at(p.m_UniformPattern)) : seedBits(h);
   rs.grainChannelCount = n;
 }
-
-#undef QV_CHANNEL_FIELDS
 
 // ------------------------------------------------------- table reuse state
 

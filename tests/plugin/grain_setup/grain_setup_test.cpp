@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/common/GrainChannel.h"
 #include "gpu/common/hash.h"
 #include "plugin/GrainSetup.h"
 #include "plugin/GrainTables.h"
@@ -23,6 +24,54 @@ namespace {
 
 using qv::GrainTableJob;
 using qv::RenderSettings;
+
+// ------------------------------------------------------- channel fields
+
+// Each channel's accessor reaches the record field of its own name (the
+// luminance set's seed is red's), for a writable and a read-only record.
+TEST(GrainChannelFields, EachChannelReachesTheFieldsOfItsName) {
+  struct Channel {
+    qv::GrainChannel channel;
+    std::string prefix, suffix, seed, active;
+  } const channels[] = {
+      {qv::GrainChannel::Red, "grain", "Red", "grainSeedRed", "grainActiveRed"},
+      {qv::GrainChannel::Green, "grain", "Green", "grainSeedGreen", "grainActiveGreen"},
+      {qv::GrainChannel::Blue, "grain", "Blue", "grainSeedBlue", "grainActiveBlue"},
+      {qv::GrainChannel::Luma, "grainLuma", "", "grainSeedRed", ""},
+  };
+  RenderSettings rs{};
+  const RenderSettings& readOnly = rs;
+  const auto offsetOf = [&](const void* field) {
+    return static_cast<std::size_t>(static_cast<const char*>(field) - reinterpret_cast<const char*>(&rs));
+  };
+  const auto offsetNamed = [](const std::string& name) {
+    for (const auto& f : qv::test::recordFields())
+      if (name == f.name) return f.offset;
+    ADD_FAILURE() << "no field " << name;
+    return std::size_t(-1);
+  };
+  for (const Channel& c : channels) {
+    SCOPED_TRACE(static_cast<int>(c.channel));
+    const auto f = qv::grainChannel(rs, c.channel);
+    const auto r = qv::grainChannel(readOnly, c.channel);
+    const std::pair<const char*, const void*> fields[] = {
+        {"FilterSigma", &f.filterSigma}, {"Iterations", &f.iterations},     {"HitWeight", &f.hitWeight},
+        {"InvCellSize", &f.invCellSize}, {"RadiusSigma", &f.radiusSigma},   {"ImageWeight", &f.imageWeight},
+        {"RadiusSquared", &f.radiusSquared}, {"Radius", &f.radius},         {"CellSize", &f.cellSize},
+        {"LogSigma", &f.logSigma},       {"LogMu", &f.logMu},               {"MaxRadius", &f.maxRadius}};
+    for (const auto& [stem, address] : fields)
+      EXPECT_EQ(offsetOf(address), offsetNamed(c.prefix + stem + c.suffix)) << stem;
+    EXPECT_EQ(offsetOf(&f.seed), offsetNamed(c.seed));
+    if (c.active.empty())
+      EXPECT_EQ(f.active, nullptr);
+    else
+      EXPECT_EQ(offsetOf(f.active), offsetNamed(c.active));
+    EXPECT_EQ(&r.radius, &f.radius);
+    EXPECT_EQ(&r.logMu, &f.logMu);
+    EXPECT_EQ(&r.seed, &f.seed);
+    EXPECT_EQ(r.active, f.active);
+  }
+}
 
 // ------------------------------------------------------------ snapping
 
