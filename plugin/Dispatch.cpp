@@ -4,7 +4,7 @@
 #include <new>
 
 #include "pipelines/Pipelines.h"
-#include "pipelines/stages.h"
+#include "pipelines/stages/runs.h"
 #include "plugin/Formats.h"
 
 namespace qv {

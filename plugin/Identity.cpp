@@ -1,5 +1,8 @@
 #include "plugin/Identity.h"
 
+#include "pipelines/stages/runs.h"
+#include "plugin/ReadSettings.h"
+
 namespace qv {
 
 bool grainNeutral(const StageSwitches& s) { return s.grainBypass || s.sizeRGB == 0.0 || s.strengthRGB == 0.0; }
@@ -47,13 +50,25 @@ FrameParams readFrameParams(const InstanceParams& p, double t) {
   return f;
 }
 
-bool frameIsIdentity(const FrameParams& f) {
-  return stagesNeutral(f.stages) && chooseEnhancement(f.enhancement).mode == 0 &&
-         f.sizes.sourceWidth == f.sizes.targetWidth && f.sizes.sourceHeight == f.sizes.targetHeight;
+bool passesUnchanged(const InstanceParams& p, double time, const StageSwitches& switches, RenderSettings& rs,
+                     GrainTableJob& grain) {
+  if (rs.resizeMode == 0 && rs.enhanceMode == 0 && stagesNeutral(switches)) return true;
+  readSettings(p, time, rs);
+  grain = setUpGrain(p, time, rs);
+  return stage::frameUnchanged(rs);
 }
 
 bool isIdentityAt(const InstanceParams& p, double time, bool gpuReady) {
-  return !gpuReady || frameIsIdentity(readFrameParams(p, time));
+  if (!gpuReady) return true;
+  const FrameParams f = readFrameParams(p, time);
+  if (f.sizes.sourceWidth != f.sizes.targetWidth || f.sizes.sourceHeight != f.sizes.targetHeight) return false;
+  RenderSettings rs{};
+  rs.sourceWidth = rs.targetWidth = f.sizes.targetWidth;
+  rs.sourceHeight = rs.targetHeight = f.sizes.targetHeight;
+  rs.resizeMode = 0;
+  applyEnhancement(rs, chooseEnhancement(f.enhancement));
+  GrainTableJob grain;
+  return passesUnchanged(p, time, f.stages, rs, grain);
 }
 
 }  // namespace qv

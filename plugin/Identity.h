@@ -1,8 +1,10 @@
 #pragma once
-// Whether a frame passes unchanged, judged from the parameters: the
-// identity test answers the host with it, and a render copies its source
-// without deriving any setting when it holds.
+// Whether a frame passes unchanged: the identity test answers the host with
+// it and a render copies its source when it holds, both through
+// passesUnchanged(), which asks the stage tests of pipelines/stages/runs.h.
+#include "gpu/common/RenderSettings.h"
 #include "plugin/Dispatch.h"
+#include "plugin/GrainSetup.h"
 #include "plugin/InstanceParams.h"
 
 namespace qv {
@@ -26,7 +28,8 @@ struct StageSwitches {
 bool grainNeutral(const StageSwitches& s);
 // An EnsemblePitch of 3.0 is a pitch gain of exactly 1.0.
 bool pitchNeutral(const StageSwitches& s);
-// Every stage switch is at its neutral setting (all comparisons exact).
+// Every stage switch is at its neutral setting (all comparisons exact). The
+// record derived from such switches runs no stage.
 bool stagesNeutral(const StageSwitches& s);
 
 // The parameters that decide whether a frame passes unchanged, read at one
@@ -42,13 +45,18 @@ struct FrameParams {
 // chosen, the grain amounts only with grain on.
 FrameParams readFrameParams(const InstanceParams& p, double time);
 
-// The identity test of parameters read at one time: every stage neutral, no
-// enhancement active, and the source region the size of the target (before
-// any clamping to a frame).
-bool frameIsIdentity(const FrameParams& f);
+// Whether no stage touches a frame whose geometry and enhancement are
+// settled in `rs`, at `time`. When the switches are neutral and neither
+// resize nor enhancement runs, yes without reading more. Otherwise the
+// render's settings are read into `rs` and its grain set up (`grain`), and
+// the stage tests of the record decide.
+bool passesUnchanged(const InstanceParams& p, double time, const StageSwitches& switches, RenderSettings& rs,
+                     GrainTableJob& grain);
 
 // The identity test of an instance at `time`: yes without reading anything
-// when the GPU is not ready (renders only copy then).
+// when the GPU is not ready (renders only copy then); otherwise the source
+// region must be the size of the target (before any clamping to a frame) and
+// the frame pass unchanged.
 bool isIdentityAt(const InstanceParams& p, double time, bool gpuReady);
 
 }  // namespace qv

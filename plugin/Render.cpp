@@ -9,7 +9,6 @@
 #include "plugin/GrainTables.h"
 #include "plugin/Identity.h"
 #include "plugin/PackedFrame.h"
-#include "plugin/ReadSettings.h"
 #include "plugin/SharedRecord.h"
 
 namespace qv {
@@ -79,10 +78,8 @@ void renderFrame(const InstanceParams& p, double time, const OFX::Image& source,
     settleGeometry(rs, frame.width(), frame.height(), f.sizes);
     if (rs.resizeMode != 0) placeWindows(rs, readWindowOffsets(p, time));
     applyEnhancement(rs, chooseEnhancement(f.enhancement));
-    const bool neutral = rs.resizeMode == 0 && rs.enhanceMode == 0 && stagesNeutral(f.stages);
-    if (!neutral) {
-      readSettings(p, time, rs);
-      const GrainTableJob grain = setUpGrain(p, time, rs);
+    GrainTableJob grain;
+    if (!passesUnchanged(p, time, f.stages, rs, grain)) {
       std::lock_guard<std::mutex> guard(gRenderGuard);
       // A construction may have changed the GPU set-up since the snapshot;
       // the shared grain planes are filled for this frame from here on.

@@ -2,7 +2,9 @@
 // host pass the source on, judged at the action's time.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "tests/plugin/linked_plugin.h"
@@ -40,7 +42,8 @@ TEST_F(Identity, NeutralStagesEqualSizesAndNoEnhancementPassTheSource) {
       {"print", {{"PrintDisplayBypass", 0}}, false},
       {"halation", {{"HalationBypass", 0}}, false},
       {"exposure", {{"Exposure", 0.01}}, false},
-      {"soft clip", {{"SoftClips", 2}}, false},
+      {"soft clip at a neutral ceiling and floor", {{"SoftClips", 2}}, true},
+      {"soft clip", {{"SoftClips", 2}, {"CameraHighlightsCeiling", 0.9}}, false},
       {"one width less", {{"TargetWidth", 1919}}, false},
       {"equal sizes beyond any frame", {{"SourceWidth", 9000}, {"TargetWidth", 9000}}, true},
       // The horizontal and vertical amounts decide, as in the render, not the
@@ -72,6 +75,60 @@ TEST_F(Identity, NeutralStagesEqualSizesAndNoEnhancementPassTheSource) {
     } else {
       EXPECT_EQ(ask(*instance, 4.0), kOfxStatReplyDefault);
     }
+  }
+}
+
+// The identity test and the render decide together: the host is told to pass
+// the source on exactly when a render would copy it, over parameter states
+// that switch each stage on, with settings that leave the frame as it is and
+// with settings that change it.
+TEST_F(Identity, AnswersYesExactlyWhenTheRenderCopies) {
+  const OfxRectI frame{0, 0, 16, 8};
+  const Values frameSizes = {{"SourceWidth", 16}, {"SourceHeight", 8}, {"TargetWidth", 16}, {"TargetHeight", 8}};
+  struct Case {
+    const char* name;
+    Values values;
+  };
+  const Case cases[] = {
+      {"every stage off", {}},
+      {"exposure", {{"Exposure", 0.01}}},
+      {"halation", {{"HalationBypass", 0}}},
+      {"halation of breadth 0", {{"HalationBypass", 0}, {"HalationBreadth", 0.0}}},
+      {"soft clip at a neutral ceiling and floor", {{"SoftClips", 1}}},
+      {"soft clip", {{"SoftClips", 1}, {"CameraHighlightsCeiling", 0.9}}},
+      {"pitch at ensemble 3.0", {{"PitchBypass", 0}}},
+      {"pitch at ensemble 3.001", {{"PitchBypass", 0}, {"EnsemblePitch", 3.001}}},
+      {"negative", {{"VozoBypass", 0}}},
+      {"print", {{"PrintDisplayBypass", 0}}},
+      {"print after a display-referred input", {{"PrintDisplayBypass", 0}, {"InputGamut", 1}}},
+      {"grain", {{"GrainBypass", 0}}},
+      {"grain at size 0", {{"GrainBypass", 0}, {"SizeRGB", 0.0}}},
+      {"grain without a channel", {{"GrainBypass", 0}, {"SizeRed", 0}, {"SizeGreen", 0}, {"SizeBlue", 0}}},
+      {"grain of channel strengths 0",
+       {{"GrainBypass", 0}, {"StrengthRed", 0}, {"StrengthGreen", 0}, {"StrengthBlue", 0}}},
+      {"textures and details", {{"SpatialEnhancement", 1}}},
+      {"details at 0", {{"SpatialEnhancer", 2}, {"HorizontalDetails", 0.0}, {"VerticalDetails", 0.0}}},
+      {"a smaller source", {{"SourceWidth", 12}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = plugin_.instance();
+    for (const Values* values : {&frameSizes, &c.values})
+      for (const auto& [name, value] : *values) instance->param(name).setStatic({value});
+    const bool identity = ask(*instance, 1.0) == kOfxStatOK;
+
+    auto source = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGB);
+    source->fill([](int x, int y, int ch) { return float(100 * ch + 10 * y + x) + 0.5f; });
+    auto output = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGB);
+    output->fill([](int, int, int) { return -7.0f; });
+    instance->clip("Source")->setImage(source);
+    instance->clip("Source")->setConnected(true);
+    instance->clip("Output")->setImage(output);
+    plugin_.takeCalls();
+    ASSERT_EQ(instance->render(frame, 1.0), kOfxStatOK);
+    const bool copied = plugin_.takeCalls().empty();
+    if (copied) EXPECT_EQ(std::memcmp(source->data(), output->data(), 16 * 8 * source->pixelBytes()), 0);
+    EXPECT_EQ(identity, copied);
   }
 }
 
