@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/Dispatch.h"
-#include "plugin/QuorvelinPluginFactory.h"
+#include "plugin/frame/Dispatch.h"
+#include "plugin/frame/QuorvelinPluginFactory.h"
 #include "plugin/SharedRecord.h"
 #include "platform/ofx/host/host.h"
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/GpuConfig.h"
+#include "plugin/gpu/GpuConfig.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "nvml/fake.h"
-#include "plugin/GpuDiscovery.h"
+#include "plugin/gpu/GpuDiscovery.h"
 
 int main() {
   const qv::GpuDeviceInfoList& list = qv::GpuDeviceList();

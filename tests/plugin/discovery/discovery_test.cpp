@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/GpuDiscovery.h"
+#include "plugin/gpu/GpuDiscovery.h"
 #include "tests/support/subprocess.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "plugin/Dispatch.h"
+#include "plugin/frame/Dispatch.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/Formats.h"
+#include "plugin/frame/Formats.h"
 #include "plugin/schema/table.h"
 
 namespace {

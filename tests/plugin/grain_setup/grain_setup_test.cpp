@@ -14,8 +14,8 @@
 
 #include "gpu/common/GrainChannel.h"
 #include "gpu/common/hash.h"
-#include "plugin/GrainSetup.h"
-#include "plugin/GrainTables.h"
+#include "plugin/settings/GrainSetup.h"
+#include "plugin/gpu/GrainTables.h"
 #include "plugin/SharedRecord.h"
 #include "tests/plugin/instance/record_fields.h"
 #include "tests/plugin/settings/live_instance.h"

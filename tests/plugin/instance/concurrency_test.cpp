@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "device/cpu/control.h"
-#include "plugin/GrainTables.h"
+#include "plugin/gpu/GrainTables.h"
 #include "plugin/SharedRecord.h"
 #include "platform/ofx/host/host.h"
 #include "tests/plugin/instance/in_process.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/InstanceParams.h"
+#include "plugin/frame/InstanceParams.h"
 #include "gpu/common/RenderSettings.h"
 #include "platform/ofx/host/host.h"
 
