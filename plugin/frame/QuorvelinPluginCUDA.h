@@ -26,7 +26,8 @@ class QuorvelinPlugin : public OFX::ImageEffect, public qv::InstanceParams {
   // and throws OFX::Exception::Suite with the status the host gets.
   void render(const OFX::RenderArguments& args) override;
   // The source passes unchanged at the action's time: with the GPU not
-  // ready, or every stage neutral there (plugin/frame/Identity.h).
+  // ready, or when no stage would touch the frame there, as the render
+  // decides (plugin/frame/Identity.h).
   bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
   // A new source sets the formats and sizes (plugin/frame/SourceClip.h).
   void changedClip(const OFX::InstanceChangedArgs& args, const std::string& clipName) override;

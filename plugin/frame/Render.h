@@ -17,14 +17,15 @@ bool gpuReady();
 //
 // In order: the frame size; a copy when the GPU is not ready (no parameter
 // read); the region sizes clamped to the frame, the resize mode, the window
-// offsets and the enhancement; a copy when the frame is neutral by its
-// parameters (plugin/frame/Identity.h); the settings and the grain set-up
-// (plugin/settings/ReadSettings.h, plugin/settings/GrainSetup.h) in the render's own record;
-// then, under the render guard, the shared GPU set-up and tables taken into
-// the record, the grain tables filled, and the one pipeline the record
-// calls for run with a copy of it, or a copy when no stage would touch the
-// frame. No host call is made under the guard, and
-// no parameter is written.
+// offsets and the enhancement; a copy when no stage would touch the frame,
+// decided as the identity test decides (passesUnchanged,
+// plugin/frame/Identity.h), which reads the settings and sets up the grain
+// (plugin/settings/ReadSettings.h, plugin/settings/GrainSetup.h) in the
+// render's own record unless the stage switches settle it; then, under the
+// render guard, the shared GPU set-up and tables taken into the record, the
+// grain tables filled, and the one pipeline the record calls for run with a
+// copy of it. No host call is made under the guard, and no parameter is
+// written.
 //
 // Failures: host errors leave as the support layer's exceptions, a lack of
 // memory as std::bad_alloc, any other pipeline failure as PipelineFailure
