@@ -29,7 +29,7 @@
 #include "gpu/common/hash.h"
 #include "gpu/grain/render_launch.h"
 #include "gpu/grain/setup.h"
-#include "plugin/GrainSetup.h"
+#include "plugin/settings/GrainSetup.h"
 #include "tests/gpu/grain/grain_fixture.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "gpu/grain/setup.h"
-#include "plugin/GrainSetup.h"
-#include "plugin/GrainTables.h"
+#include "plugin/gpu/GrainTables.h"
+#include "plugin/settings/GrainSetup.h"
 #include "plugin/SharedRecord.h"
 
 namespace {

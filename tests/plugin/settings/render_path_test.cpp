@@ -15,8 +15,8 @@
 
 #include "gpu/common/hash.h"
 #include "gpu/grain/setup.h"
-#include "plugin/GrainSetup.h"
-#include "plugin/GrainTables.h"
+#include "plugin/gpu/GrainTables.h"
+#include "plugin/settings/GrainSetup.h"
 #include "tests/plugin/linked_plugin.h"
 #include "tests/support/config_folder.h"
 
