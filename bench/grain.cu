@@ -22,7 +22,6 @@
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "gpu/common/buffers.h"
@@ -30,7 +29,6 @@
 #include "gpu/grain/render_launch.h"
 #include "gpu/grain/setup.h"
 #include "plugin/settings/GrainSetup.h"
-#include "tests/gpu/grain/grain_fixture.h"
 
 namespace {
 
@@ -66,36 +64,51 @@ struct Config {
 };
 const Config kConfigs[] = {{0.01, 0, 5}, {0.01, 1, 5}, {1, 1, 0}, {1, 0, 0}, {1, 1, 10}, {1, 0, 10}};
 
-// One channel's textures and plane on the device.
+// One channel on the device: its source plane of one value u in a CUDA
+// array, its tables in device memory, each read through a texture, and the
+// plane it renders into.
 struct Channel {
   int width, height;
   Fields f;
-  std::unique_ptr<qv::test::PlaneTexture> source;
-  std::unique_ptr<qv::test::TableTexture> lambda, expNeg;
-  qv::DeviceMemory<float> plane;
+  qv::CudaArray values;
+  qv::DeviceMemory<float> p, n, plane;
+  qv::TextureObject source, lambda, expNeg;  // after what they read: released first
+  bool copied = false;
 
-  Channel(int w, int h, const Fields& fields, float u) : width(w), height(h), f(fields) {
-    const std::vector<float> values(static_cast<size_t>(w) * h, u);
-    source = std::make_unique<qv::test::PlaneTexture>(values, w, 0, h);
-    std::vector<float> p(kTableMask + 1), n(kTableMask + 1);
-    qv::fillGrainTable(qv::grain::grainTableConstant(f), p.size(), p.data(), n.data());
-    lambda = std::make_unique<qv::test::TableTexture>(p);
-    expNeg = std::make_unique<qv::test::TableTexture>(n);
-    plane = qv::DeviceMemory<float>(values.size());
+  Channel(int w, int h, const Fields& fields, float u)
+      : width(w),
+        height(h),
+        f(fields),
+        values(cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat), static_cast<size_t>(w),
+               static_cast<size_t>(h)),
+        p(kTableMask + 1),
+        n(kTableMask + 1),
+        plane(static_cast<size_t>(w) * h) {
+    const std::vector<float> host(plane.size(), u);
+    std::vector<float> hostP(p.size()), hostN(n.size());
+    qv::fillGrainTable(qv::grain::grainTableConstant(f), p.size(), hostP.data(), hostN.data());
+    const size_t rowBytes = static_cast<size_t>(w) * sizeof(float);
+    copied = cudaMemcpy2DToArray(values.get(), 0, 0, host.data(), rowBytes, rowBytes, static_cast<size_t>(h),
+                                 cudaMemcpyHostToDevice) == cudaSuccess &&
+             cudaMemcpy(p.get(), hostP.data(), p.bytes(), cudaMemcpyHostToDevice) == cudaSuccess &&
+             cudaMemcpy(n.get(), hostN.data(), n.bytes(), cudaMemcpyHostToDevice) == cudaSuccess;
+    source = qv::TextureObject::overArray(values);
+    lambda = qv::TextureObject::overFloats(p.get(), p.size());
+    expNeg = qv::TextureObject::overFloats(n.get(), n.size());
   }
-  bool ok() const { return plane && source->ok() && lambda->ok() && expNeg->ok(); }
+  bool ok() const { return copied; }
 
   // Renders rows [0, rows) of the plane.
   cudaError_t render(int rows, unsigned int seed) const {
     const float scaleX = qv::grain::grainSampleScale(width), scaleY = qv::grain::grainSampleScale(height);
     const float indexScale = static_cast<float>(kTableMask) + 0.1f;
     if (f.logNormal) {
-      return qv::grain::render_variance(source->get(), lambda->get(), expNeg->get(), plane.get(), width, rows, seed,
+      return qv::grain::render_variance(source.get(), lambda.get(), expNeg.get(), plane.get(), width, rows, seed,
                                         f.iterations, f.filterSigma, scaleX, scaleY, f.cellSize, f.maxRadius,
                                         indexScale, kTableMask, f.logSigma, f.logMu, f.imageWeight, f.hitWeight,
                                         f.invCellSize, 0);
     }
-    return qv::grain::render_pixelR(source->get(), lambda->get(), expNeg->get(), plane.get(), width, rows, seed,
+    return qv::grain::render_pixelR(source.get(), lambda.get(), expNeg.get(), plane.get(), width, rows, seed,
                                     f.iterations, f.filterSigma, f.radiusSquared, scaleX, scaleY, f.cellSize,
                                     f.radius, indexScale, kTableMask, f.imageWeight, f.hitWeight, f.invCellSize, 0);
   }

@@ -203,6 +203,24 @@ class TextureObject {
     owned_ = Owned(object, device);
   }
 
+  // Textures of the zero-initialised descriptor (point filtering, element
+  // reads, unnormalised coordinates): over the elements of `array`, and over
+  // `count` floats of linear device memory.
+  static TextureObject overArray(const CudaArray& array) {
+    cudaResourceDesc resource{};
+    resource.resType = cudaResourceTypeArray;
+    resource.res.array.array = array.get();
+    return TextureObject(resource, cudaTextureDesc{});
+  }
+  static TextureObject overFloats(const float* data, std::size_t count) {
+    cudaResourceDesc resource{};
+    resource.resType = cudaResourceTypeLinear;
+    resource.res.linear.devPtr = const_cast<float*>(data);
+    resource.res.linear.desc = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
+    resource.res.linear.sizeInBytes = count * sizeof(float);
+    return TextureObject(resource, cudaTextureDesc{});
+  }
+
   cudaTextureObject_t get() const { return owned_.handle(); }
   int device() const { return owned_.device(); }
   explicit operator bool() const { return static_cast<bool>(owned_); }

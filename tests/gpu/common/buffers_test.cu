@@ -36,7 +36,7 @@ int current() {
 
 cudaChannelFormatDesc floatFormat() { return cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat); }
 
-// A texture with the array it reads, declared in that order.
+// Textures with what they read, declared in that order.
 struct ArrayTexture {
   CudaArray array;
   TextureObject texture;
@@ -44,10 +44,17 @@ struct ArrayTexture {
 ArrayTexture makeArrayTexture() {
   ArrayTexture t;
   t.array = CudaArray(floatFormat(), 8, 4);
-  cudaResourceDesc resource{};
-  resource.resType = cudaResourceTypeArray;
-  resource.res.array.array = t.array.get();
-  t.texture = TextureObject(resource, cudaTextureDesc{});
+  t.texture = TextureObject::overArray(t.array);
+  return t;
+}
+struct LinearTexture {
+  DeviceMemory<float> memory;
+  TextureObject texture;
+};
+LinearTexture makeLinearTexture() {
+  LinearTexture t;
+  t.memory = DeviceMemory<float>(64);
+  t.texture = TextureObject::overFloats(t.memory.get(), t.memory.size());
   return t;
 }
 
@@ -109,6 +116,10 @@ TEST_F(Buffers, EveryOwnerReleasesOnItsOwnDevice) {
   {
     SCOPED_TRACE("texture over an array");
     releasesOnEveryPath(makeArrayTexture);
+  }
+  {
+    SCOPED_TRACE("texture over linear memory");
+    releasesOnEveryPath(makeLinearTexture);
   }
   {
     SCOPED_TRACE("reset of each");

@@ -23,13 +23,8 @@ class PlaneTexture {
                static_cast<size_t>(rows)) {
     const size_t rowBytes = static_cast<size_t>(width) * sizeof(float);
     if (cudaMemcpy2DToArray(array_.get(), 0, 0, plane.data() + static_cast<size_t>(firstRow) * width, rowBytes,
-                            rowBytes, static_cast<size_t>(rows), cudaMemcpyHostToDevice) != cudaSuccess) {
-      return;
-    }
-    cudaResourceDesc resource{};
-    resource.resType = cudaResourceTypeArray;
-    resource.res.array.array = array_.get();
-    object_ = TextureObject(resource, cudaTextureDesc{});
+                            rowBytes, static_cast<size_t>(rows), cudaMemcpyHostToDevice) == cudaSuccess)
+      object_ = TextureObject::overArray(array_);
   }
   bool ok() const { return static_cast<bool>(object_); }
   cudaTextureObject_t get() const { return object_.get(); }
@@ -43,13 +38,8 @@ class PlaneTexture {
 class TableTexture {
  public:
   explicit TableTexture(const std::vector<float>& values) : data_(values.size()) {
-    if (cudaMemcpy(data_.get(), values.data(), data_.bytes(), cudaMemcpyHostToDevice) != cudaSuccess) return;
-    cudaResourceDesc resource{};
-    resource.resType = cudaResourceTypeLinear;
-    resource.res.linear.devPtr = data_.get();
-    resource.res.linear.desc = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
-    resource.res.linear.sizeInBytes = data_.bytes();
-    object_ = TextureObject(resource, cudaTextureDesc{});
+    if (cudaMemcpy(data_.get(), values.data(), data_.bytes(), cudaMemcpyHostToDevice) == cudaSuccess)
+      object_ = TextureObject::overFloats(data_.get(), data_.size());
   }
   bool ok() const { return static_cast<bool>(object_); }
   cudaTextureObject_t get() const { return object_.get(); }
