@@ -108,66 +108,59 @@ class Owned {
   int device_ = -1;
 };
 
-inline cudaError_t freeDevice(void* p) { return cudaFree(p); }
-inline cudaError_t freePinned(void* p) { return cudaFreeHost(p); }
 inline cudaError_t freeArray(cudaArray_t a) { return cudaFreeArray(a); }
 inline cudaError_t destroyTexture(cudaTextureObject_t t) { return cudaDestroyTextureObject(t); }
+
+// How one kind of memory is allocated and released.
+struct DeviceKind {
+  static constexpr const char* kAllocate = "cudaMalloc";
+  static cudaError_t allocate(void** p, std::size_t bytes) { return cudaMalloc(p, bytes); }
+  static cudaError_t release(void* p) { return cudaFree(p); }
+};
+struct PinnedKind {
+  static constexpr const char* kAllocate = "cudaMallocHost";
+  static cudaError_t allocate(void** p, std::size_t bytes) { return cudaMallocHost(p, bytes); }
+  static cudaError_t release(void* p) { return cudaFreeHost(p); }
+};
+
+// `count` elements of T of one kind of memory, allocated with the current
+// device current (and released with it current again).
+template <typename T, typename Kind>
+class Memory {
+ public:
+  Memory() = default;
+  explicit Memory(std::size_t count) : count_(count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    const int device = currentDevice();
+    void* p = nullptr;
+    throwOnFailure(Kind::allocate(&p, bytes()), Kind::kAllocate);
+    owned_ = Owned(p, device);
+  }
+
+  T* get() const { return static_cast<T*>(owned_.handle()); }
+  std::size_t size() const { return owned_ ? count_ : 0; }
+  std::size_t bytes() const { return count_ * sizeof(T); }
+  int device() const { return owned_.device(); }
+  explicit operator bool() const { return static_cast<bool>(owned_); }
+  void reset() noexcept { owned_.reset(); }
+
+ private:
+  using Owned = detail::Owned<void*, Kind::release>;
+  std::size_t count_ = 0;
+  Owned owned_;
+};
 
 }  // namespace detail
 
 // `count` elements of T in the global memory of the current device. A count
 // of 0 holds nothing.
 template <typename T>
-class DeviceMemory {
- public:
-  DeviceMemory() = default;
-  explicit DeviceMemory(std::size_t count) : count_(count) {
-    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    const int device = currentDevice();
-    void* p = nullptr;
-    throwOnFailure(cudaMalloc(&p, bytes()), "cudaMalloc");
-    owned_ = Owned(p, device);
-  }
-
-  T* get() const { return static_cast<T*>(owned_.handle()); }
-  std::size_t size() const { return owned_ ? count_ : 0; }
-  std::size_t bytes() const { return count_ * sizeof(T); }
-  int device() const { return owned_.device(); }
-  explicit operator bool() const { return static_cast<bool>(owned_); }
-  void reset() noexcept { owned_.reset(); }
-
- private:
-  using Owned = detail::Owned<void*, detail::freeDevice>;
-  std::size_t count_ = 0;
-  Owned owned_;
-};
+using DeviceMemory = detail::Memory<T, detail::DeviceKind>;
 
 // `count` elements of T in page-locked host memory, allocated while the
 // current device was current (and released with it current again).
 template <typename T>
-class PinnedMemory {
- public:
-  PinnedMemory() = default;
-  explicit PinnedMemory(std::size_t count) : count_(count) {
-    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    const int device = currentDevice();
-    void* p = nullptr;
-    throwOnFailure(cudaMallocHost(&p, bytes()), "cudaMallocHost");
-    owned_ = Owned(p, device);
-  }
-
-  T* get() const { return static_cast<T*>(owned_.handle()); }
-  std::size_t size() const { return owned_ ? count_ : 0; }
-  std::size_t bytes() const { return count_ * sizeof(T); }
-  int device() const { return owned_.device(); }
-  explicit operator bool() const { return static_cast<bool>(owned_); }
-  void reset() noexcept { owned_.reset(); }
-
- private:
-  using Owned = detail::Owned<void*, detail::freePinned>;
-  std::size_t count_ = 0;
-  Owned owned_;
-};
+using PinnedMemory = detail::Memory<T, detail::PinnedKind>;
 
 // A CUDA array of `width` x `height` elements of the format `desc` on the
 // current device (height 0: a 1-D array).
