@@ -42,8 +42,8 @@
 // their first output row, and their source texture holds the plane's rows
 // from grainTextureTop(firstRow, ...) down to at least
 // firstRow + height + grainBandHalo(...) (or to the plane's last row), so a
-// band renders exactly the rows of a whole-plane render (grainBandRows
-// below gives that span).
+// band renders exactly the rows of a whole-plane render (grainBandRows, in
+// render_launch.h, gives that span).
 //
 // Arithmetic: the fast single-precision forms of gpu/common/math.h; the
 // products and sums below that are written as fmadd are one fused
