@@ -17,17 +17,17 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 
 if(QUORVELIN_DEVICE STREQUAL "cuda")
-  set(QUORVELIN_PACKAGE_BACKEND "Kernels run on the GPU through CUDA (NVIDIA driver required,\n compute capability 7.5 or newer).")
+  set(QUORVELIN_PACKAGE_BACKEND "Its kernels run on the GPU through CUDA: it needs the NVIDIA driver and a GPU of
+compute capability 7.5 or newer.")
 else()
-  set(QUORVELIN_PACKAGE_BACKEND "This build runs its kernels on the CPU (cpu back-end), without a GPU.")
+  set(QUORVELIN_PACKAGE_BACKEND "This build runs its kernels on the CPU (the cpu back-end), without a GPU.")
 endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "film-emulation OFX image effect")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "film-emulation OFX image effect
- Quorvelin turns a digital camera image into a frame that looks shot on
- motion-picture negative and printed to film. The OFX bundle is installed in
- /usr/OFX/Plugins, where OFX hosts find it; quorvelin-render renders one frame
- through it from the command line.
- ${QUORVELIN_PACKAGE_BACKEND}")
+set(CPACK_PACKAGE_DESCRIPTION "Quorvelin turns a digital camera image into a frame that looks shot on
+motion-picture negative and printed to film. The OFX bundle is installed in
+/usr/OFX/Plugins, where OFX hosts find it; quorvelin-render renders one frame
+through it from the command line.
+${QUORVELIN_PACKAGE_BACKEND}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
