@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "nvml/fake.h"
-#include "plugin/InstanceSetup.h"
+#include "plugin/gpu/InstanceSetup.h"
 #include "tests/plugin/instance/driver_messages.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/GpuConfig.h"
-#include "plugin/InstanceSetup.h"
+#include "plugin/gpu/GpuConfig.h"
+#include "plugin/gpu/InstanceSetup.h"
 #include "tests/plugin/instance/driver_messages.h"
 
 namespace fs = std::filesystem;
