@@ -36,8 +36,8 @@ endfunction()
 
 # Test and benchmark programs with kernels of their own are built by nvcc for
 # one architecture, as real code and as PTX that the driver compiles for any
-# newer GPU: they check behaviour, not the speed of every GPU generation, and
-# each architecture more would cost as much compile time again.
+# newer GPU: they check behaviour, not the code of every GPU generation, and
+# each further architecture adds to their compile time.
 set(QUORVELIN_TEST_CUDA_ARCHITECTURES 75 CACHE STRING
   "CUDA architectures of the test and benchmark programs (the device unit has its own list)")
 
