@@ -28,7 +28,8 @@ TEST(DeclaredRange, NumbersAreKeptWithinTheWrittenParametersRange) {
       {"LabBleachSwatch", 1.5, 1.5},           // a colour declares no range
       {"NoSuchParameter", -7.0, -7.0},
   };
-  for (const Case& c : doubles) EXPECT_EQ(clampToDeclaredRange(c.name, c.value), c.expected) << c.name << " " << c.value;
+  for (const Case& c : doubles)
+    EXPECT_EQ(clampToDeclaredRange(c.name, c.value), c.expected) << c.name << " " << c.value;
   EXPECT_TRUE(std::isnan(clampToDeclaredRange("SizeRed", std::numeric_limits<double>::quiet_NaN())));
 
   struct IntCase {
@@ -44,7 +45,8 @@ TEST(DeclaredRange, NumbersAreKeptWithinTheWrittenParametersRange) {
       {"SoftClips", -1, 0},
       {"NatronGPU", 7, 7},           // options from the GPU list: not known here
   };
-  for (const IntCase& c : ints) EXPECT_EQ(clampToDeclaredRange(c.name, c.value), c.expected) << c.name << " " << c.value;
+  for (const IntCase& c : ints)
+    EXPECT_EQ(clampToDeclaredRange(c.name, c.value), c.expected) << c.name << " " << c.value;
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ TEST_F(Dispatch, ALinkedWriteReportedBackStartsNoReaction) {
   set("EnsemblePitch", 3.0);
   ASSERT_TRUE(host().options().deliverPluginEdits);
   instance().maxChangedDepth = 0;
+  // The pitch section is bypassed (its default): its reactions run all the same.
+  ASSERT_EQ(value("PitchBypass")[0], 1.0);
 
   EXPECT_EQ(userEdit("SopranoPitch", 9.0), kChanged);
   EXPECT_EQ(writes(), (std::vector<std::string>{"begin EnsemblePitch", "set EnsemblePitch", "end"}));

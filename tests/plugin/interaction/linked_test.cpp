@@ -94,7 +94,8 @@ TEST_F(Linked, AMasterEditSpreadsOverItsChannels) {
       {"the toe does not clamp, but its writes keep to -0.5 to 0.5; the swatch shows what was written",
        "VozoToeRGB", 0.5, {{"VozoToeRed", 0.5}, {"VozoToeGreen", 0.5}, {"VozoToeBlue", -0.5}},
        {exact(0.5), exact(0.5), near(third)}, "VozoToeSwatch", {exact(1.0), exact(1.0), near(2.0 / 3.0)}},
-      {"the knee clamps itself", "VozoKneeRGB", 0.5, {{"VozoKneeRed", 0.5}, {"VozoKneeGreen", 0.5}, {"VozoKneeBlue", -0.5}},
+      {"the knee clamps itself", "VozoKneeRGB", 0.5,
+       {{"VozoKneeRed", 0.5}, {"VozoKneeGreen", 0.5}, {"VozoKneeBlue", -0.5}},
        {exact(0.5), exact(0.5), near(third)}, "VozoKneeSwatch", {exact(1.0), exact(1.0), near(2.0 / 3.0)}},
       {"a channel landing on a bound has no excess", "VozoShoulderRGB", -1.0,
        {{"VozoShoulderRed", -1.0}, {"VozoShoulderGreen", 0.0}, {"VozoShoulderBlue", 1.0}},
@@ -115,7 +116,8 @@ TEST_F(Linked, AMasterEditSpreadsOverItsChannels) {
     }
     if (c.swatch) {
       const std::vector<double> s = value(c.swatch);
-      for (int k = 0; k < 3; ++k) expectValue(s[k], c.swatchAfter[k], std::string(c.swatch) + "[" + std::to_string(k) + "]");
+      for (int k = 0; k < 3; ++k)
+        expectValue(s[k], c.swatchAfter[k], std::string(c.swatch) + "[" + std::to_string(k) + "]");
       written.push_back(c.swatch);
     }
     EXPECT_EQ(writes(), blocks(written)) << "one block per write, in family order, never the master";
@@ -166,7 +168,8 @@ TEST_F(Linked, AChannelEditSetsTheMasterToTheMean) {
     std::vector<std::string> written = {c.master};
     if (c.swatch) {
       const std::vector<double> s = value(c.swatch);
-      for (int k = 0; k < 3; ++k) expectValue(s[k], c.swatchAfter[k], std::string(c.swatch) + "[" + std::to_string(k) + "]");
+      for (int k = 0; k < 3; ++k)
+        expectValue(s[k], c.swatchAfter[k], std::string(c.swatch) + "[" + std::to_string(k) + "]");
       written.push_back(c.swatch);
     }
     EXPECT_EQ(writes(), blocks(written)) << "the channels themselves are not written";
