@@ -37,23 +37,21 @@ RgbTriple Reaction::read(const OFX::RGBParam* p) const {
   return v;
 }
 
-double Reaction::write(OFX::DoubleParam* p, double value) {
-  const double v = clampToDeclaredRange(p->getName(), value);
+namespace {
+
+// A number clamped to the parameter's declared range, then written.
+template <class P, class V>
+V writeWithinRange(P* p, V value) {
+  const V v = clampToDeclaredRange(p->getName(), value);
   p->setValue(v);
   return v;
 }
 
-int Reaction::write(OFX::IntParam* p, int value) {
-  const int v = clampToDeclaredRange(p->getName(), value);
-  p->setValue(v);
-  return v;
-}
+}  // namespace
 
-int Reaction::write(OFX::ChoiceParam* p, int value) {
-  const int v = clampToDeclaredRange(p->getName(), value);
-  p->setValue(v);
-  return v;
-}
+double Reaction::write(OFX::DoubleParam* p, double value) { return writeWithinRange(p, value); }
+int Reaction::write(OFX::IntParam* p, int value) { return writeWithinRange(p, value); }
+int Reaction::write(OFX::ChoiceParam* p, int value) { return writeWithinRange(p, value); }
 
 bool Reaction::write(OFX::BooleanParam* p, bool value) {
   p->setValue(value);

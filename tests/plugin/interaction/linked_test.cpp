@@ -45,6 +45,10 @@ class Linked : public qv::test::ReactingInstance {
   void setChannels(const Channels& channels) {
     for (const auto& [name, v] : channels) set(name, v);
   }
+  void expectSwatch(const char* swatch, const std::vector<Expect>& expected) {
+    const std::vector<double> s = value(swatch);
+    for (int k = 0; k < 3; ++k) expectValue(s[k], expected[k], std::string(swatch) + "[" + std::to_string(k) + "]");
+  }
   // "begin N", "set N", "end" for each name, in order.
   static std::vector<std::string> blocks(const std::vector<std::string>& names) {
     std::vector<std::string> w;
@@ -115,9 +119,7 @@ TEST_F(Linked, AMasterEditSpreadsOverItsChannels) {
       written.push_back(c.channels[i].first);
     }
     if (c.swatch) {
-      const std::vector<double> s = value(c.swatch);
-      for (int k = 0; k < 3; ++k)
-        expectValue(s[k], c.swatchAfter[k], std::string(c.swatch) + "[" + std::to_string(k) + "]");
+      expectSwatch(c.swatch, c.swatchAfter);
       written.push_back(c.swatch);
     }
     EXPECT_EQ(writes(), blocks(written)) << "one block per write, in family order, never the master";
@@ -167,9 +169,7 @@ TEST_F(Linked, AChannelEditSetsTheMasterToTheMean) {
     expectValue(value(c.master)[0], c.mean, c.master);
     std::vector<std::string> written = {c.master};
     if (c.swatch) {
-      const std::vector<double> s = value(c.swatch);
-      for (int k = 0; k < 3; ++k)
-        expectValue(s[k], c.swatchAfter[k], std::string(c.swatch) + "[" + std::to_string(k) + "]");
+      expectSwatch(c.swatch, c.swatchAfter);
       written.push_back(c.swatch);
     }
     EXPECT_EQ(writes(), blocks(written)) << "the channels themselves are not written";
