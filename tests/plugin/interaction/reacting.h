@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/QuorvelinPluginCUDA.h"
 #include "tests/plugin/linked_plugin.h"
 
 namespace qv::test {
@@ -26,6 +27,11 @@ class ReactingInstance : public testing::Test {
 
   host::Instance& instance() { return *instance_; }
   host::Host& host() { return plugin_.host(); }
+  // The plug-in's own object behind the host's instance.
+  QuorvelinPlugin& effect() {
+    auto* e = static_cast<OFX::ImageEffect*>(instance_->props().getPointer(kOfxPropInstanceData));
+    return dynamic_cast<QuorvelinPlugin&>(*e);
+  }
 
   // Sets values as the host holds them, reporting nothing to the plug-in.
   void set(const std::string& name, std::vector<double> value) { instance_->param(name).setStatic(std::move(value)); }
