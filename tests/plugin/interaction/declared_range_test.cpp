@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "plugin/interaction/declared_range.h"
+#include "plugin/interaction/DeclaredRange.h"
 
 namespace {
 

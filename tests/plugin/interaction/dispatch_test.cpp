@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/interaction/dispatch.h"
-#include "plugin/interaction/linked.h"
-#include "plugin/interaction/reactions.h"
+#include "plugin/interaction/ChangeDispatch.h"
+#include "plugin/interaction/Linked.h"
+#include "plugin/interaction/Reactions.h"
 #include "plugin/schema/table.h"
 #include "tests/plugin/interaction/reacting.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/interaction/linked.h"
+#include "plugin/interaction/Linked.h"
 #include "plugin/schema/table.h"
 #include "tests/plugin/interaction/reacting.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/QuorvelinPluginCUDA.h"
+#include "plugin/frame/QuorvelinPluginCUDA.h"
 #include "tests/plugin/linked_plugin.h"
 
 namespace qv::test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plugin/SharedRecord.h"
-#include "plugin/interaction/reaction.h"
+#include "plugin/interaction/Reaction.h"
 #include "tests/plugin/interaction/reacting.h"
 
 namespace {

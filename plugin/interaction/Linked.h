@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "plugin/Helpers.h"
-#include "plugin/InstanceParams.h"
+#include "plugin/interaction/Hue.h"
+#include "plugin/frame/InstanceParams.h"
 
 namespace qv::interaction {
 

@@ -5,7 +5,7 @@
 // messages, and stores into the shared render record.
 //
 // Every numeric write is first clamped to the written parameter's declared
-// range (declared_range.h) and returns the value it wrote, so that a value
+// range (DeclaredRange.h) and returns the value it wrote, so that a value
 // derived from it (a swatch, say) is derived from what the host holds.
 // Host failures are not caught here: the support layer's exception leaves
 // the reaction at the failing call, and what was written before stays.
@@ -14,8 +14,9 @@
 
 #include "gpu/common/RenderSettings.h"
 #include "ofx/ofxsImageEffect.h"
-#include "plugin/Helpers.h"
-#include "plugin/InstanceParams.h"
+#include "plugin/frame/InstanceParams.h"
+#include "plugin/interaction/Hue.h"
+#include "plugin/schema/hidden.h"
 
 namespace qv::interaction {
 

@@ -5,7 +5,7 @@
 // its writes back as plug-in edits, which the dispatch ignores).
 #include <string_view>
 
-#include "plugin/interaction/linked.h"
+#include "plugin/interaction/Linked.h"
 
 namespace qv::interaction {
 

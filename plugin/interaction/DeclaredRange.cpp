@@ -1,4 +1,4 @@
-#include "plugin/interaction/declared_range.h"
+#include "plugin/interaction/DeclaredRange.h"
 
 #include "plugin/schema/table.h"
 

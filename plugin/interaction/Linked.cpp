@@ -1,6 +1,6 @@
-#include "plugin/interaction/linked.h"
+#include "plugin/interaction/Linked.h"
 
-#include "plugin/interaction/reaction.h"
+#include "plugin/interaction/Reaction.h"
 
 namespace qv::interaction {
 namespace {

@@ -1,10 +1,10 @@
-#include "plugin/interaction/reaction.h"
+#include "plugin/interaction/Reaction.h"
 
 #include <mutex>
 
-#include "plugin/ParamAt.h"
+#include "plugin/settings/ParamAt.h"
 #include "plugin/SharedRecord.h"
-#include "plugin/interaction/declared_range.h"
+#include "plugin/interaction/DeclaredRange.h"
 
 namespace qv::interaction {
 

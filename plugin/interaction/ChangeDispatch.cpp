@@ -1,8 +1,8 @@
-#include "plugin/interaction/dispatch.h"
+#include "plugin/interaction/ChangeDispatch.h"
 
 #include <unordered_map>
 
-#include "plugin/interaction/reactions.h"
+#include "plugin/interaction/Reactions.h"
 #include "plugin/schema/names.h"
 
 namespace qv::interaction {
