@@ -204,6 +204,29 @@ TEST_F(Linked, EveryFamilyReactsThroughItsOwnParameters) {
   }
 }
 
+// The host refuses the second channel write: the first channel keeps its
+// new value, the later ones their old, the open block is closed, and the
+// action answers the host's status (an exception reaching the host would end
+// the test).
+TEST_F(Linked, AWriteRefusedHalfWayLeavesTheEarlierWritesAndClosesItsBlock) {
+  for (OfxStatus status : {kOfxStatErrValue, kOfxStatErrMemory}) {
+    SCOPED_TRACE(qv::host::statusName(status));
+    setChannels({{"LabSilverRed", 0.2}, {"LabSilverGreen", 0.4}, {"LabSilverBlue", 0.6}});
+    instance().editDepth = 0;
+    host().refuseCall("paramSetValue", status, 2);
+
+    EXPECT_EQ(userEdit("LabSilverRGB", 0.5), status);
+
+    host().clearRefusals();
+    EXPECT_NEAR(value("LabSilverRed")[0], 0.3, 1e-15);
+    EXPECT_EQ(value("LabSilverGreen")[0], 0.4);
+    EXPECT_EQ(value("LabSilverBlue")[0], 0.6);
+    EXPECT_EQ(writes(), (std::vector<std::string>{"begin LabSilverRed", "set LabSilverRed", "end",
+                                                  "begin LabSilverGreen", "end"}));
+    EXPECT_EQ(instance().editDepth, 0);
+  }
+}
+
 // The family table against the declared ranges: the excess bounds are the
 // parameters' ranges but for the halation blend, the clamp is the excess
 // range but for softness, and nothing else differs.

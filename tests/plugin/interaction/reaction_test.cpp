@@ -75,7 +75,7 @@ TEST_F(Verbs, AnEditBlockHoldsOneWriteAndIsClosedOnEveryPath) {
       {"", {"begin HalationBlendG", "set HalationBlendG", "end"}, 0},
       {"paramSetValue", {"begin HalationBlendG", "end"}, 0},
       {"paramEditBegin", {}, 0},
-      // The host refused the close: it is not tried again.
+      // The host refused the close once: it is not tried again.
       {"paramEditEnd", {"begin HalationBlendG", "set HalationBlendG"}, 1},
   };
   for (const Case& c : cases) {
@@ -83,7 +83,7 @@ TEST_F(Verbs, AnEditBlockHoldsOneWriteAndIsClosedOnEveryPath) {
     instance().clearParamLog();
     instance().editDepth = 0;
     host().clearRefusals();
-    if (*c.refused) host().refuseCall(c.refused, kOfxStatErrValue);
+    if (*c.refused) host().refuseCall(c.refused, kOfxStatErrValue, 1);
     Reaction r = reaction();
     if (*c.refused) {
       try {
