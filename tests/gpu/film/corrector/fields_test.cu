@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gpu/film/corrector_fields.h"
+#include "gpu/film/model_fields.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/gpu/film/corrector/random_settings.h"
 
@@ -284,6 +285,50 @@ TEST(CorrectorKernel, AgreesBitForBitWithTheHostCall) {
   expectKernelMatchesHost<true, kCameraRefineGroups>(13);
   expectKernelMatchesHost<false, kCameraRefineGroups>(14);
   expectKernelMatchesHost<true, kPrintRefineGroups>(15);
+}
+
+// The film model's runs fill the settings their record fields name: a record
+// whose fields hold distinct values, packed through each stage's runs.
+TEST(FilmModelFields, RunsFillTheSettingsTheirFieldsName) {
+  RenderSettings settings{};
+  float next = 1.0f;
+#define QV_DISTINCT(Type, role, field) settings.field = static_cast<decltype(settings.field)>(next++);
+  QV_NEGATIVE_CURVE(QV_DISTINCT) QV_NEGATIVE_DENSITY(QV_DISTINCT) QV_LAB_BLEACH_EXPONENTS(QV_DISTINCT)
+  QV_LAB_BLEACH_NORMS(QV_DISTINCT) QV_PRINT_CURVE(QV_DISTINCT) QV_PRINT_MID_GREY(QV_DISTINCT)
+  QV_PRINT_BLEACH_EXPONENTS(QV_DISTINCT) QV_PRINT_BLEACH_NORMS(QV_DISTINCT)
+  QV_CAMERA_CAST(QV_DISTINCT) QV_PRINT_CAST(QV_DISTINCT)
+#undef QV_DISTINCT
+#define QV_FROM_RECORD(Type, role, field) film.role = static_cast<Type>(settings.field);
+  FilmModelSettings film{};
+  QV_NEGATIVE_CURVE(QV_FROM_RECORD) QV_NEGATIVE_DENSITY_BLEACH(QV_FROM_RECORD) QV_LAB_BLEACH_EXPONENTS(QV_FROM_RECORD)
+  QV_LAB_BLEACH_NORMS(QV_FROM_RECORD) QV_CAMERA_CAST(QV_FROM_RECORD)
+  EXPECT_EQ(film.curve.channel(0).toe, settings.vozoToeRed);
+  EXPECT_EQ(film.curve.channel(1).knee, settings.vozoKneeGreen);
+  EXPECT_EQ(film.curve.channel(2).shoulder, settings.vozoShoulderBlue);
+  EXPECT_EQ(film.curve.channel(2).shoulderPivot, settings.vozoShoulderPivot);
+  EXPECT_EQ(film.curve.grey, settings.vozoMidGrey);
+  EXPECT_EQ(film.density.dmin[1], settings.vozoDminGreen);
+  EXPECT_EQ(film.density.dmax[2], settings.vozoDmaxBlue);
+  EXPECT_EQ(film.density.slope, settings.vozoFilmicSlope);
+  EXPECT_EQ(film.bleach.exponent[0], settings.labBleachRed);
+  EXPECT_EQ(film.bleach.norm[2], settings.labBleachNormBlue);
+  EXPECT_EQ(film.cast.temperature, settings.cameraCast);
+  EXPECT_EQ(film.cast.redToCyan, settings.cameraTintRtoC);
+  FilmModelSettings print{};
+  {
+    FilmModelSettings& film = print;
+    QV_PRINT_CURVE(QV_FROM_RECORD) QV_PRINT_MID_GREY(QV_FROM_RECORD) QV_PRINT_BLEACH_EXPONENTS(QV_FROM_RECORD)
+    QV_PRINT_BLEACH_NORMS(QV_FROM_RECORD) QV_PRINT_CAST(QV_FROM_RECORD)
+  }
+#undef QV_FROM_RECORD
+  EXPECT_EQ(print.curve.channel(0).toePivot, settings.printCurveShadowPivot);
+  EXPECT_EQ(print.curve.channel(1).toe, settings.printCurveShadowGreen);
+  EXPECT_EQ(print.curve.channel(2).knee, settings.printCurveMidtoneBlue);
+  EXPECT_EQ(print.curve.channel(0).shoulder, settings.printCurveHighlightRed);
+  EXPECT_EQ(print.curve.grey, settings.printMidGrey);
+  EXPECT_EQ(print.bleach.pivot, settings.printBleachPivot);
+  EXPECT_EQ(print.bleach.norm[1], settings.printBleachNormGreen);
+  EXPECT_EQ(print.cast.greenToMagenta, settings.printTintGtoM);
 }
 
 }  // namespace
