@@ -12,6 +12,7 @@
 #include "gpu/film/corrector.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/gpu/film/corrector/random_settings.h"
+#include "tests/gpu/film/near.h"
 #include "tests/gpu/film/corrector/reference_corrector.h"
 
 namespace {
@@ -24,19 +25,8 @@ using corrector_test::Kind;
 using corrector_test::kSaturation;
 using corrector_test::kVibrance;
 
-ref::Colour wide(float3 c) { return ref::Colour{c.x, c.y, c.z}; }
-
-::testing::AssertionResult near3(float3 got, const ref::Colour& want, double relative) {
-  const double scale = std::max({std::fabs(want[0]), std::fabs(want[1]), std::fabs(want[2]), 1e-3});
-  const double g[3] = {got.x, got.y, got.z};
-  for (int i = 0; i < 3; ++i) {
-    if (!(std::fabs(g[i] - want[i]) <= relative * scale)) {
-      return ::testing::AssertionFailure() << "channel " << i << ": (" << got.x << ", " << got.y << ", " << got.z
-                                           << ") against (" << want[0] << ", " << want[1] << ", " << want[2] << ")";
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
+using film_reference::near3;
+using film_reference::wide;
 
 // How far the reference moves, relative to the colour's largest channel, when
 // the colour entering it and every colour between its parts are nudged by a

@@ -205,6 +205,18 @@ void runPrint(float* pixels, int n, RenderSettings settings) {
   printParameters(pixels, n QV_PRINT_CORRECTOR(QV_FIELD_ARG));
 }
 
+// n random colours, three floats each.
+std::vector<float> randomPixels(corrector_test::Settings& r, int n) {
+  std::vector<float> pixels(3 * n);
+  for (int i = 0; i < n; ++i) {
+    const float3 c = r.colour();
+    pixels[3 * i] = c.x;
+    pixels[3 * i + 1] = c.y;
+    pixels[3 * i + 2] = c.z;
+  }
+  return pixels;
+}
+
 #define QV_TO_RECORD(Type, role, field) settings.field = static_cast<decltype(settings.field)>(corrector.role);
 
 template <bool Six, int Groups, typename Run>
@@ -216,13 +228,7 @@ void expectParametersCarrySettings(unsigned seed, Run run, void (*store)(RenderS
     RenderSettings settings{};
     store(settings, corrector);
     const int n = 200;
-    std::vector<float> pixels(3 * n);
-    for (int i = 0; i < n; ++i) {
-      const float3 c = r.colour();
-      pixels[3 * i] = c.x;
-      pixels[3 * i + 1] = c.y;
-      pixels[3 * i + 2] = c.z;
-    }
+    const std::vector<float> pixels = randomPixels(r, n);
     std::vector<float> got = pixels;
     run(got.data(), n, settings);
     for (int i = 0; i < n; ++i) {
@@ -263,13 +269,7 @@ void expectKernelMatchesHost(unsigned seed) {
   const int n = 300;
   for (int round = 0; round < 3; ++round) {
     const CorrectorSettings<Groups> corrector = r.template corrector<Groups>();
-    std::vector<float> pixels(3 * n);
-    for (int i = 0; i < n; ++i) {
-      const float3 c = r.colour();
-      pixels[3 * i] = c.x;
-      pixels[3 * i + 1] = c.y;
-      pixels[3 * i + 2] = c.z;
-    }
+    std::vector<float> pixels = randomPixels(r, n);
     qv::test::DeviceBuffer buffer(pixels);
     ASSERT_EQ(qv::launch(correctorKernel<Six, Groups>, dim3((n + 63) / 64), dim3(64), buffer.get(), n, corrector),
               cudaSuccess);
