@@ -7,20 +7,12 @@
 namespace qv::interaction {
 
 const CorrectorFamily* correctorFamilyOf(std::string_view name, corrector::Control which) {
-  for (const CorrectorFamily& f : kCorrectorFamilies)
-    if (name == f.controls[which].name) return &f;
-  return nullptr;
+  return groupNaming(kCorrectorFamilies, name, which);
 }
 
-void showCorrectorAttribute(Reaction& r, int option) {
-  if (option < 0 || option > 4) return;
-  for (const CorrectorFamily& f : kCorrectorFamilies) {
-    if (f.option == option)
-      showCorrectorFamily(r, f);
-    else
-      hideZonedGroup(r, f.controls);
-  }
-}
+const CorrectorFamily* correctorFamilyShownBy(int option) { return groupOfOption(kCorrectorFamilies, option); }
+
+void showCorrectorAttribute(Reaction& r, int option) { showChosenGroup(r, kCorrectorFamilies, option); }
 
 void showCorrectorFamily(Reaction& r, const CorrectorFamily& family) { showZonedGroup(r, family.controls); }
 
@@ -28,14 +20,7 @@ void showCorrectorZone(Reaction& r, const CorrectorFamily& family, int zone) {
   showZoneSliders(r, family.controls, zone);
 }
 
-void resetCorrectorFamilies(Reaction& r, int option) {
-  if (option < 0 || option > 4) return;
-  for (const CorrectorFamily& f : kCorrectorFamilies) {
-    if (option != 0 && f.option != option) continue;
-    for (std::size_t i = 0; i < corrector::Count; ++i)
-      if (i != corrector::Zone) writeDefault(r, f.controls[i]);
-  }
-}
+void resetCorrectorFamilies(Reaction& r, int option) { resetChosenGroups(r, kCorrectorFamilies, option); }
 
 void correctorAttribute(Reaction& r, std::string_view) {
   showCorrectorAttribute(r, r.read(r.params().m_ColorCorrection));

@@ -53,6 +53,9 @@ inline constexpr CorrectorFamily kCorrectorFamilies[] = {
 
 // The family whose control `which` is named `name`, or null.
 const CorrectorFamily* correctorFamilyOf(std::string_view name, corrector::Control which);
+// The family that a ColorCorrection option shows, or null (Bypass and
+// options out of range).
+const CorrectorFamily* correctorFamilyShownBy(int option);
 
 // Visibility for a ColorCorrection option: 0 hides the 68 controls in
 // family order; 1 to 4 hide the other families and show the chosen one

@@ -7,39 +7,18 @@
 namespace qv::interaction {
 
 const RefineGroup* refineGroupOf(std::string_view name, refine::Control which) {
-  for (const RefineGroup& g : kRefineGroups)
-    if (name == g.controls[which].name) return &g;
-  return nullptr;
+  return groupNaming(kRefineGroups, name, which);
 }
 
-const RefineGroup* refineGroupShownBy(int option) {
-  for (const RefineGroup& g : kRefineGroups)
-    if (g.option == option) return &g;
-  return nullptr;
-}
+const RefineGroup* refineGroupShownBy(int option) { return groupOfOption(kRefineGroups, option); }
 
-void showRefineGroup(Reaction& r, int option) {
-  if (option < 0 || option > 11) return;
-  for (const RefineGroup& g : kRefineGroups) {
-    if (g.option == option)
-      showRefineControls(r, g);
-    else
-      hideZonedGroup(r, g.controls);
-  }
-}
+void showRefineGroup(Reaction& r, int option) { showChosenGroup(r, kRefineGroups, option); }
 
 void showRefineControls(Reaction& r, const RefineGroup& group) { showZonedGroup(r, group.controls); }
 
 void showRefineZone(Reaction& r, const RefineGroup& group, int zone) { showZoneSliders(r, group.controls, zone); }
 
-void resetRefineGroups(Reaction& r, int option) {
-  if (option < 0 || option > 11) return;
-  for (const RefineGroup& g : kRefineGroups) {
-    if (option != 0 && g.option != option) continue;
-    for (std::size_t i = 0; i < refine::Count; ++i)
-      if (i != refine::Zone) writeDefault(r, g.controls[i]);
-  }
-}
+void resetRefineGroups(Reaction& r, int option) { resetChosenGroups(r, kRefineGroups, option); }
 
 void refineChoice(Reaction& r, std::string_view) { showRefineGroup(r, r.read(r.params().m_ColorRefine)); }
 

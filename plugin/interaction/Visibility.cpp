@@ -29,8 +29,7 @@ void showZoned(InstanceParams& p, const std::array<interaction::ParamRef, N>& co
 }
 
 void showCorrector(InstanceParams& p, int attribute) {
-  for (const interaction::CorrectorFamily& f : interaction::kCorrectorFamilies)
-    if (f.option == attribute) showZoned(p, f.controls);
+  if (const interaction::CorrectorFamily* f = interaction::correctorFamilyShownBy(attribute)) showZoned(p, f->controls);
 }
 
 void showRefineGroup(InstanceParams& p, int refine) {

@@ -7,6 +7,7 @@
 // neither.
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "plugin/interaction/ParamRef.h"
 #include "plugin/interaction/Reaction.h"
@@ -72,6 +73,50 @@ void showZoneSliders(Reaction& r, const std::array<ParamRef, N>& c, int zone) {
       r.show(p);
     else
       r.hide(p);
+  }
+}
+
+// The group of a table whose control at `which` is named `name`, or null.
+template <class Group, std::size_t M>
+const Group* groupNaming(const Group (&groups)[M], std::string_view name, std::size_t which) {
+  for (const Group& g : groups)
+    if (name == g.controls[which].name) return &g;
+  return nullptr;
+}
+
+// The group of a table that a choice's option shows, or null.
+template <class Group, std::size_t M>
+const Group* groupOfOption(const Group (&groups)[M], int option) {
+  for (const Group& g : groups)
+    if (g.option == option) return &g;
+  return nullptr;
+}
+
+// A choice over zoned groups whose options 1 to M name the groups (each
+// group's `option`), 0 standing for none: the visibility of an option. 0
+// hides every group; an option of a group shows it (showZonedGroup) and
+// hides every other, all in table order; any other option does nothing.
+template <class Group, std::size_t M>
+void showChosenGroup(Reaction& r, const Group (&groups)[M], int option) {
+  if (option < 0 || option > static_cast<int>(M)) return;
+  for (const Group& g : groups) {
+    if (g.option == option)
+      showZonedGroup(r, g.controls);
+    else
+      hideZonedGroup(r, g.controls);
+  }
+}
+
+// The reset of such a choice: the described defaults written to every
+// control but the zone choice, in table order, for the option's group or
+// for every group at 0; nothing for any other option.
+template <class Group, std::size_t M>
+void resetChosenGroups(Reaction& r, const Group (&groups)[M], int option) {
+  if (option < 0 || option > static_cast<int>(M)) return;
+  for (const Group& g : groups) {
+    if (option != 0 && g.option != option) continue;
+    for (const ParamRef& control : g.controls)
+      if (&control != &zoneChoice(g.controls)) writeDefault(r, control);
   }
 }
 
