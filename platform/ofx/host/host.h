@@ -383,6 +383,8 @@ class Host {
   int liveImages() const { return liveImages_.load(); }
 
   double currentTime = 0.0;
+  // The render scale that instance-changed actions carry.
+  OfxPointD changeRenderScale{1.0, 1.0};
 
   // Internal: used by the suites.
   const void* fetchSuite(const std::string& name, int version);
