@@ -22,7 +22,7 @@ void clipSection(std::ostringstream& out, OFX::Clip& clip, bool source, bool sou
   out << "    " << componentLabel(clip.getPixelComponentsProperty()) << bitDepthLabel(clip.getPixelDepth());
   out << "\n    Premultiplication : " << premultLabel(clip.getPreMultiplication());
   out << "\n    Field order : " << fieldOrderLabel(clip.getFieldOrder()) << "\n";
-  const bool connected = clip.isConnected();
+  const bool connected = source ? sourceConnected : clip.isConnected();
   out << (source ? "    Node input : " : "    Node output : ") << (connected ? "Connected" : "Not connected") << "\n";
   if (clip.hasContinuousSamples())
     out << (source ? "   Continuous samples" : "    Continuous samples");
@@ -51,20 +51,20 @@ void clipSection(std::ostringstream& out, OFX::Clip& clip, bool source, bool sou
 std::string clipReport(OFX::Clip* source, OFX::Clip* output, double time, OfxPointD renderScale) {
   std::ostringstream out;
   out.imbue(std::locale::classic());
-  out << "Quorvelin Clip Info :\n\n" << "Input : \n";
+  out << "Quorvelin Clip Info :\n\nInput : \n";
   bool sourceConnected = false;
   if (!source) {
-    out << "    Input Clip info is unavailable" << "\n\n";
+    out << "    Input Clip info is unavailable\n\n";
   } else {
     sourceConnected = source->isConnected();
     clipSection(out, *source, true, sourceConnected, time);
   }
   out << "Output : \n";
   if (!output)
-    out << "    Output Clip info unavailable" << "\n\n";
+    out << "    Output Clip info unavailable\n\n";
   else
     clipSection(out, *output, false, sourceConnected, time);
-  out << "    Render Scale : " << renderScale.x << "x" << renderScale.y << "\n" << "\n\n";
+  out << "    Render Scale : " << renderScale.x << "x" << renderScale.y << "\n\n\n";
   return out.str();
 }
 

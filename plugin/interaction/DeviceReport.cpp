@@ -108,9 +108,10 @@ class Report {
     }
     nvmlCount_ = count;
     if (countStatus != cudaSuccess) {
-      out_ += "\n    Quorvelin : Failed to get the CUDA device count through nVidia's CUDA API. cudaGetDeviceCount() "
-              "returned : " +
-              str(static_cast<long long>(countStatus)) + ", " + cudaGetErrorString(countStatus) + "\n\n";
+      out_ +=
+          "\n    Quorvelin : Failed to get the CUDA device count through nVidia's CUDA API. cudaGetDeviceCount() "
+          "returned : " +
+          str(static_cast<long long>(countStatus)) + ", " + cudaGetErrorString(countStatus) + "\n\n";
       return false;
     }
     if (cudaCount == 0) {
@@ -149,8 +150,9 @@ class Report {
     if (status == NVAPI_OK) {
       out_ += "\n    Quorvelin : nVidia Graphics Driver ver : " + driverVersionText(version) + "\n\n.-";
     } else {
-      out_ += "\n\n    Quorvelin : Failed to retrieve the nVidia Graphics Driver version. Error : " + nvapiText(status) +
-              "\n\n.-";
+      out_ +=
+          "\n\n    Quorvelin : Failed to retrieve the nVidia Graphics Driver version. Error : " + nvapiText(status) +
+          "\n\n.-";
       unloadNvapi();
     }
   }
@@ -166,12 +168,13 @@ class Report {
     int runtime = 0;
     const cudaError_t driverStatus = cudaDriverGetVersion(&driver);
     const cudaError_t runtimeStatus = cudaRuntimeGetVersion(&runtime);
-    if (driverStatus != cudaSuccess) out_ += cudaFailure("cudaDriverGetVersion(&driverVersion)", driverStatus) + "\n\n.-";
+    if (driverStatus != cudaSuccess)
+      out_ += cudaFailure("cudaDriverGetVersion(&driverVersion)", driverStatus) + "\n\n.-";
     if (runtimeStatus != cudaSuccess)
       out_ += cudaFailure("cudaRuntimeGetVersion(&runtimeVersion)", runtimeStatus) + "\n\n.-";
     if (driverStatus != cudaSuccess || runtimeStatus != cudaSuccess) return;
-    out_ += "    CUDA - Driver ver : " + str(driver / 1000) + "." + str((driver % 100) / 10) + ", Runtime ver : " +
-            str(runtime / 1000) + "." + str((runtime % 100) / 10) + "\n\n.-";
+    out_ += "    CUDA - Driver ver : " + str(driver / 1000) + "." + str((driver % 100) / 10) +
+            ", Runtime ver : " + str(runtime / 1000) + "." + str((runtime % 100) / 10) + "\n\n.-";
   }
 
   // NVAPI's physical GPUs and their PCI addresses, for the utilisation.
@@ -245,8 +248,9 @@ class Report {
     if (modeStatus == cudaSuccess)
       out_ += std::string("\n    Compute Mode : ") + computeModeName(mode) + "\n";
     else
-      out_ += "\n" + cudaFailure("cudaDeviceGetAttribute(&computeMode, cudaDevAttrComputeMode, " + str(i) + ")",
-                                 modeStatus) + "\n";
+      out_ += "\n" +
+              cudaFailure("cudaDeviceGetAttribute(&computeMode, cudaDevAttrComputeMode, " + str(i) + ")", modeStatus) +
+              "\n";
     out_ += std::string("    Device Driver Mode : ") + (prop.tccDriver ? "Linux" : "Linux. - ") + "\n\n";
   }
 

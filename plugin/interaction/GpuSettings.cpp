@@ -31,8 +31,8 @@ std::string grainDepthNotSavedMessage() {
 }
 
 std::string gpuChoiceNotSavedMessage() {
-  return std::string("Quorvelin : Unable to edit | create '") + kGpuConfigFileName + "' file in '" +
-         gpuConfigFolder() + "'. The GPU selection change can't be saved. Check file and folder permissions";
+  return std::string("Quorvelin : Unable to edit | create '") + kGpuConfigFileName + "' file in '" + gpuConfigFolder() +
+         "'. The GPU selection change can't be saved. Check file and folder permissions";
 }
 
 // Puts the choice back on the value in force (a plain write, which starts

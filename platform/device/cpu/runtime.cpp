@@ -515,8 +515,9 @@ cudaError_t cudaGetDeviceProperties(cudaDeviceProp* prop, int device) {
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
   if (!validDevice(device)) return setError(cudaErrorInvalidDevice);
-  if (rt.devices[device].config.propertiesError != cudaSuccess) return setError(rt.devices[device].config.propertiesError);
-  fillProperties(rt.devices[device].config, prop);
+  const VirtualDeviceConfig& c = rt.devices[device].config;
+  if (c.propertiesError != cudaSuccess) return setError(c.propertiesError);
+  fillProperties(c, prop);
   return cudaSuccess;
 }
 

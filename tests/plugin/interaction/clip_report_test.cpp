@@ -12,6 +12,9 @@
 namespace {
 
 using qv::host::Clip;
+using qv::host::Host;
+
+void format(Clip& c, const std::vector<int>& rect) { c.props().setInts(kOfxImageClipPropFormat, rect); }
 
 class ClipReport : public qv::test::ReactingInstance {
  protected:
@@ -61,66 +64,66 @@ TEST_F(ClipReport, TheWholeTextOfAConnectedSource) {
 TEST_F(ClipReport, PropertiesAndTheirLines) {
   struct Case {
     const char* title;
-    std::function<void(Clip& source, Clip& output, qv::host::Host& host)> setUp;
+    std::function<void(Clip& in, Clip& out, Host& host)> setUp;
     std::vector<std::string> inputHolds;   // in the source's section
     std::vector<std::string> outputHolds;  // in the output's section and after
     std::vector<std::string> outputLacks;
   };
-  auto format = [](Clip& c, std::vector<int> rect) { c.props().setInts(kOfxImageClipPropFormat, rect); };
   const Case cases[] = {
-      {"format origin (10, 20)", [&](Clip& source, Clip& output, qv::host::Host&) { format(source, {10, 20, 1930, 1100}); },
+      {"format origin (10, 20)", [](Clip& in, Clip&, Host&) { format(in, {10, 20, 1930, 1100}); },
        {"\n    Resolution : 1920x1080+10+20\n"}, {}, {}},
-      {"format origin (-10, 20)", [&](Clip& source, Clip& output, qv::host::Host&) { format(source, {-10, 20, 1910, 1100}); },
+      {"format origin (-10, 20)", [](Clip& in, Clip&, Host&) { format(in, {-10, 20, 1910, 1100}); },
        {"\n    Resolution : 1920x1080-10+20\n"}, {}, {}},
-      {"format origin (0, 5): no offsets", [&](Clip& source, Clip& output, qv::host::Host&) { format(output, {0, 5, 1920, 1085}); }, {},
+      {"format origin (0, 5): no offsets", [](Clip&, Clip& out, Host&) { format(out, {0, 5, 1920, 1085}); }, {},
        {"\n    Resolution : 1920x1080\n"}, {}},
-      {"a host without the format property", [](Clip& source, Clip& output, qv::host::Host& host) { output.props().remove(kOfxImageClipPropFormat); },
+      {"a host without the format property",
+       [](Clip&, Clip& out, Host&) { out.props().remove(kOfxImageClipPropFormat); },
        {}, {"\n    Resolution : 0x0\n"}, {}},
       {"a disconnected source leaves the output without a frame range",
-       [](Clip& source, Clip& output, qv::host::Host& host) { source.setConnected(false); },
+       [](Clip& in, Clip&, Host&) { in.setConnected(false); },
        {"    Node input : Not connected\n", "\n    Frame range : 0...100\n"}, {"    Node output : Connected\n"},
        {"Frame range"}},
       {"a connected source gives the output its range",
-       [](Clip& source, Clip& output, qv::host::Host& host) {
-         source.setConnected(true);
-         output.props().setDoubles(kOfxImageEffectPropFrameRange, {1.5, 48.0});
+       [](Clip& in, Clip& out, Host&) {
+         in.setConnected(true);
+         out.props().setDoubles(kOfxImageEffectPropFrameRange, {1.5, 48.0});
        },
        {}, {"\n    Frame range : 1.5 ... 48\n"}, {}},
-      {"a disconnected output has no range", [](Clip& source, Clip& output, qv::host::Host& host) {
-         source.setConnected(true);
-         output.setConnected(false);
+      {"a disconnected output has no range", [](Clip& in, Clip& out, Host&) {
+         in.setConnected(true);
+         out.setConnected(false);
        },
        {}, {"    Node output : Not connected\n"}, {"Frame range"}},
       {"continuous samples: three blanks on the source, four on the output",
-       [](Clip& source, Clip& output, qv::host::Host& host) {
-         source.props().setInt(kOfxImageClipPropContinuousSamples, 1);
-         output.props().setInt(kOfxImageClipPropContinuousSamples, 1);
+       [](Clip& in, Clip& out, Host&) {
+         in.props().setInt(kOfxImageClipPropContinuousSamples, 1);
+         out.props().setInt(kOfxImageClipPropContinuousSamples, 1);
        },
        {"Not connected\n   Continuous samples\n"}, {"Connected\n    Continuous samples\n"}, {}},
       {"frame rate, aspect ratio and render scale in the stream's default form",
-       [](Clip& source, Clip& output, qv::host::Host& host) {
-         source.props().setDouble(kOfxImageEffectPropFrameRate, 23.976);
-         source.props().setDouble(kOfxImagePropPixelAspectRatio, 1.0);
-         output.props().setDouble(kOfxImagePropPixelAspectRatio, 2.0 / 3.0);
+       [](Clip& in, Clip& out, Host& host) {
+         in.props().setDouble(kOfxImageEffectPropFrameRate, 23.976);
+         in.props().setDouble(kOfxImagePropPixelAspectRatio, 1.0);
+         out.props().setDouble(kOfxImagePropPixelAspectRatio, 2.0 / 3.0);
          host.changeRenderScale = {0.5, 0.5};
        },
        {"\n    Pixel aspect ratio : 1\n    Frame rate : 23.976\n"},
        {"\n    Pixel aspect ratio : 0.666667\n", "    Render Scale : 0.5x0.5\n\n\n"}, {}},
       {"a host's own component text comes through unchanged",
-       [](Clip& source, Clip& output, qv::host::Host& host) { source.props().setString(kOfxImageEffectPropComponents, "HostPlanarYUV"); },
+       [](Clip& in, Clip&, Host&) { in.props().setString(kOfxImageEffectPropComponents, "HostPlanarYUV"); },
        {"Input : \n    HostPlanarYUV - 32f BitDepthFloat\n"}, {}, {}},
       {"other depths, premultiplication and field orders",
-       [](Clip& source, Clip& output, qv::host::Host& host) {
-         source.props().setString(kOfxImageEffectPropComponents, kOfxImageComponentAlpha);
-         source.props().setString(kOfxImageEffectPropPixelDepth, kOfxBitDepthByte);
-         source.props().setString(kOfxImageEffectPropPreMultiplication, kOfxImagePreMultiplied);
-         source.props().setString(kOfxImageClipPropFieldOrder, kOfxImageFieldLower);
+       [](Clip& in, Clip&, Host&) {
+         in.props().setString(kOfxImageEffectPropComponents, kOfxImageComponentAlpha);
+         in.props().setString(kOfxImageEffectPropPixelDepth, kOfxBitDepthByte);
+         in.props().setString(kOfxImageEffectPropPreMultiplication, kOfxImagePreMultiplied);
+         in.props().setString(kOfxImageClipPropFieldOrder, kOfxImageFieldLower);
        },
        {"    Alpha - 8u BitDepthUByte:\n    Premultiplication : PreMultiplied\n    Field order : Lower\n"}, {}, {}},
       {"a region of definition of fractions",
-       [](Clip& source, Clip& output, qv::host::Host& host) {
-         output.hasRegionOfDefinition = true;
-         output.regionOfDefinition = {-0.5, 1.25, 1920.5, 1080.0};
+       [](Clip&, Clip& out, Host&) {
+         out.hasRegionOfDefinition = true;
+         out.regionOfDefinition = {-0.5, 1.25, 1920.5, 1080.0};
        },
        {"\n    Region of definition : 0 0 1920 1080\n\n"}, {"\n    Region of definition : -0.5 1.25 1920.5 1080\n\n"},
        {}},
@@ -135,9 +138,9 @@ TEST_F(ClipReport, PropertiesAndTheirLines) {
     ASSERT_NE(split, std::string::npos) << text;
     const std::string input = text.substr(0, split);
     const std::string rest = text.substr(split);
-    for (const std::string& line : c.inputHolds) EXPECT_NE(input.find(line), std::string::npos) << line << "\n--\n" << text;
-    for (const std::string& line : c.outputHolds) EXPECT_NE(rest.find(line), std::string::npos) << line << "\n--\n" << text;
-    for (const std::string& line : c.outputLacks) EXPECT_EQ(rest.find(line), std::string::npos) << line << "\n--\n" << text;
+    for (const std::string& line : c.inputHolds) EXPECT_NE(input.find(line), std::string::npos) << line << "\n" << text;
+    for (const std::string& line : c.outputHolds) EXPECT_NE(rest.find(line), std::string::npos) << line << "\n" << text;
+    for (const std::string& line : c.outputLacks) EXPECT_EQ(rest.find(line), std::string::npos) << line << "\n" << text;
   }
 }
 

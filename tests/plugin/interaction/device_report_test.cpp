@@ -144,8 +144,8 @@ TEST_F(DeviceReport, MachinesAndTheirLines) {
   const std::string badName = cudaGetErrorName(cudaErrorInvalidValue);
   const std::string unknown = qv::nvml::nvmlErrorString(qv::nvml::NVML_ERROR_UNKNOWN);
   const std::string countFailure = std::string(
-      "\n    Quorvelin : Failed to get the CUDA device count through nVidia's CUDA API. cudaGetDeviceCount() returned : "
-      "35, ") + cudaGetErrorString(cudaErrorInsufficientDriver) + "\n\n";
+      "\n    Quorvelin : Failed to get the CUDA device count through nVidia's CUDA API. "
+      "cudaGetDeviceCount() returned : 35, ") + cudaGetErrorString(cudaErrorInsufficientDriver) + "\n\n";
 
   const Case cases[] = {
       {"NVML does not start", {many(2), "init=9"}, kNoNvml, {}, {}},
@@ -182,7 +182,8 @@ TEST_F(DeviceReport, MachinesAndTheirLines) {
        {"    GPU 0, G0, Ada\n\n.-    CC Major.Minor : 8.9\n.-    GPU Utilization : 20 Percent",
         "    GPU 1, G1, Ada\n\n.-    CC Major.Minor : 8.9\n.-    GPU Utilization : 30 Percent",
         "    GPU 2, G2, Ada\n\n.-    CC Major.Minor : 8.9\n.-    GPU Utilization : 10 Percent",
-        "NVML (nVidia-smi) Device 1, PCIe: Domain 0x0000:Bus 0x01", "NVML (nVidia-smi) Device 2, PCIe: Domain 0x0000:Bus 0x02",
+        "NVML (nVidia-smi) Device 1, PCIe: Domain 0x0000:Bus 0x01",
+        "NVML (nVidia-smi) Device 2, PCIe: Domain 0x0000:Bus 0x02",
         "NVML (nVidia-smi) Device 0, PCIe: Domain 0x0000:Bus 0x03"},
        {}, 3},
       {"a device without an NVML match", {{gpu("A", 8, 6, 1), gpu("B", 8, 6, 12, 3)}, "order=0,util=55"}, "",
@@ -197,13 +198,15 @@ TEST_F(DeviceReport, MachinesAndTheirLines) {
         "    Quorvelin : nvmlDeviceGetPciInfo_v3(NVML device 0, &pci) returned : 999, " + unknown + "\n.-"
         "    GPU 0, G0",
         "    GPU Utilization : 3 Percent", "    GPU Utilization : 2 Percent",
-        "NVML (nVidia-smi) Device 2, PCIe: Domain 0x0000:Bus 0x01", "NVML (nVidia-smi) Device 1, PCIe: Domain 0x0000:Bus 0x02"},
+        "NVML (nVidia-smi) Device 2, PCIe: Domain 0x0000:Bus 0x01",
+        "NVML (nVidia-smi) Device 1, PCIe: Domain 0x0000:Bus 0x02"},
        {"Utilization : 1 Percent"}, 2},
       {"a failed NVML handle query", {many(2), "order=0:1,handlefail=1"}, "",
        {"    CUDA - Driver ver : 13.0, Runtime ver : 13.0\n\n.-" + kNoUtilisation +
         "    Quorvelin : nvmlDeviceGetHandleByIndex_v2(1, &device) returned : 999, " + unknown + "\n.-"
         "    GPU 0, G0",
-        "NVML (nVidia-smi) Device 0, PCIe: Domain 0x0000:Bus 0x01", "NVML (nVidia-smi) Device -1, PCIe: Domain 0x0000:Bus 0x02"},
+        "NVML (nVidia-smi) Device 0, PCIe: Domain 0x0000:Bus 0x01",
+        "NVML (nVidia-smi) Device -1, PCIe: Domain 0x0000:Bus 0x02"},
        {"Utilization : "}, 2},
       {"utilisation unsupported, and a failing utilisation query", {many(2), "util=na:x"}, "",
        {"    GPU 0, G0, Ada\n\n.-    CC Major.Minor : 8.9\n.-\n    GPU Utilization query unsupported\n\n.-",
@@ -230,14 +233,15 @@ TEST_F(DeviceReport, MachinesAndTheirLines) {
         "\n    Quorvelin : cudaDeviceGetAttribute(&computeMode, cudaDevAttrComputeMode, 0) returned : ",
         "    1D Textures : 131072    , 2D Textures : 131072\n.-"},
        {"Multiprocessors (MP)", "Compute Mode : "}, 1},
-      {"70 devices", {many(70), ""}, "", {"    GPU 69, G69, Ada\n\n.-", "Device 69, PCIe: Domain 0:Bus 70:ID 0"}, {}, 70},
+      {"70 devices", {many(70), ""}, "",
+       {"    GPU 69, G69, Ada\n\n.-", "Device 69, PCIe: Domain 0:Bus 70:ID 0"}, {}, 70},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     const std::string text = report(c.machine);
     if (!c.exact.empty()) EXPECT_EQ(text, c.exact);
-    for (const std::string& line : c.holds) EXPECT_NE(text.find(line), std::string::npos) << line << "\n--\n" << text;
-    for (const std::string& line : c.lacks) EXPECT_EQ(text.find(line), std::string::npos) << line << "\n--\n" << text;
+    for (const std::string& line : c.holds) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    for (const std::string& line : c.lacks) EXPECT_EQ(text.find(line), std::string::npos) << line << "\n" << text;
     if (c.sections) EXPECT_EQ(occurrences(text, "    CC Major.Minor : "), c.sections);
   }
 }
