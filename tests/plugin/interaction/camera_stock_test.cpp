@@ -227,43 +227,32 @@ TEST_F(CameraStock, AChoiceOpensTheBypassedSectionsAndHidesNothing) {
   const Lines two = shows({"Swatch", "SatHue", "SatWidth", "SatStrength", "HueHue", "HueWidth", "HueStrength", "ChrHue",
                            "ChrWidth", "ChrStrength", "VibHue", "VibWidth", "VibStrength", "Zone"},
                           "RefineTwo");
+  // The calls that open the bypassed ones of the three sections.
+  auto opening = [&](int correction, int satZone, int refine, int twoZone, int curves) {
+    Lines l;
+    if (correction == 0) {
+      append(l, {"set ColorCorrection 1"});
+      append(l, saturation);
+      if (satZone == 1) append(l, {"show SatZoneLow", "show SatZoneLowRange"});
+      if (satZone == 2) append(l, {"show SatZoneHigh", "show SatZoneHighRange"});
+    }
+    if (refine == 0) {
+      append(l, {"set ColorRefine 1"});
+      append(l, two);
+      if (twoZone == 1) append(l, {"show RefineTwoZoneLow", "show RefineTwoZoneLowRange"});
+      if (twoZone == 2) append(l, {"show RefineTwoZoneHigh", "show RefineTwoZoneHighRange"});
+    }
+    if (curves == 0) append(l, {"set ToneCurves 5", "show VozoFilmicPivot", "show VozoFilmicSlope"});
+    return l;
+  };
   const struct {
     int correction, satZone, refine, twoZone, curves;
-    Lines expected;
   } cases[] = {
-      {0, 2, 4, 1, 3,
-       [&] {
-         Lines l = {"set ColorCorrection 1"};
-         append(l, saturation);
-         append(l, {"show SatZoneHigh", "show SatZoneHighRange"});
-         return l;
-       }()},
-      {0, 1, 4, 2, 3,
-       [&] {
-         Lines l = {"set ColorCorrection 1"};
-         append(l, saturation);
-         append(l, {"show SatZoneLow", "show SatZoneLowRange"});
-         return l;
-       }()},
-      {2, 2, 0, 1, 3,
-       [&] {
-         Lines l = {"set ColorRefine 1"};
-         append(l, two);
-         append(l, {"show RefineTwoZoneLow", "show RefineTwoZoneLowRange"});
-         return l;
-       }()},
-      {2, 2, 6, 0, 0, {"set ToneCurves 5", "show VozoFilmicPivot", "show VozoFilmicSlope"}},
-      {0, 0, 0, 0, 0,
-       [&] {
-         Lines l = {"set ColorCorrection 1"};
-         append(l, saturation);
-         append(l, {"set ColorRefine 1"});
-         append(l, two);
-         append(l, {"set ToneCurves 5", "show VozoFilmicPivot", "show VozoFilmicSlope"});
-         return l;
-       }()},
-      {2, 2, 4, 2, 3, {}},
+      {0, 2, 4, 1, 3}, {0, 1, 4, 2, 3}, {0, 0, 4, 2, 3}, {2, 2, 0, 1, 3},
+      {2, 2, 0, 2, 3}, {2, 2, 6, 0, 0}, {0, 2, 0, 1, 0}, {2, 2, 4, 2, 3},
   };
+  ASSERT_EQ(opening(0, 2, 4, 1, 3).size(), 1u + 13u + 2u);
+  ASSERT_EQ(opening(4, 2, 0, 1, 3).size(), 1u + 14u + 2u);
   for (int option : {1, 12, 30}) {
     for (const auto& c : cases) {
       SCOPED_TRACE("option " + std::to_string(option) + ", sections " + std::to_string(c.correction) + " " +
@@ -274,10 +263,11 @@ TEST_F(CameraStock, AChoiceOpensTheBypassedSectionsAndHidesNothing) {
       set("RefineTwoZone", c.twoZone);
       set("ToneCurves", c.curves);
       ASSERT_EQ(chooseStock(option), kChanged);
+      const Lines expected = opening(c.correction, c.satZone, c.refine, c.twoZone, c.curves);
       const Lines all = calls();
-      EXPECT_EQ(slice(all, 0, c.expected.size()), c.expected);
+      EXPECT_EQ(slice(all, 0, expected.size()), expected);
       // An option the choice does not offer stops after the sections.
-      if (option == 30) EXPECT_EQ(all.size(), c.expected.size());
+      if (option == 30) EXPECT_EQ(all.size(), expected.size());
       for (const std::string& l : all) EXPECT_NE(l.rfind("hide ", 0), 0u) << l;
     }
   }
