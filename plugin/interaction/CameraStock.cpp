@@ -139,7 +139,9 @@ const CameraStockPreset* cameraStockPreset(int option) {
 }
 
 const BleachLook& labSwitchBleach(const CameraStockPreset& stock) {
-  return stock.option == 16 ? kLabSwitchBleachOfStock16 : stock.bleach;
+  for (const StockBleachLook& own : kLabSwitchBleachLooks)
+    if (own.option == stock.option) return own.look;
+  return stock.bleach;
 }
 
 double stockCorrectorValue(const CameraStockPreset& stock, std::size_t attribute, corrector::Control which) {

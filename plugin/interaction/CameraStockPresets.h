@@ -104,9 +104,17 @@ inline constexpr CameraStockPreset kCameraStockPresets[] = {
 // The row of a CameraStock option, or null (None, Custom, out of range).
 const CameraStockPreset* cameraStockPreset(int option);
 
-// The lab switch's own bleach look of a stock: the stock's, except for the
-// EK-5213 (option 16), whose switch look is stronger than its preset's.
-inline constexpr BleachLook kLabSwitchBleachOfStock16{0.532, 0.021, false, kNoToe, 0.147, 1.217269337573795};
+// The stocks whose bleach look differs when the lab bleach-bypass switch is
+// flipped on from the look their preset applies: the EK-5213's is stronger.
+struct StockBleachLook {
+  int option;
+  BleachLook look;
+};
+inline constexpr StockBleachLook kLabSwitchBleachLooks[] = {
+    {16, {0.532, 0.021, false, kNoToe, 0.147, 1.217269337573795}},
+};
+// The look the lab switch applies to a stock: its own entry above, or the
+// stock's preset look.
 const BleachLook& labSwitchBleach(const CameraStockPreset& stock);
 
 // Every zone value a stock writes, in the corrector and in the refine groups.

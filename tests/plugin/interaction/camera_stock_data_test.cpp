@@ -158,6 +158,26 @@ TEST(CameraStockTone, EveryMasterIsTheMeanOfItsChannels) {
   EXPECT_EQ(qv::interaction::cameraStockPreset(5)->tone.toe.master, 0.0945);
 }
 
+// Flipping the lab switch on applies the preset's look of every stock but
+// the EK-5213, which has a stronger one of its own.
+TEST(CameraStockTone, TheLabSwitchLooksDifferOnlyForTheEK5213) {
+  for (const CameraStockPreset& s : kCameraStockPresets) {
+    const qv::interaction::BleachLook& look = qv::interaction::labSwitchBleach(s);
+    if (s.option != 16) {
+      EXPECT_EQ(&look, &s.bleach) << s.option;
+      continue;
+    }
+    EXPECT_EQ(look.pivot, 0.532);
+    EXPECT_EQ(look.amount, 0.021);
+    EXPECT_FALSE(look.setsToe);
+    EXPECT_EQ(look.dminOffset, 0.147);
+    EXPECT_EQ(look.dmaxFactor, 1.217269337573795);
+    EXPECT_EQ(s.bleach.pivot, 0.488);
+    EXPECT_EQ(s.bleach.dminOffset, 0.155);
+    EXPECT_EQ(s.bleach.dmaxFactor, 1.118710974);
+  }
+}
+
 // The tags a stock's colour values are chosen from, against the label and
 // hint the user sees.
 TEST(CameraStockTags, AgreeWithEachStocksLabelAndHint) {

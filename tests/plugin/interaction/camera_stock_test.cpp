@@ -142,6 +142,8 @@ TEST_F(CameraStock, TheLabBleachLookInDoubleArithmetic) {
   } cases[] = {
       {2, true, false, 0.4785, 0.792, 0.7386999999999998},
       {10, true, false, 0.261, 0.45099999999999996, 0.7209 * 0.7209 * 1.418519386332196},
+      // The preset's own look of the EK-5213, not the lab switch's.
+      {16, true, false, 0.488, 1.0 - 0.155, 0.8245 * 0.8245 * 1.118710974},
       // Either switch off, or both on: the stock's own densities.
       {2, true, true, 0.3, 0.517, 0.702},
       {2, false, false, 0.3, 0.517, 0.702},
