@@ -140,9 +140,10 @@ TEST_F(CameraStockData, CentresAgreeAndTheVibranceRulesHold) {
 }
 
 // Each master of the tone rows is the mean of its channels, the bleach
-// looks' toes and the Fuji-8543's toe included.
+// looks' toes and the Fuji-8543's toe included; twelve bleach looks set a
+// toe.
 TEST(CameraStockTone, EveryMasterIsTheMeanOfItsChannels) {
-  int toes = 0;
+  std::set<int> toes;
   for (const CameraStockPreset& s : kCameraStockPresets) {
     SCOPED_TRACE(s.option);
     auto mean = [](const qv::RgbTriple& c) { return (c.r + c.g + c.b) / 3.0; };
@@ -150,11 +151,11 @@ TEST(CameraStockTone, EveryMasterIsTheMeanOfItsChannels) {
     EXPECT_NEAR(s.tone.kneeMaster, mean(s.tone.knee), 1e-6);
     EXPECT_NEAR(s.tone.shoulderMaster, mean(s.tone.shoulder), 1e-6);
     if (s.bleach.setsToe) {
-      ++toes;
+      toes.insert(s.option);
       EXPECT_NEAR(s.bleach.toe.master, mean(s.bleach.toe.channels), 1e-6);
     }
   }
-  EXPECT_EQ(toes, 12);
+  EXPECT_EQ(toes, (std::set<int>{7, 8, 9, 12, 13, 14, 18, 19, 21, 22, 23, 24}));
   EXPECT_EQ(qv::interaction::cameraStockPreset(5)->tone.toe.master, 0.0945);
 }
 
