@@ -225,9 +225,11 @@ class Yardstick {
     const float u1 = uniform(s), u2 = uniform(s);
     return (qv::fastSqrt(-2.0f * qv::fastLn(u1)) * scale) * qv::fastCos(6.2831855f * u2);
   }
+  // The image value at (x, y), both taken as at least 0 (the cast is then
+  // the floor).
   float imageAt(float x, float y) const {
-    const int ix = std::clamp(static_cast<int>(std::floor(x)), 0, c_.width - 1);
-    const int iy = std::clamp(static_cast<int>(std::floor(y)), 0, c_.height - 1);
+    const int ix = std::min(static_cast<int>(std::max(x, 0.0f)), c_.width - 1);
+    const int iy = std::min(static_cast<int>(std::max(y, 0.0f)), c_.height - 1);
     return c_.values[static_cast<size_t>(iy) * c_.width + ix];
   }
 
@@ -248,17 +250,20 @@ class Yardstick {
           unsigned int s = state(seed != 0u ? seed : 1u);
           // lambda and e^-lambda of the image value at the cell.
           const float v = imageAt(static_cast<float>(i) * cell, static_cast<float>(j) * cell);
-          const float scaled = std::floor(v * indexScale_);
+          const float scaled = v * indexScale_;
           const int index = scaled > 0.0f ? std::min(static_cast<int>(std::min(scaled, 1.0e9f)), kTableMask) : 0;
           const float lambda = c_.p[index], expNeg = c_.n[index];
           const float u = uniform(s);
           int count = 0;
-          float term = expNeg, sum = expNeg;
-          while (u > sum && static_cast<float>(count) < std::floor(10000.0f * lambda)) {
-            ++count;
-            const float ratio = qv::fastDiv(lambda, static_cast<float>(count));
-            sum = qv::fmadd(term, ratio, sum);
-            term = term * ratio;
+          if (u > expNeg) {
+            const float cap = std::floor(10000.0f * lambda);
+            float term = expNeg, sum = expNeg;
+            while (u > sum && static_cast<float>(count) < cap) {
+              ++count;
+              const float ratio = qv::fastDiv(lambda, static_cast<float>(count));
+              sum = qv::fmadd(term, ratio, sum);
+              term = term * ratio;
+            }
           }
           for (int g = 0; g < count && !hit; ++g) {
             const float dx = qv::fmadd(uniform(s), cell, static_cast<float>(i) * cell) - sx;
