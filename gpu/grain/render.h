@@ -213,18 +213,25 @@ __host__ __device__ __forceinline__ int grainTextureTop(int firstRow, float filt
 }
 
 // Grains of one radius: a sample is covered at a squared distance below
-// radiusSquared.
+// radiusSquared. reachSquared: no grain covers a sample at a squared
+// distance of at least this.
 struct FixedRadiusGrains {
   float radiusSquared;
+  __host__ __device__ __forceinline__ float reachSquared() const { return radiusSquared; }
   __host__ __device__ __forceinline__ bool covers(unsigned int&, float distanceSquared) const {
     return distanceSquared < radiusSquared;
   }
+  // Steps the state past a grain's radius without drawing it.
+  __host__ __device__ __forceinline__ void skip(unsigned int&) const {}
 };
 
 // Grains of log-normal radius: rho = min(exp(mu + sigma z), maxRadius), z
-// from two further steps of the cell's state.
+// from two further steps of the cell's state. No rho exceeds maxRadius (fminf
+// returns maxRadius for a NaN exponential; a NaN maxRadius gives a NaN reach,
+// which bounds nothing).
 struct LogNormalGrains {
   float logSigma, logMu, maxRadius;
+  __host__ __device__ __forceinline__ float reachSquared() const { return maxRadius * maxRadius; }
   __host__ __device__ __forceinline__ bool covers(unsigned int& state, float distanceSquared) const {
     const float u1 = nextUniform(state);
     const float u2 = nextUniform(state);
@@ -232,17 +239,26 @@ struct LogNormalGrains {
     const float rho = fminf(fastExp(fmadd(logSigma, z, logMu)), maxRadius);
     return distanceSquared < rho * rho;
   }
+  __host__ __device__ __forceinline__ void skip(unsigned int& state) const { state = xorshift32(xorshift32(state)); }
 };
 
 // Whether one of the `count` grains of cell (i, j) covers the sample point
-// (sx, sy); t is the cell's state after its count step.
+// (sx, sy); originX is i * cellSize, t the cell's state after its count step. A grain whose
+// horizontal distance alone reaches reachSquared is passed over without its
+// vertical distance or radius (dx * dx rounds to at most the squared
+// distance, dx * dx + dy * dy in one fused multiply-add), its state stepped
+// as if they were drawn.
 template <class Grains>
-__host__ __device__ __forceinline__ bool grainsCover(int i, int j, unsigned int t, int count, float cellSize, float sx,
-                                                     float sy, const Grains& grains) {
-  const float originX = static_cast<float>(i) * cellSize;
+__host__ __device__ __forceinline__ bool grainsCover(float originX, int j, unsigned int t, int count, float cellSize,
+                                                     float sx, float sy, float reachSquared, const Grains& grains) {
   const float originY = static_cast<float>(j) * cellSize;
   for (int g = 0; g < count; ++g) {
     const float dx = fmadd(nextUniform(t), cellSize, originX) - sx;
+    if (dx * dx >= reachSquared) {
+      t = xorshift32(t);
+      grains.skip(t);
+      continue;
+    }
     const float dy = fmadd(nextUniform(t), cellSize, originY) - sy;
     if (grains.covers(t, fmadd(dx, dx, dy * dy))) return true;
   }
@@ -334,19 +350,43 @@ struct GrainPixel {
       cdf.reset(tex1Dfetch<float>(lambdaTable, index), tex1Dfetch<float>(expNegTable, index));
       stale = false;
     }
-    const float c = g.cellSize;
-    for (long long i = i0; i <= i1; ++i) {
-      for (long long j = j0; j <= j1; ++j) {
-        const unsigned int t =
-            xorshift32(generatorState(grainCellSeed(static_cast<int>(i), static_cast<int>(j), g.frameSeed)));
-        const int count = cdf.count(t);
-        if (count != 0 &&
-            grainsCover(static_cast<int>(i), static_cast<int>(j), t, count, c, sx, sy, grains)) {
-          ++hits;
-          return;
-        }
-      }
+    // A zero lambda (or a broken table) leaves every cell empty.
+    if (cdf.emptyTo == 0xffffffffu) return;
+    if (covered(sx, sy, i0, i1, j0, j1)) ++hits;
+  }
+
+  // Whether a grain of the cells [i0, i1] x [j0, j1] covers (sx, sy). The
+  // box reaches equally far on each side of the sample, so its middle column
+  // and row hold the sample (or one of the two middles of an even count).
+  // Columns and rows are each taken from the middle to the end, then from
+  // the start to the middle, so that a covering grain is usually met early;
+  // plain loops keep the order free of per-cell work.
+  __device__ __forceinline__ bool covered(float sx, float sy, int i0, int i1, int j0, int j1) const {
+    const int mi = static_cast<int>(i0 + (static_cast<long long>(i1) - i0) / 2);
+    const int mj = static_cast<int>(j0 + (static_cast<long long>(j1) - j0) / 2);
+    return columnsCover(sx, sy, mi, i1, j0, mj, j1) || columnsCover(sx, sy, i0, mi - 1LL, j0, mj, j1);
+  }
+
+  // Columns [first, last] (last may be first - 1: none) of covered().
+  __device__ __forceinline__ bool columnsCover(float sx, float sy, int first, long long last, int j0, int mj,
+                                               int j1) const {
+    for (long long ii = first; ii <= last; ++ii) {
+      const int i = static_cast<int>(ii);
+      const float originX = static_cast<float>(i) * g.cellSize;
+      if (rowsCover(sx, sy, i, originX, mj, j1) || rowsCover(sx, sy, i, originX, j0, mj - 1LL)) return true;
     }
+    return false;
+  }
+
+  // Cells (i, first) to (i, last) of covered().
+  __device__ __forceinline__ bool rowsCover(float sx, float sy, int i, float originX, int first, long long last) const {
+    for (long long jj = first; jj <= last; ++jj) {
+      const int j = static_cast<int>(jj);
+      const unsigned int t = xorshift32(generatorState(grainCellSeed(i, j, g.frameSeed)));
+      if (t <= cdf.emptyTo) continue;
+      if (grainsCover(originX, j, t, cdf.count(t), g.cellSize, sx, sy, grains.reachSquared(), grains)) return true;
+    }
+    return false;
   }
 
   __device__ __forceinline__ float value() const {
