@@ -243,11 +243,12 @@ struct LogNormalGrains {
 };
 
 // Whether one of the `count` grains of cell (i, j) covers the sample point
-// (sx, sy); originX is i * cellSize, t the cell's state after its count step. A grain whose
-// horizontal distance alone reaches reachSquared is passed over without its
-// vertical distance or radius (dx * dx rounds to at most the squared
-// distance, dx * dx + dy * dy in one fused multiply-add), its state stepped
-// as if they were drawn.
+// (sx, sy); originX is i * cellSize, t the cell's state after its count
+// step. A grain whose horizontal distance alone reaches reachSquared is passed
+// over without its vertical distance (dx * dx rounds to at most the squared
+// distance, dx * dx + dy * dy in one fused multiply-add), and one whose
+// squared distance reaches it without its radius; the state steps on as if
+// they were drawn.
 template <class Grains>
 __host__ __device__ __forceinline__ bool grainsCover(float originX, int j, unsigned int t, int count, float cellSize,
                                                      float sx, float sy, float reachSquared, const Grains& grains) {
@@ -260,7 +261,12 @@ __host__ __device__ __forceinline__ bool grainsCover(float originX, int j, unsig
       continue;
     }
     const float dy = fmadd(nextUniform(t), cellSize, originY) - sy;
-    if (grains.covers(t, fmadd(dx, dx, dy * dy))) return true;
+    const float distanceSquared = fmadd(dx, dx, dy * dy);
+    if (!(distanceSquared < reachSquared)) {
+      grains.skip(t);
+      continue;
+    }
+    if (grains.covers(t, distanceSquared)) return true;
   }
   return false;
 }
