@@ -262,7 +262,7 @@ __host__ __device__ __forceinline__ bool grainsCover(float originX, int j, unsig
     }
     const float dy = fmadd(nextUniform(t), cellSize, originY) - sy;
     const float distanceSquared = fmadd(dx, dx, dy * dy);
-    if (!(distanceSquared < reachSquared)) {
+    if (distanceSquared >= reachSquared) {
       grains.skip(t);
       continue;
     }
