@@ -657,6 +657,17 @@ TEST(GrainRender, ZeroMaximumRadiusCoversNothing) {
   for (float v : out) ASSERT_EQ(v, 0.5f);
 }
 
+TEST(GrainRender, NaNMaximumRadiusLeavesRadiiUncapped) {
+  // fminf keeps the drawn radius when the cap is NaN; the NaN reach gives the
+  // box of cell (0, 0) alone, whose eight grains of radius about 1 cover
+  // most samples of pixel (0, 0) and none of a far pixel.
+  Probe pr = probe(Kernel::LogNormal);
+  pr.grain.maxRadius = kNaN;
+  const std::vector<float> out = renderProbe(pr, std::vector<float>(8 * 8, 1.0f), 8);
+  EXPECT_GT(out[0], 0.5f + 8.0f / 16.0f);
+  EXPECT_EQ(out[7 * 8 + 7], 0.5f);
+}
+
 // ---- Bands --------------------------------------------------------------------------
 
 TEST(GrainBands, BandsEqualTheWholePlane) {
