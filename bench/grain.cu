@@ -10,7 +10,8 @@
 // Each on one thread and on all threads (tbb::global_control). Granularity
 // 10 renders the top 108 rows of the plane (a tenth; the cost per
 // pixel-sample is the same). BM_DefaultFrameRGB times one 1080p RGB frame of
-// default grain: three render_pixelR launches on three planes, all threads.
+// default grain: three render_pixelR launches on three planes, all threads
+// (s_per_frame: wall seconds; cpu_s_per_frame: processor seconds).
 // BM_Yardstick sets each default-grain kernel case (render_pixelR, and
 // render_variance with variance 1; u = 0.1, 0.5, 0.9; one thread and all
 // threads) beside the pixel-wise algorithm of Newson, Delon and Galerne
@@ -27,13 +28,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <string>
 #include <cmath>
-#include <ctime>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gpu/common/hash.h"
@@ -151,6 +152,16 @@ void BM_Grain(benchmark::State& state) {
   state.counters["cpu_ns_per_sample"] = cpuSeconds * 1e9 / samples;
 }
 
+// Wall and processor seconds of one call.
+template <class Body>
+std::pair<double, double> timed(const Body& body) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpuStart = std::clock();
+  body();
+  const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpu};
+}
+
 // One RGB frame of default grain (three channels of their own seeds), all threads.
 void BM_DefaultFrameRGB(benchmark::State& state) {
   const int width = smoke() ? 64 : kFrameWidth, height = smoke() ? 36 : kFrameHeight;
@@ -158,17 +169,21 @@ void BM_DefaultFrameRGB(benchmark::State& state) {
   Channel red(width, height, f, 0.2f), green(width, height, f, 0.5f), blue(width, height, f, 0.8f);
   if (!red.ok() || !green.ok() || !blue.ok()) return state.SkipWithError("allocation failed");
   const unsigned int h = qv::hashUint(100);
-  double cpuSeconds = 0;
+  double seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
-    const std::clock_t cpuStart = std::clock();
-    red.render(height, h);
-    green.render(height, static_cast<unsigned int>(h * 0.5));
-    blue.render(height, static_cast<unsigned int>(h * 0.3333));
-    cudaDeviceSynchronize();
-    cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const auto t = timed([&] {
+      red.render(height, h);
+      green.render(height, static_cast<unsigned int>(h * 0.5));
+      blue.render(height, static_cast<unsigned int>(h * 0.3333));
+      cudaDeviceSynchronize();
+    });
+    seconds += t.first;
+    cpuSeconds += t.second;
   }
   if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
+  state.counters["s_per_frame"] = seconds / static_cast<double>(state.iterations());
   state.counters["cpu_s_per_frame"] = cpuSeconds / static_cast<double>(state.iterations());
+  state.counters["threads"] = tbb::info::default_concurrency();
 }
 
 // ---- The yardstick -----------------------------------------------------------
@@ -225,6 +240,12 @@ class Yardstick {
     const float u1 = uniform(s), u2 = uniform(s);
     return (qv::fastSqrt(-2.0f * qv::fastLn(u1)) * scale) * qv::fastCos(6.2831855f * u2);
   }
+  // floor(v) for the values of a plane's sample points (without a library
+  // call).
+  static int floorOf(float v) {
+    const int i = static_cast<int>(v);
+    return v < static_cast<float>(i) ? i - 1 : i;
+  }
   // The image value at (x, y), both taken as at least 0 (the cast is then
   // the floor).
   float imageAt(float x, float y) const {
@@ -239,10 +260,8 @@ class Yardstick {
     int covered = 0;
     for (int k = 0; k < f_.iterations; ++k) {
       const float sx = qv::fmadd(offsetX_[k], scaleX_, cx), sy = qv::fmadd(offsetY_[k], scaleY_, cy);
-      const int i0 = static_cast<int>(std::floor((sx - reach) * f_.invCellSize));
-      const int i1 = static_cast<int>(std::floor((sx + reach) * f_.invCellSize));
-      const int j0 = static_cast<int>(std::floor((sy - reach) * f_.invCellSize));
-      const int j1 = static_cast<int>(std::floor((sy + reach) * f_.invCellSize));
+      const int i0 = floorOf((sx - reach) * f_.invCellSize), i1 = floorOf((sx + reach) * f_.invCellSize);
+      const int j0 = floorOf((sy - reach) * f_.invCellSize), j1 = floorOf((sy + reach) * f_.invCellSize);
       bool hit = false;
       for (int i = i0; i <= i1 && !hit; ++i) {
         for (int j = j0; j <= j1 && !hit; ++j) {
@@ -317,16 +336,6 @@ struct Comparison {
 std::vector<Comparison>& comparisons() {
   static std::vector<Comparison> all;
   return all;
-}
-
-// Wall and processor seconds of one call.
-template <class Body>
-std::pair<double, double> timed(const Body& body) {
-  const auto start = std::chrono::steady_clock::now();
-  const std::clock_t cpuStart = std::clock();
-  body();
-  const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpu};
 }
 
 // Args: configuration (0 or 1), u x 10, threads (0: all).
