@@ -40,8 +40,8 @@
 #include "gpu/common/hash.h"
 #include "gpu/common/math.h"
 #include "gpu/grain/render.h"
-#include "pipelines/parallel.h"
-#include "plugin/GrainSetup.h"
+#include "parallel/parallel.h"
+#include "plugin/settings/GrainSetup.h"
 #include "tests/gpu/grain/grain_fixture.h"
 
 namespace {
@@ -218,8 +218,8 @@ class Yardstick {
 
   // Rows [0, rows) into out (width x rows), on at most `threads` threads.
   void render(int rows, unsigned threads, float* out) const {
-    qv::parallelTiles(threads, static_cast<unsigned>(rows), 1, 1, 1, [&](const qv::TileRange& r) {
-      for (unsigned y = r.rows().begin(); y < r.rows().end(); ++y)
+    qv::parallelSpans(threads, static_cast<unsigned>(rows), 1, [&](const qv::SpanRange& r) {
+      for (unsigned y = r.begin(); y < r.end(); ++y)
         for (int x = 0; x < c_.width; ++x) out[y * c_.width + x] = pixel(x, static_cast<int>(y));
     });
   }
