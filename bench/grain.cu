@@ -122,13 +122,26 @@ struct Channel {
 
 int threadsOf(int64_t arg) { return arg > 0 ? static_cast<int>(arg) : tbb::info::default_concurrency(); }
 
-// Args: configuration, u x 10, threads (0: all).
+// The case that a benchmark's arguments name (configuration, u x 10,
+// threads with 0 for all) and the plane's size.
+struct Case {
+  const Config& c;
+  float u;
+  int threads, width, height;
+  explicit Case(const benchmark::State& state)
+      : c(kConfigs[state.range(0)]),
+        u(static_cast<float>(state.range(1)) / 10.0f),
+        threads(threadsOf(state.range(2))),
+        width(smoke() ? 64 : kFrameWidth),
+        height(smoke() ? 36 : kFrameHeight) {}
+};
+
 void BM_Grain(benchmark::State& state) {
-  const Config& c = kConfigs[state.range(0)];
-  const float u = static_cast<float>(state.range(1)) / 10.0f;
-  const int threads = threadsOf(state.range(2));
+  const Case k(state);
+  const Config& c = k.c;
+  const float u = k.u;
+  const int threads = k.threads, width = k.width, height = k.height;
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
-  const int width = smoke() ? 64 : kFrameWidth, height = smoke() ? 36 : kFrameHeight;
   const int rows = c.granularity >= 10 ? height / 10 : height;
   Channel channel(width, height, fields(c.size, c.variance, c.granularity), u);
   if (!channel.ok()) return state.SkipWithError("allocation failed");
@@ -338,15 +351,14 @@ std::vector<Comparison>& comparisons() {
   return all;
 }
 
-// Args: configuration (0 or 1), u x 10, threads (0: all).
+// Configurations 0 and 1 only.
 void BM_Yardstick(benchmark::State& state) {
-  const Config& c = kConfigs[state.range(0)];
-  const float u = static_cast<float>(state.range(1)) / 10.0f;
-  const int threads = threadsOf(state.range(2));
+  const Case k(state);
+  const Config& c = k.c;
+  const float u = k.u;
+  const int threads = k.threads, width = k.width, rows = k.height / 10;
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
-  const int width = smoke() ? 64 : kFrameWidth, height = smoke() ? 36 : kFrameHeight;
-  const int rows = height / 10;
-  Channel channel(width, height, fields(c.size, c.variance, c.granularity), u);
+  Channel channel(width, k.height, fields(c.size, c.variance, c.granularity), u);
   if (!channel.ok()) return state.SkipWithError("allocation failed");
   const unsigned int seed = qv::hashUint(100);
   const Yardstick yardstick(channel, seed);
