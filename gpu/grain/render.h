@@ -243,15 +243,15 @@ struct LogNormalGrains {
 };
 
 // Whether one of the `count` grains of cell (i, j) covers the sample point
-// (sx, sy); originX is i * cellSize, t the cell's state after its count
-// step. A grain whose horizontal distance alone reaches reachSquared is passed
+// (sx, sy); t is the cell's state after its count step. A grain whose horizontal distance alone reaches reachSquared is passed
 // over without its vertical distance (dx * dx rounds to at most the squared
 // distance, dx * dx + dy * dy in one fused multiply-add), and one whose
 // squared distance reaches it without its radius; the state steps on as if
 // they were drawn.
 template <class Grains>
-__host__ __device__ __forceinline__ bool grainsCover(float originX, int j, unsigned int t, int count, float cellSize,
-                                                     float sx, float sy, float reachSquared, const Grains& grains) {
+__host__ __device__ __forceinline__ bool grainsCover(int i, int j, unsigned int t, int count, float cellSize, float sx,
+                                                     float sy, float reachSquared, const Grains& grains) {
+  const float originX = static_cast<float>(i) * cellSize;
   const float originY = static_cast<float>(j) * cellSize;
   for (int g = 0; g < count; ++g) {
     const float dx = fmadd(nextUniform(t), cellSize, originX) - sx;
@@ -270,6 +270,9 @@ __host__ __device__ __forceinline__ bool grainsCover(float originX, int j, unsig
   }
   return false;
 }
+
+// The empty-cell threshold above which cells are mostly empty (nine in ten).
+constexpr unsigned int kMostlyEmpty = 3865470566u;
 
 // Scalar settings of one channel render, as the kernels receive them.
 struct GrainSettings {
@@ -356,43 +359,44 @@ struct GrainPixel {
       cdf.reset(tex1Dfetch<float>(lambdaTable, index), tex1Dfetch<float>(expNegTable, index));
       stale = false;
     }
-    // A zero lambda (or a broken table) leaves every cell empty.
-    if (cdf.emptyTo == 0xffffffffu) return;
     if (covered(sx, sy, i0, i1, j0, j1)) ++hits;
   }
 
-  // Whether a grain of the cells [i0, i1] x [j0, j1] covers (sx, sy). The
-  // box reaches equally far on each side of the sample, so its middle column
-  // and row hold the sample (or one of the two middles of an even count).
-  // Columns and rows are each taken from the middle to the end, then from
-  // the start to the middle, so that a covering grain is usually met early;
-  // plain loops keep the order free of per-cell work.
+  // Whether a grain of the cells [i0, i1] x [j0, j1] covers (sx, sy). Where
+  // cells mostly hold grains, a covering grain is met sooner near the sample:
+  // the box reaches equally far on each side of it, so its middle column and
+  // row hold it (or one of the two middles of an even count), and columns
+  // and rows are then each taken from the middle to the end, then from the
+  // start (where the order wraps depends only on the box's size, which
+  // rarely changes). Where cells are mostly empty, every cell is hashed
+  // anyway and plain loops cost least.
   __device__ __forceinline__ bool covered(float sx, float sy, int i0, int i1, int j0, int j1) const {
-    const int mi = static_cast<int>(i0 + (static_cast<long long>(i1) - i0) / 2);
-    const int mj = static_cast<int>(j0 + (static_cast<long long>(j1) - j0) / 2);
-    return columnsCover(sx, sy, mi, i1, j0, mj, j1) || columnsCover(sx, sy, i0, mi - 1LL, j0, mj, j1);
-  }
-
-  // Columns [first, last] (last may be first - 1: none) of covered().
-  __device__ __forceinline__ bool columnsCover(float sx, float sy, int first, long long last, int j0, int mj,
-                                               int j1) const {
-    for (long long ii = first; ii <= last; ++ii) {
-      const int i = static_cast<int>(ii);
-      const float originX = static_cast<float>(i) * g.cellSize;
-      if (rowsCover(sx, sy, i, originX, mj, j1) || rowsCover(sx, sy, i, originX, j0, mj - 1LL)) return true;
+    const float reachSquared = grains.reachSquared();
+    if (cdf.emptyTo >= kMostlyEmpty) {
+      for (long long i = i0; i <= i1; ++i)
+        for (long long j = j0; j <= j1; ++j)
+          if (cellCovers(static_cast<int>(i), static_cast<int>(j), sx, sy, reachSquared)) return true;
+      return false;
+    }
+    const long long columns = static_cast<long long>(i1) - i0 + 1, rows = static_cast<long long>(j1) - j0 + 1;
+    const long long mi = i0 + (columns - 1) / 2, mj = j0 + (rows - 1) / 2;
+    for (long long a = 0; a < columns; ++a) {
+      const long long i = mi + a;
+      for (long long b = 0; b < rows; ++b) {
+        const long long j = mj + b;
+        if (cellCovers(static_cast<int>(i > i1 ? i - columns : i), static_cast<int>(j > j1 ? j - rows : j), sx, sy,
+                       reachSquared))
+          return true;
+      }
     }
     return false;
   }
 
-  // Cells (i, first) to (i, last) of covered().
-  __device__ __forceinline__ bool rowsCover(float sx, float sy, int i, float originX, int first, long long last) const {
-    for (long long jj = first; jj <= last; ++jj) {
-      const int j = static_cast<int>(jj);
-      const unsigned int t = xorshift32(generatorState(grainCellSeed(i, j, g.frameSeed)));
-      if (t <= cdf.emptyTo) continue;
-      if (grainsCover(originX, j, t, cdf.count(t), g.cellSize, sx, sy, grains.reachSquared(), grains)) return true;
-    }
-    return false;
+  // Whether a grain of cell (i, j) covers (sx, sy).
+  __device__ __forceinline__ bool cellCovers(int i, int j, float sx, float sy, float reachSquared) const {
+    unsigned int t = xorshift32(generatorState(grainCellSeed(i, j, g.frameSeed)));
+    const int count = cdf.count(t);
+    return count != 0 && grainsCover(i, j, t, count, g.cellSize, sx, sy, reachSquared, grains);
   }
 
   __device__ __forceinline__ float value() const {
