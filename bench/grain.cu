@@ -19,7 +19,12 @@
 // reports both costs per pixel-sample (wall and processor time), their
 // ratios, and how far each output's mean lies from u in standard errors (a
 // sanity check); the table of ratios is printed at the end. Those cases
-// render the top 108 rows of the plane.
+// render the top 108 rows of the plane. On a plane of one value both render
+// the same pixels; at u = 0.5 and 0.9 both means lie some 4 to 9 standard
+// errors above u over those 207,360 pixels: neighbouring cells, whose seeds
+// differ by 1 or 2^16 before one hash and one generator step, are not quite
+// independent (drawn through a 64-bit mixer instead, the means stay within
+// 2 standard errors).
 // With QUORVELIN_BENCH_SMOKE=1 a 64 x 36 plane only (3 rows at granularity
 // 10 and in BM_Yardstick).
 #include <benchmark/benchmark.h>
