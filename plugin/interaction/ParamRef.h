@@ -1,9 +1,10 @@
 #pragma once
 // A parameter named in a table: its name and the instance's handle member,
 // whatever the parameter's kind, so that one table can list doubles,
-// colours, choices, integers and switches in the order they are visited. QV_PARAM(N) makes the
-// entry of parameter N from the member m_N: a name the instance does not
-// hold does not compile, and the kind follows the member's type.
+// colours, choices, integers and switches in the order they are visited.
+// QV_PARAM(N) makes the entry of parameter N from the member m_N: a name
+// the instance does not hold does not compile, and the kind follows the
+// member's type.
 #include "ofx/ofxsParam.h"
 #include "plugin/frame/InstanceParams.h"
 #include "plugin/interaction/Hue.h"
