@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace qv {
 
@@ -36,18 +38,66 @@ void copyRow(const OFX::Image* source, const OfxRectI& frame, int y, int compone
 }
 }  // namespace
 
-float* PackedBuffers::Buffer::reserve(std::size_t floats) {
-  if (floats > capacity) {
-    data.reset();
-    capacity = 0;
-    data.reset(new float[floats]);  // left unfilled
-    capacity = floats;
-    ++gPackedBufferAllocations;
-  }
-  return data.get();
+namespace {
+// Buffers of instances that are gone, for the instances that follow.
+constexpr std::size_t kSpareBuffers = 4;
+
+struct SpareBuffers {
+  SpareBuffers() { buffers.reserve(kSpareBuffers + 2); }  // so that keeping one never allocates
+  std::mutex mutex;
+  std::vector<PackedBuffers::Buffer> buffers;
+};
+
+SpareBuffers& spares() {
+  static SpareBuffers s;
+  return s;
+}
+
+// The smallest spare of at least `floats` floats, moved into `buffer`.
+bool takeSpare(PackedBuffers::Buffer& buffer, std::size_t floats) {
+  SpareBuffers& s = spares();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto best = s.buffers.end();
+  for (auto it = s.buffers.begin(); it != s.buffers.end(); ++it)
+    if (it->capacity >= floats && (best == s.buffers.end() || it->capacity < best->capacity)) best = it;
+  if (best == s.buffers.end()) return false;
+  buffer = std::move(*best);
+  s.buffers.erase(best);
+  return true;
+}
+}  // namespace
+
+float* PackedBuffers::reserve(Buffer& buffer, std::size_t floats) {
+  if (floats <= buffer.capacity) return buffer.data.get();
+  buffer = Buffer();  // too small: freed before a larger one is had
+  if (takeSpare(buffer, floats)) return buffer.data.get();
+  buffer.data.reset(new float[floats]);  // left unfilled
+  buffer.capacity = floats;
+  ++gPackedBufferAllocations;
+  return buffer.data.get();
+}
+
+PackedBuffers::~PackedBuffers() {
+  SpareBuffers& s = spares();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (Buffer* b : {&source_, &destination_})
+    if (b->data) s.buffers.push_back(std::move(*b));
+  // The largest are kept.
+  while (s.buffers.size() > kSpareBuffers)
+    s.buffers.erase(std::min_element(s.buffers.begin(), s.buffers.end(),
+                                     [](const Buffer& a, const Buffer& b) { return a.capacity < b.capacity; }));
 }
 
 std::size_t packedBufferAllocations() { return gPackedBufferAllocations.load(); }
+
+void releaseSparePackedBuffers() {
+  std::vector<PackedBuffers::Buffer> released;
+  {
+    std::lock_guard<std::mutex> lock(spares().mutex);
+    released.swap(spares().buffers);
+    spares().buffers.reserve(kSpareBuffers + 2);
+  }
+}
 
 PackedFrame::PackedFrame(const OFX::Image* source, OFX::Image& destination, int components, PackedBuffers& buffers)
     : src_(source), dst_(destination), buffers_(buffers), frame_(destination.getBounds()), components_(components) {

@@ -22,33 +22,41 @@ namespace qv {
 // The packed copies of one instance's images, kept from frame to frame:
 // grown when a frame needs more floats, never shrunk, never filled (a
 // render writes what it reads before reading it). They belong to their
-// instance; the host renders one frame per instance at a time, so no lock
-// guards them.
+// instance while it lives; the host renders one frame per instance at a
+// time, so no lock guards them. When the instance goes, its buffers are
+// kept for the instances that follow (a few at most, the largest): a host
+// that makes a new instance for every frame, as MLT does, then repacks into
+// memory it has used before instead of allocating every frame.
 class PackedBuffers {
  public:
   PackedBuffers() = default;
+  ~PackedBuffers();
   PackedBuffers(const PackedBuffers&) = delete;
   PackedBuffers& operator=(const PackedBuffers&) = delete;
 
-  // At least `floats` floats each; their contents are whatever the last
+  // At least `floats` floats each; their contents are whatever an earlier
   // frame left. Throws std::bad_alloc when a buffer cannot grow (it is then
   // empty).
-  float* source(std::size_t floats) { return source_.reserve(floats); }
-  float* destination(std::size_t floats) { return destination_.reserve(floats); }
+  float* source(std::size_t floats) { return reserve(source_, floats); }
+  float* destination(std::size_t floats) { return reserve(destination_, floats); }
 
- private:
   struct Buffer {
     std::unique_ptr<float[]> data;
     std::size_t capacity = 0;
-    float* reserve(std::size_t floats);
   };
+
+ private:
+  static float* reserve(Buffer& buffer, std::size_t floats);
   Buffer source_;
   Buffer destination_;
 };
 
-// How many packed buffers the process has allocated so far (every growth
-// counts one). For tests: a steady frame size must allocate none.
+// How many packed buffers the process has allocated so far (a buffer taken
+// over from an earlier instance is not counted). For tests: frames of a
+// steady size allocate none.
 std::size_t packedBufferAllocations();
+// For tests: frees the buffers kept from instances that are gone.
+void releaseSparePackedBuffers();
 
 class PackedFrame {
  public:
