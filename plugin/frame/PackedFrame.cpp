@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -17,6 +18,20 @@ bool packed(const OFX::Image& image, const OfxRectI& frame, int components) {
   return b.x1 == frame.x1 && b.y1 == frame.y1 && b.x2 == frame.x2 && b.y2 == frame.y2 &&
          image.getPixelBytes() == components * int(sizeof(float)) &&
          image.getRowBytes() == (frame.x2 - frame.x1) * components * int(sizeof(float)) && image.getPixelData();
+}
+
+// The lowest address of an image of the frame's bounds whose rows lie back
+// to back (bottom row first, or top row first with negative row bytes);
+// null for any other image.
+const unsigned char* contiguousBlock(const OFX::Image& image, const OfxRectI& frame, int components) {
+  const OfxRectI& b = image.getBounds();
+  const int rowBytes = image.getRowBytes();
+  const int height = frame.y2 - frame.y1;
+  if (b.x1 != frame.x1 || b.y1 != frame.y1 || b.x2 != frame.x2 || b.y2 != frame.y2 || height <= 0 ||
+      std::abs(rowBytes) != (frame.x2 - frame.x1) * components * int(sizeof(float)))
+    return nullptr;
+  const unsigned char* data = static_cast<const unsigned char*>(image.getPixelData());
+  return rowBytes < 0 ? data + std::ptrdiff_t(height - 1) * rowBytes : data;
 }
 
 // Frame row `y` of `source` (null: nothing readable) into `to`, a row of
@@ -137,6 +152,16 @@ void PackedFrame::copySource() {
     return;
   }
   if (dst_.getPixelBytes() != components_ * int(sizeof(float))) return;
+  // Both images of the frame's bounds, rows back to back in the same order
+  // (top row first, as MLT stores them): one block as well.
+  if (src_ && (src_->getRowBytes() < 0) == (dst_.getRowBytes() < 0)) {
+    const unsigned char* from = contiguousBlock(*src_, frame_, components_);
+    const unsigned char* to = contiguousBlock(dst_, frame_, components_);
+    if (from && to) {
+      std::memcpy(const_cast<unsigned char*>(to), from, floatCount() * sizeof(float));
+      return;
+    }
+  }
   for (int y = frame_.y1; y < frame_.y2; ++y)
     if (void* to = dst_.getPixelAddress(frame_.x1, y)) copyRow(src_, frame_, y, components_, static_cast<float*>(to));
 }

@@ -144,6 +144,35 @@ TEST_F(PackedFrames, FramesOfASteadySizeAllocateNoBuffer) {
   EXPECT_EQ(qv::packedBufferAllocations(), before);
 }
 
+// A frame passed unchanged goes straight from image to image, in one block
+// where both images hold their rows back to back in the same order, row by
+// row otherwise; no buffer is needed.
+TEST_F(PackedFrames, FramesPassedUnchangedAreCopiedStraight) {
+  struct Case {
+    const char* name;
+    Rows sourceRows, outputRows;
+  };
+  const Case cases[] = {
+      {"both top down", Rows::TopDown, Rows::TopDown},
+      {"top down into bottom up", Rows::TopDown, Rows::Packed},
+      {"bottom up into top down", Rows::Packed, Rows::TopDown},
+      {"both top down, padded", Rows::TopDownPadded, Rows::TopDownPadded},
+      {"padded into top down", Rows::Padded, Rows::TopDown},
+  };
+  qv::releaseSparePackedBuffers();
+  const std::size_t before = qv::packedBufferAllocations();
+  auto instance = plugin_.instance();
+  const OfxRectI frame{-2, 3, 46, 30};
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* components : {kOfxImageComponentRGBA, kOfxImageComponentRGB})
+      renderAndCheck(*instance, index++, frame, components, frame, c.sourceRows, c.outputRows);
+  }
+  EXPECT_TRUE(plugin_.takeCalls().empty());
+  EXPECT_EQ(qv::packedBufferAllocations(), before);
+}
+
 // Two instances repack at once on two threads, each into its own buffers:
 // every frame of each comes back whole. The frames hold as many floats
 // each, so that buffers shared by mistake would be overwritten, not grown.
