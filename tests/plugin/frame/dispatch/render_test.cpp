@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -59,6 +60,21 @@ class Dispatch : public ::testing::Test {
     const std::size_t bytes = std::size_t(frame_.x2 - frame_.x1) * (frame_.y2 - frame_.y1) *
                               source_->pixelBytes();
     return std::memcmp(source_->data(), output_->data(), bytes) == 0;
+  }
+  // The record of the one pipeline call of the last render, which must be
+  // `expected`; none, after checking that the source was copied, when
+  // `expected` is Copy (or when the calls are not as expected).
+  std::optional<RenderSettings> recordOfCall(Pipeline expected) {
+    const std::vector<PipelineCall> calls = plugin_.takeCalls();
+    if (expected == Pipeline::Copy) {
+      EXPECT_TRUE(calls.empty());
+      EXPECT_TRUE(outputIsSource());
+      return std::nullopt;
+    }
+    EXPECT_EQ(calls.size(), 1u);
+    if (calls.size() != 1) return std::nullopt;
+    EXPECT_STREQ(qv::pipelineName(calls[0].pipeline), qv::pipelineName(expected));
+    return calls[0].settings;
   }
   std::set<std::string> parametersRead() const {
     std::set<std::string> names;
@@ -137,15 +153,9 @@ TEST_F(Dispatch, OnePipelineByFrameRegionTargetEnhancementAndGrain) {
     set(*instance_, kCustomSizes);
     set(*instance_, c.values);
     ASSERT_EQ(render(), kOfxStatOK);
-    const std::vector<PipelineCall> calls = plugin_.takeCalls();
-    if (c.expected == Pipeline::Copy) {
-      EXPECT_TRUE(calls.empty());
-      EXPECT_TRUE(outputIsSource());
-      continue;
-    }
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_STREQ(qv::pipelineName(calls[0].pipeline), qv::pipelineName(c.expected));
-    const RenderSettings& rs = calls[0].settings;
+    const std::optional<RenderSettings> record = recordOfCall(c.expected);
+    if (!record) continue;
+    const RenderSettings& rs = *record;
     EXPECT_EQ(rs.frameWidth, c.frame.x2 - c.frame.x1);
     EXPECT_EQ(rs.frameHeight, c.frame.y2 - c.frame.y1);
     EXPECT_EQ(rs.componentCount, 3);
@@ -234,33 +244,27 @@ TEST_F(Dispatch, RegionSizesFollowTheResolutionChoices) {
     int sizes[4];  // in the record: source width, height, target width, height
   };
   const Case cases[] = {
-      {"HD 720p into the timeline", 23, 0, Pipeline::Upscale, {1280, 720, 1920, 1080}},
-      {"the timeline into HD 720p", 0, 23, Pipeline::Downscale, {1920, 1080, 1280, 720}},
-      {"a custom size into HD", 1, 18, Pipeline::Upscale, {1000, 500, 1920, 1080}},
+      {"WEB into the timeline", 35, 0, Pipeline::Upscale, {320, 240, 720, 576}},
+      {"the timeline into NTSC 640x480", 0, 32, Pipeline::Downscale, {720, 576, 640, 480}},
+      {"a custom size into NTSC 640x480", 1, 32, Pipeline::Upscale, {500, 300, 640, 480}},
       {"8K clamped to the frame against the timeline", 20, 0, Pipeline::Copy, {}},
       {"two formats of one size", 25, 27, Pipeline::Copy, {}},
-      {"an index outside the options", 36, 0, Pipeline::Upscale, {1000, 500, 1920, 1080}},
+      {"an index outside the options", 36, 0, Pipeline::Upscale, {500, 300, 720, 576}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     instance_ = plugin_.instance();
-    images({0, 0, 1920, 1080});
-    set(*instance_, {{"InResolution", c.in}, {"OutResolution", c.out}, {"SourceWidth", 1000},
-                     {"SourceHeight", 500}, {"TargetWidth", 640}, {"TargetHeight", 480}});
+    images({0, 0, 720, 576});
+    set(*instance_, {{"InResolution", c.in}, {"OutResolution", c.out}, {"SourceWidth", 500},
+                     {"SourceHeight", 300}, {"TargetWidth", 240}, {"TargetHeight", 120}});
     instance_->clearParamLog();
     ASSERT_EQ(render(), kOfxStatOK);
     const std::set<std::string> read = parametersRead();
     EXPECT_EQ(read.count("SourceWidth"), c.in == 1 || c.in == 36 ? 1u : 0u);
     EXPECT_EQ(read.count("TargetWidth"), 0u);
-    const std::vector<PipelineCall> calls = plugin_.takeCalls();
-    if (c.expected == Pipeline::Copy) {
-      EXPECT_TRUE(calls.empty());
-      EXPECT_TRUE(outputIsSource());
-      continue;
-    }
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_STREQ(qv::pipelineName(calls[0].pipeline), qv::pipelineName(c.expected));
-    const RenderSettings& rs = calls[0].settings;
+    const std::optional<RenderSettings> record = recordOfCall(c.expected);
+    if (!record) continue;
+    const RenderSettings& rs = *record;
     EXPECT_EQ(rs.sourceWidth, c.sizes[0]);
     EXPECT_EQ(rs.sourceHeight, c.sizes[1]);
     EXPECT_EQ(rs.targetWidth, c.sizes[2]);
