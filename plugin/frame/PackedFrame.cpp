@@ -23,14 +23,14 @@ bool packed(const OFX::Image& image, const OfxRectI& frame, int components) {
 // The lowest address of an image of the frame's bounds whose rows lie back
 // to back (bottom row first, or top row first with negative row bytes);
 // null for any other image.
-const unsigned char* contiguousBlock(const OFX::Image& image, const OfxRectI& frame, int components) {
+unsigned char* contiguousBlock(const OFX::Image& image, const OfxRectI& frame, int components) {
   const OfxRectI& b = image.getBounds();
   const int rowBytes = image.getRowBytes();
   const int height = frame.y2 - frame.y1;
-  if (b.x1 != frame.x1 || b.y1 != frame.y1 || b.x2 != frame.x2 || b.y2 != frame.y2 || height <= 0 ||
+  unsigned char* data = static_cast<unsigned char*>(image.getPixelData());
+  if (!data || b.x1 != frame.x1 || b.y1 != frame.y1 || b.x2 != frame.x2 || b.y2 != frame.y2 || height <= 0 ||
       std::abs(rowBytes) != (frame.x2 - frame.x1) * components * int(sizeof(float)))
     return nullptr;
-  const unsigned char* data = static_cast<const unsigned char*>(image.getPixelData());
   return rowBytes < 0 ? data + std::ptrdiff_t(height - 1) * rowBytes : data;
 }
 
@@ -51,9 +51,7 @@ void copyRow(const OFX::Image* source, const OfxRectI& frame, int y, int compone
                            std::size_t(x2 - x1) * pixelBytes);
   std::memset(to + std::size_t(x2 - frame.x1) * components, 0, std::size_t(frame.x2 - x2) * pixelBytes);
 }
-}  // namespace
 
-namespace {
 // Buffers of instances that are gone, for the instances that follow.
 constexpr std::size_t kSpareBuffers = 4;
 
@@ -156,9 +154,9 @@ void PackedFrame::copySource() {
   // (top row first, as MLT stores them): one block as well.
   if (src_ && (src_->getRowBytes() < 0) == (dst_.getRowBytes() < 0)) {
     const unsigned char* from = contiguousBlock(*src_, frame_, components_);
-    const unsigned char* to = contiguousBlock(dst_, frame_, components_);
+    unsigned char* to = contiguousBlock(dst_, frame_, components_);
     if (from && to) {
-      std::memcpy(const_cast<unsigned char*>(to), from, floatCount() * sizeof(float));
+      std::memcpy(to, from, floatCount() * sizeof(float));
       return;
     }
   }
