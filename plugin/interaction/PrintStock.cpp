@@ -249,23 +249,14 @@ void applyPrintStockBleach(Reaction& r, const PrintStockBleach& bleach) {
   r.write(p.m_PrintBleach, kPrintBleachDefaultAmount);
   writeFilmic(r, bleach.filmicPivot, kPrintFilmicSlope);
 
-  // The channels are read back, so that the look follows what the host
-  // holds; each master is the mean of what was written to its channels.
-  const double r0 = r.read(p.m_PrintBlackRed), g0 = r.read(p.m_PrintBlackGreen), b0 = r.read(p.m_PrintBlackBlue);
-  const double m = std::max(r0, std::max(g0, b0));
+  // The points are read back, so that the look follows what the host holds.
+  // A positive largest black channel takes the first form as it is, only
+  // kept within the slider's range.
   const double c = bleach.blackOffset;
-  auto black = [&](double x) { return m > 0.0 ? x - ((1.0 + m) + c) : x + ((1.0 - m) - c); };
-  const double br = r.write(p.m_PrintBlackRed, black(r0));
-  const double bg = r.write(p.m_PrintBlackGreen, black(g0));
-  const double bb = r.write(p.m_PrintBlackBlue, black(b0));
-  r.write(p.m_PrintBlackRGB, (br + bg + bb) / 3.0);
-
-  const double R = r.read(p.m_PrinterLightRed), G = r.read(p.m_PrinterLightGreen), B = r.read(p.m_PrinterLightBlue);
-  const double scale = ((R + G + B) / 3.0) * bleach.whiteFactor;
-  const double lr = r.write(p.m_PrinterLightRed, R * scale);
-  const double lg = r.write(p.m_PrinterLightGreen, G * scale);
-  const double lb = r.write(p.m_PrinterLightBlue, B * scale);
-  r.write(p.m_PrinterLightsRGB, (lr + lg + lb) / 3.0);
+  moveFromLargest(r, {p.m_PrintBlackRed, p.m_PrintBlackGreen, p.m_PrintBlackBlue, p.m_PrintBlackRGB},
+                  [c](double x, double m) { return m > 0.0 ? x - ((1.0 + m) + c) : x + ((1.0 - m) - c); });
+  scaleByMean(r, {p.m_PrinterLightRed, p.m_PrinterLightGreen, p.m_PrinterLightBlue, p.m_PrinterLightsRGB},
+              bleach.whiteFactor);
 }
 
 void applyPrintProfile(Reaction& r, int option) {

@@ -14,28 +14,22 @@ namespace {
 using qv::test::append;
 using qv::test::each;
 using qv::test::kChanged;
+using qv::test::kDmin;
+using qv::test::kDmax;
+using qv::test::kBlack;
+using qv::test::kLight;
 using qv::test::Lines;
 using qv::test::printPoints;
 using qv::test::sets;
 
-const char* const kDmin[] = {"VozoDminRed", "VozoDminGreen", "VozoDminBlue", "VozoDminRGB"};
-const char* const kDmax[] = {"VozoDmaxRed", "VozoDmaxGreen", "VozoDmaxBlue", "VozoDmaxRGB"};
 const char* const kToe[] = {"VozoToePivot", "VozoToeRed", "VozoToeGreen", "VozoToeBlue", "VozoToeRGB"};
-const char* const kBlack[] = {"PrintBlackRed", "PrintBlackGreen", "PrintBlackBlue", "PrintBlackRGB"};
-const char* const kLight[] = {"PrinterLightRed", "PrinterLightGreen", "PrinterLightBlue", "PrinterLightsRGB"};
 
 struct Rgb {
   double r, g, b;
 };
 
-class BleachBypass : public qv::test::CallLogInstance {
+class BleachBypass : public qv::test::PrintStageInstance {
  protected:
-  void SetUp() override {
-    ReactingInstance::SetUp();
-    set("PrintDisplayBypass", 0);
-    set("LableachBypass", 0);
-    set("Bleach", 0);
-  }
   void setAll(const char* const (&names)[4], Rgb v) {
     set(names[0], v.r);
     set(names[1], v.g);
@@ -110,13 +104,13 @@ TEST_F(BleachBypass, TheLabSwitchOffWritesTheStockBack) {
   const Lines release = {"set LabBleachRed 0", "set LabBleachGreen 0", "set LabBleachBlue 0", "set LabBleachRGB 0",
                          "set LabBleachPivot 0.3"};
   Lines stock2 = release;
-  append(stock2, sets({kDmin[0], kDmin[1], kDmin[2], kDmin[3]}, "0.517"));
-  append(stock2, sets({kDmax[0], kDmax[1], kDmax[2], kDmax[3]}, "0.702"));
+  append(stock2, sets(kDmin, "0.517"));
+  append(stock2, sets(kDmax, "0.702"));
   Lines stock7 = release;
   append(stock7, {"set VozoToePivot 0.536"});
   append(stock7, sets({"VozoToeRed", "VozoToeGreen", "VozoToeBlue", "VozoToeRGB"}, "-0.0635"));
-  append(stock7, sets({kDmin[0], kDmin[1], kDmin[2], kDmin[3]}, "0.722"));
-  append(stock7, sets({kDmax[0], kDmax[1], kDmax[2], kDmax[3]}, "0.765"));
+  append(stock7, sets(kDmin, "0.722"));
+  append(stock7, sets(kDmax, "0.765"));
   const struct {
     int stock, printBypass, print;
     Lines writes;
@@ -154,8 +148,8 @@ TEST_F(BleachBypass, TheLabSwitchOffWritesTheStockBack) {
 TEST_F(BleachBypass, TheLabSwitchOnNoneOrCustom) {
   Lines none = {"hide Bleach", "set LabBleachRed 0", "set LabBleachGreen 0", "set LabBleachBlue 0",
                 "set LabBleachRGB 0",  "set LabBleachPivot 0.3"};
-  append(none, sets({kDmin[0], kDmin[1], kDmin[2], kDmin[3]}, "0.584"));
-  append(none, sets({kDmax[0], kDmax[1], kDmax[2], kDmax[3]}, "0.838"));
+  append(none, sets(kDmin, "0.584"));
+  append(none, sets(kDmax, "0.838"));
   set("CameraStock", 0);
   ASSERT_EQ(userEdit("LableachBypass", 1), kChanged);
   EXPECT_EQ(calls(), none);

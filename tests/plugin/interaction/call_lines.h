@@ -57,6 +57,17 @@ class CallLogInstance : public ReactingInstance {
   double number(const std::string& name) { return value(name).at(0); }
 };
 
+// The print stage on, both bleach bypasses off.
+class PrintStageInstance : public CallLogInstance {
+ protected:
+  void SetUp() override {
+    CallLogInstance::SetUp();
+    set("PrintDisplayBypass", 0);
+    set("LableachBypass", 0);
+    set("Bleach", 0);
+  }
+};
+
 inline void append(Lines& to, const Lines& more) { to.insert(to.end(), more.begin(), more.end()); }
 
 // "set Name value" for each of the names.
@@ -73,11 +84,24 @@ inline Lines each(const char* verb, std::initializer_list<const char*> names) {
   return out;
 }
 
+// Channel groups in the order the presets write them: red, green, blue,
+// master.
+inline constexpr const char* kDmin[] = {"VozoDminRed", "VozoDminGreen", "VozoDminBlue", "VozoDminRGB"};
+inline constexpr const char* kDmax[] = {"VozoDmaxRed", "VozoDmaxGreen", "VozoDmaxBlue", "VozoDmaxRGB"};
+inline constexpr const char* kBlack[] = {"PrintBlackRed", "PrintBlackGreen", "PrintBlackBlue", "PrintBlackRGB"};
+inline constexpr const char* kLight[] = {"PrinterLightRed", "PrinterLightGreen", "PrinterLightBlue",
+                                         "PrinterLightsRGB"};
+
+// "set Name value" for each of a channel group's four.
+inline Lines sets(const char* const (&group)[4], const char* value) {
+  return sets({group[0], group[1], group[2], group[3]}, value);
+}
+
 // The print black point's red, green, blue and master, then the printer
 // lights likewise.
 inline Lines printPoints(const char* black, const char* light) {
-  Lines out = sets({"PrintBlackRed", "PrintBlackGreen", "PrintBlackBlue", "PrintBlackRGB"}, black);
-  append(out, sets({"PrinterLightRed", "PrinterLightGreen", "PrinterLightBlue", "PrinterLightsRGB"}, light));
+  Lines out = sets(kBlack, black);
+  append(out, sets(kLight, light));
   return out;
 }
 

@@ -16,6 +16,8 @@ namespace {
 
 using qv::interaction::cameraStockPreset;
 using qv::test::kChanged;
+using qv::test::kDmin;
+using qv::test::kDmax;
 using qv::test::append;
 using qv::test::Lines;
 using qv::test::printPoints;
@@ -23,8 +25,6 @@ using qv::test::sets;
 
 const char* const kPrintPairNames[] = {"PrintBlackRed",   "PrintBlackGreen",   "PrintBlackBlue",   "PrintBlackRGB",
                                        "PrinterLightRed", "PrinterLightGreen", "PrinterLightBlue", "PrinterLightsRGB"};
-const char* const kDmin[] = {"VozoDminRed", "VozoDminGreen", "VozoDminBlue", "VozoDminRGB"};
-const char* const kDmax[] = {"VozoDmaxRed", "VozoDmaxGreen", "VozoDmaxBlue", "VozoDmaxRGB"};
 
 Lines slice(const Lines& l, std::size_t from, std::size_t count) {
   return Lines(l.begin() + from, l.begin() + std::min(l.size(), from + count));
@@ -46,8 +46,8 @@ Lines neutralTone() {
   append(out, {"set VozoKneeSwatch 0.5,0.5,0.5", "set VozoShoulderPivot 0.334"});
   append(out, sets({"VozoShoulderRed", "VozoShoulderGreen", "VozoShoulderBlue", "VozoShoulderRGB"}, "0.145"));
   append(out, {"set VozoShoulderSwatch 0.5,0.5,0.5", "set VozoFilmicPivot 0", "set VozoFilmicSlope 0.014"});
-  append(out, sets({kDmin[0], kDmin[1], kDmin[2], kDmin[3]}, "0.584"));
-  append(out, sets({kDmax[0], kDmax[1], kDmax[2], kDmax[3]}, "0.838"));
+  append(out, sets(kDmin, "0.584"));
+  append(out, sets(kDmax, "0.838"));
   return out;
 }
 

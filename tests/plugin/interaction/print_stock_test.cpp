@@ -17,6 +17,8 @@ namespace {
 
 using qv::interaction::Reaction;
 using qv::test::kChanged;
+using qv::test::kBlack;
+using qv::test::kLight;
 using qv::test::append;
 using qv::test::each;
 using qv::test::Lines;
@@ -24,8 +26,6 @@ using qv::test::printPoints;
 using qv::test::sets;
 using qv::test::setsOf;
 
-const char* const kBlack[] = {"PrintBlackRed", "PrintBlackGreen", "PrintBlackBlue", "PrintBlackRGB"};
-const char* const kLight[] = {"PrinterLightRed", "PrinterLightGreen", "PrinterLightBlue", "PrinterLightsRGB"};
 const char* const kCurveMasters[] = {"PrintCurveShadow", "PrintCurveMidtone", "PrintCurveHighlight"};
 
 std::vector<std::string> zoneQuartets() {
@@ -48,14 +48,8 @@ Lines without(const Lines& l, std::initializer_list<const char*> names) {
   return out;
 }
 
-class PrintStock : public qv::test::CallLogInstance {
+class PrintStock : public qv::test::PrintStageInstance {
  protected:
-  void SetUp() override {
-    ReactingInstance::SetUp();
-    set("PrintDisplayBypass", 0);
-    set("LableachBypass", 0);
-    set("Bleach", 0);
-  }
   OfxStatus choose(int option) { return userEdit("PrintProfile", option); }
   Reaction reaction() { return Reaction(effect(), effect(), nullptr, 0.0); }
 };
