@@ -57,7 +57,9 @@ void labBleachBypass(Reaction& r, std::string_view) {
     if (stock->bleach.setsToe) writeToe(r, stock->tone.toe);
     writeDensities(r, stock->tone.dmin, stock->tone.dmax);
   }
-  if (!r.read(p.m_PrintDisplayBypass) && r.read(p.m_PrintProfile) != 0) r.show(p.m_Bleach);
+  const bool printBypass = r.read(p.m_PrintDisplayBypass);
+  const int print = r.read(p.m_PrintProfile);
+  if (!printBypass && print != 0) r.show(p.m_Bleach);
 }
 
 void printBleachBypass(Reaction& r, std::string_view) {

@@ -122,9 +122,8 @@ void writeFilmic(Reaction& r, double pivot, double slope) {
   r.write(p.m_PrintFilmicSlope, slope);
 }
 
-// The print bleach's silver retention: pivot, then the channels and master
-// (a film's skip-bleach look); the channels and master, then the pivot,
-// are the order of switching it off (BleachBypass.cpp).
+// The print bleach's silver retention: the pivot, then the three channels
+// (the master is written by the look alone).
 void writePrintBleachPivotFirst(Reaction& r, double pivot, double amount) {
   InstanceParams& p = r.params();
   r.write(p.m_PrintBleachPivot, pivot);
@@ -198,7 +197,9 @@ void applyFilm(Reaction& r, const PrintStockPreset& film) {
   showPrintBleachFor(r);
   showPrintSet(r, PrintSet::Filmic);
 
-  if (r.read(p.m_Bleach) && !r.read(p.m_LableachBypass)) applyPrintStockBleach(r, film.bleach);
+  const bool printBleach = r.read(p.m_Bleach);
+  const bool labBleach = r.read(p.m_LableachBypass);
+  if (printBleach && !labBleach) applyPrintStockBleach(r, film.bleach);
 }
 
 }  // namespace
