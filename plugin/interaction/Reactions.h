@@ -7,8 +7,10 @@
 
 #include "plugin/interaction/CameraStockPresets.h"
 #include "plugin/interaction/Corrector.h"
+#include "plugin/interaction/FormatPresets.h"
 #include "plugin/interaction/Linked.h"
 #include "plugin/interaction/Refine.h"
+#include "plugin/interaction/Resets.h"
 #include "plugin/interaction/ToneCurves.h"
 
 namespace qv::interaction {
