@@ -24,24 +24,6 @@ constexpr corrector::Control kNeutralCorrectorWrites[] = {
     corrector::ZoneLow,     corrector::ZoneLowRange,   corrector::ZoneHigh, corrector::ZoneHighRange,
 };
 
-double refineRowValue(const RefineRow& row, refine::Control which) {
-  switch (which) {
-    case refine::SatHue:
-    case refine::HueHue:
-    case refine::ChrHue:
-    case refine::VibHue: return row.centre;
-    case refine::SatWidth: return row.satWidth;
-    case refine::SatStrength: return row.satStrength;
-    case refine::HueWidth: return row.hueWidth;
-    case refine::HueStrength: return row.hueStrength;
-    case refine::ChrWidth: return row.chrWidth;
-    case refine::ChrStrength: return row.chrStrength;
-    case refine::VibWidth: return row.vibWidth;
-    case refine::VibStrength: return row.vibStrength;
-    default: return kStockZoneValue;
-  }
-}
-
 void writeTriple(Reaction& r, OFX::DoubleParam* red, OFX::DoubleParam* green, OFX::DoubleParam* blue,
                  const RgbTriple& v) {
   r.write(red, v.r);
@@ -115,6 +97,24 @@ void applyNoStock(Reaction& r, int print) {
 }
 
 }  // namespace
+
+double refineRowValue(const RefineRow& row, refine::Control which) {
+  switch (which) {
+    case refine::SatHue:
+    case refine::HueHue:
+    case refine::ChrHue:
+    case refine::VibHue: return row.centre;
+    case refine::SatWidth: return row.satWidth;
+    case refine::SatStrength: return row.satStrength;
+    case refine::HueWidth: return row.hueWidth;
+    case refine::HueStrength: return row.hueStrength;
+    case refine::ChrWidth: return row.chrWidth;
+    case refine::ChrStrength: return row.chrStrength;
+    case refine::VibWidth: return row.vibWidth;
+    case refine::VibStrength: return row.vibStrength;
+    default: return kStockZoneValue;
+  }
+}
 
 const CameraStockPreset* cameraStockPreset(int option) {
   for (const CameraStockPreset& s : kCameraStockPresets)

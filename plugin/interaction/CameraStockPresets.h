@@ -144,6 +144,8 @@ inline constexpr refine::Control kStockRefineWrites[] = {
 // (kRefineGroups order); `which` is one of the write lists above.
 double stockCorrectorValue(const CameraStockPreset& stock, std::size_t attribute, corrector::Control which);
 double stockRefineValue(const CameraStockPreset& stock, std::size_t group, refine::Control which);
+// The value a refine row gives control `which` (one of kStockRefineWrites).
+double refineRowValue(const RefineRow& row, refine::Control which);
 
 // The tone of None in front of an active print stage without a print stock.
 inline constexpr StockTone kPrintActiveTone{
