@@ -10,6 +10,7 @@
 #include "plugin/interaction/Corrector.h"
 #include "plugin/interaction/FormatPresets.h"
 #include "plugin/interaction/Linked.h"
+#include "plugin/interaction/ModeRules.h"
 #include "plugin/interaction/PrintDisplay.h"
 #include "plugin/interaction/PrintStockPresets.h"
 #include "plugin/interaction/Refine.h"
