@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/interaction/ModeRules.h"
+#include "plugin/settings/InputClasses.h"
 #include "tests/plugin/interaction/camera_stocks.h"
 
 namespace {
@@ -73,6 +75,20 @@ Values with(Values v, const Values& more) {
 }
 
 const Lines kLogInput = each("show", {"ProcessLinear", "GrainLinear"}) + each("hide", {"HDRcomp"});
+
+// The option sets the reactions read from the encodings, against the lists
+// the page's options call for, both ways.
+TEST(ModeSets, LinearGammaBasedAndHdrOptions) {
+  std::vector<int> linear, gammaBased, hdr;
+  for (int i = -1; i <= 60; ++i) {
+    if (qv::interaction::isLinearInput(i)) linear.push_back(i);
+    if (qv::isDisplayReferredInput(i)) gammaBased.push_back(i);
+    if (qv::isHdrDisplayGamut(i)) hdr.push_back(i);
+  }
+  EXPECT_EQ(linear, (std::vector<int>{0, 4, 5, 30}));
+  EXPECT_EQ(gammaBased, (std::vector<int>{1, 8, 27, 29, 31, 32, 33, 34, 42, 43, 44, 46}));
+  EXPECT_EQ(hdr, (std::vector<int>{6, 7, 8, 10, 12, 14}));
+}
 
 TEST_F(ModeRules, TheInputOffersItsLinearOptionsAndThePrintGroup) {
   const Case cases[] = {
