@@ -110,7 +110,7 @@ TEST(FormatsOfTwoInstances, AnEditChangesOnlyItsOwnInstance) {
   qv::test::LinkedPlugin plugin;
   auto a = plugin.instance();
   auto b = plugin.instance();
-  const OfxRectI frame{0, 0, 64, 32};
+  const OfxRectI frame{0, 0, 400, 300};
   for (auto* i : {a.get(), b.get()}) {
     i->clip("Source")->setConnected(true);
     i->clip("Source")->setImage(std::make_shared<qv::host::HostImage>(frame));
@@ -127,18 +127,18 @@ TEST(FormatsOfTwoInstances, AnEditChangesOnlyItsOwnInstance) {
     return bytes;
   };
   const std::vector<unsigned char> before = record();
-  ASSERT_EQ(a->userEdit("InResolution", {18}), kChanged);
+  ASSERT_EQ(a->userEdit("InResolution", {35}), kChanged);
   ASSERT_EQ(a->userEdit("OutResolution", {0}), kChanged);
   EXPECT_EQ(record(), before);
-  EXPECT_EQ(a->param("SourceWidth").staticValue(), std::vector<double>{1920});
+  EXPECT_EQ(a->param("SourceWidth").staticValue(), std::vector<double>{320});
 
-  // A region narrower than the frame, so that both frames resize.
-  a->param("SourceWidth").setStatic({32});
+  // Both regions are smaller than the frame: both frames resize.
   ASSERT_EQ(a->render(frame), kOfxStatOK);
   ASSERT_EQ(b->render(frame), kOfxStatOK);
   const std::vector<qv::test::PipelineCall> calls = plugin.takeCalls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].settings.inResolution, 18);
+  EXPECT_EQ(calls[0].settings.inResolution, 35);
+  EXPECT_EQ(calls[0].settings.sourceWidth, 320);
   EXPECT_EQ(calls[0].settings.outResolution, 0);
   EXPECT_EQ(calls[0].settings.sourceWidthOffset, 0.5f);
   EXPECT_EQ(calls[1].settings.inResolution, 1);
