@@ -67,7 +67,9 @@ void showPrintGroupForInput(Reaction& r, int input) {
   if (isHdrDisplayGamut(r.read(p.m_OutputDisplayGamut))) showPrintSet(r, PrintSet::Peak);
 }
 
-void applyChoiceRule(Reaction& r, const ModeRule& rule) { applyModeRule(r, rule, r.read(rule.choice.choiceIn(r.params()))); }
+void applyChoiceRule(Reaction& r, const ModeRule& rule) {
+  applyModeRule(r, rule, r.read(rule.choice.choiceIn(r.params())));
+}
 
 }  // namespace
 
