@@ -317,8 +317,7 @@ void loadLook(Reaction& r, std::string_view) {
   const LookParse look = parseLook(*text, [&r](LookFallbackRule rule) { return clipSizeFor(r, rule); });
   // The whole file is checked before anything is written: a line out of
   // place or a file that ends early rejects it, with one message.
-  if (!look.complete()) {
-    const int failing = look.missingLabel != 0 ? look.missingLabel : look.linesRead + 1;
+  if (const int failing = look.firstFailing()) {
     r.message(lookLabelMissingMessage(lookLine(failing)));
     return;
   }
