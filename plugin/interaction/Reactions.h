@@ -12,6 +12,7 @@
 #include "plugin/interaction/PrintDisplay.h"
 #include "plugin/interaction/PrintStockPresets.h"
 #include "plugin/interaction/Refine.h"
+#include "plugin/interaction/SaveLook.h"
 #include "plugin/interaction/ToneCurves.h"
 
 namespace qv::interaction {
