@@ -15,6 +15,7 @@
 #include "plugin/interaction/PrintStockPresets.h"
 #include "plugin/interaction/Refine.h"
 #include "plugin/interaction/Resets.h"
+#include "plugin/interaction/SaveLook.h"
 #include "plugin/interaction/ToneCurves.h"
 
 namespace qv::interaction {
