@@ -4,6 +4,7 @@
 
 #include "plugin/interaction/CameraStockPresets.h"
 #include "plugin/interaction/Reaction.h"
+#include "plugin/interaction/Resets.h"
 #include "plugin/interaction/ToneCurves.h"
 
 namespace qv::interaction {
@@ -13,23 +14,6 @@ constexpr int kFilmic = 5;  // the ToneCurves option of the filmic curve
 
 static_assert(std::size(kCameraStockPresets) == 23, "one row per stock option, 2 to 24");
 static_assert(std::size(kStockCorrectorWrites) == 14 && std::size(kStockRefineWrites) == 16);
-
-// The neutral tone, in the order it is written: levels, a swatch a grey.
-struct ToneLevel {
-  ParamRef param;
-  double level;
-};
-constexpr ToneLevel kNeutralTone[] = {
-    {QV_PARAM(VozoToePivot), 0.669},      {QV_PARAM(VozoToeRed), 0.02},          {QV_PARAM(VozoToeGreen), 0.02},
-    {QV_PARAM(VozoToeBlue), 0.02},        {QV_PARAM(VozoToeRGB), 0.02},          {QV_PARAM(VozoToeSwatch), 0.5},
-    {QV_PARAM(VozoKneeRGB), -0.093},      {QV_PARAM(VozoKneeRed), -0.093},       {QV_PARAM(VozoKneeGreen), -0.093},
-    {QV_PARAM(VozoKneeBlue), -0.093},     {QV_PARAM(VozoKneeSwatch), 0.5},       {QV_PARAM(VozoShoulderPivot), 0.334},
-    {QV_PARAM(VozoShoulderRed), 0.145},   {QV_PARAM(VozoShoulderGreen), 0.145},  {QV_PARAM(VozoShoulderBlue), 0.145},
-    {QV_PARAM(VozoShoulderRGB), 0.145},   {QV_PARAM(VozoShoulderSwatch), 0.5},   {QV_PARAM(VozoFilmicPivot), 0.0},
-    {QV_PARAM(VozoFilmicSlope), 0.014},   {QV_PARAM(VozoDminRed), 0.584},        {QV_PARAM(VozoDminGreen), 0.584},
-    {QV_PARAM(VozoDminBlue), 0.584},      {QV_PARAM(VozoDminRGB), 0.584},        {QV_PARAM(VozoDmaxRed), 0.838},
-    {QV_PARAM(VozoDmaxGreen), 0.838},     {QV_PARAM(VozoDmaxBlue), 0.838},       {QV_PARAM(VozoDmaxRGB), 0.838},
-};
 
 // The order of an attribute's neutral writes; all are the controls'
 // described defaults.
@@ -184,7 +168,8 @@ void writeStockTone(Reaction& r, const StockTone& tone) {
 }
 
 void writeNeutralTone(Reaction& r) {
-  for (const ToneLevel& t : kNeutralTone) writeLevel(r, t.param, t.level);
+  writeLevels(r, kNeutralToneCurve);
+  writeLevels(r, kNeutralDensities);
 }
 
 void writeNeutralLook(Reaction& r) {

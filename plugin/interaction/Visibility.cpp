@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "plugin/frame/Formats.h"
 #include "plugin/interaction/Corrector.h"
+#include "plugin/interaction/FormatPresets.h"
+#include "plugin/interaction/ModeRules.h"
 #include "plugin/interaction/PrintDisplay.h"
 #include "plugin/interaction/Refine.h"
 #include "plugin/interaction/ToneCurves.h"
@@ -17,6 +20,21 @@ namespace {
 
 void show(std::initializer_list<OFX::Param*> params) {
   for (OFX::Param* p : params) setParamHidden(p, false);
+}
+
+// The controls a mode rule's row offers, in table order (none without a
+// row).
+void showOffered(InstanceParams& p, const interaction::ModeRule& rule, const interaction::ModeRow* row) {
+  if (!row) return;
+  for (std::size_t i = 0; i < rule.controlCount; ++i)
+    if (rule.shows(*row, i)) setParamHidden(rule.controls[i].in(p), false);
+}
+
+// A format choice's size and offset controls, for a custom size.
+void showCustomSize(InstanceParams& p, const interaction::FormatSide& side, int format) {
+  if (format != kFormatCustomSize) return;
+  for (const interaction::ParamRef* c : {&side.width, &side.height, &side.widthOffset, &side.heightOffset})
+    setParamHidden(c->in(p), false);
 }
 
 // A chosen corrector attribute or refine group, from the tables the
@@ -111,43 +129,41 @@ InitialParamValues showInitialParams(InstanceParams& p) {
   // Rule 1: the input's class. One read of InputGamut serves this rule and
   // the print rule.
   v.inputGamut = p.m_InputGamut->getValue();
-  if (inputClass(v.inputGamut) == InputClass::Linear) {
-    show({p.m_HDRcomp});
-    v.hdrComp = p.m_HDRcomp->getValue();
-    if (!v.hdrComp) show({p.m_GrainLinear});
-  } else {
-    show({p.m_ProcessLinear, p.m_GrainLinear});
-  }
+  const bool linear = interaction::isLinearInput(v.inputGamut);
+  if (linear) v.hdrComp = p.m_HDRcomp->getValue();
+  for (interaction::LinearControl c :
+       {interaction::HdrCompControl, interaction::ProcessLinearControl, interaction::GrainLinearControl})
+    if (interaction::linearOptionOffered(c, linear, v.hdrComp))
+      setParamHidden(interaction::kLinearOptions[c].param.in(p), false);
   v.exposure = p.m_Exposure->getValue();
 
   // Rule 2: the camera soft clip.
   v.softClips = p.m_SoftClips->getValue();
-  if (v.softClips == 1) {
-    show({p.m_CameraHighlightsCeiling, p.m_CameraHighlightsRecover});
-    v.cameraHighlightsCeiling = p.m_CameraHighlightsCeiling->getValue();
-  } else if (v.softClips == 2) {
-    show({p.m_CameraShadowsCeiling, p.m_CameraShadowsRecover});
-    v.cameraShadowsCeiling = p.m_CameraShadowsCeiling->getValue();
-  }
+  showOffered(p, interaction::kSoftClipRule, interaction::kSoftClipRule.listedRow(v.softClips));
+  if (v.softClips == 1) v.cameraHighlightsCeiling = p.m_CameraHighlightsCeiling->getValue();
+  if (v.softClips == 2) v.cameraShadowsCeiling = p.m_CameraShadowsCeiling->getValue();
 
   // Rules 3 and 4: custom source and target sizes.
   v.inResolution = p.m_InResolution->getValue();
-  if (v.inResolution == 1)
-    show({p.m_SourceWidth, p.m_SourceHeight, p.m_SourceWidthOffset, p.m_SourceHeightOffset});
+  showCustomSize(p, interaction::kFormatSides[0], v.inResolution);
   v.outResolution = p.m_OutResolution->getValue();
-  if (v.outResolution == 1)
-    show({p.m_TargetWidth, p.m_TargetHeight, p.m_TargetWidthOffset, p.m_TargetHeightOffset});
+  showCustomSize(p, interaction::kFormatSides[1], v.outResolution);
 
   // Rule 5: one of the two enhancement choices, never both.
+  const interaction::ModeRule& enhancement = interaction::kSpatialEnhancementRule;
+  const interaction::ModeRule& enhancer = interaction::kSpatialEnhancerRule;
   v.spatialEnhancement = p.m_SpatialEnhancement->getValue();
   if (v.spatialEnhancement != 0) {
-    show({p.m_SpatialEnhancement, p.m_CombinedEnhancer, p.m_HorizontalEnhancer, p.m_VerticalEnhancer});
+    show({p.m_SpatialEnhancement});
+    showOffered(p, enhancement, &enhancement.rowOf(v.spatialEnhancement));
   } else {
     v.spatialEnhancer = p.m_SpatialEnhancer->getValue();
-    if (v.spatialEnhancer != 0)
-      show({p.m_SpatialEnhancer, p.m_CombinedDetails, p.m_HorizontalDetails, p.m_VerticalDetails});
-    else
+    if (v.spatialEnhancer != 0) {
+      show({p.m_SpatialEnhancer});
+      showOffered(p, enhancer, &enhancer.rowOf(v.spatialEnhancer));
+    } else {
       show({p.m_SpatialEnhancement});
+    }
   }
 
   v.halationBypass = p.m_HalationBypass->getValue();
@@ -156,7 +172,7 @@ InitialParamValues showInitialParams(InstanceParams& p) {
 
   // Rule 6: the uniform patterns' seed.
   v.dispersionPattern = p.m_DispersionPattern->getValue();
-  if (v.dispersionPattern == 3 || v.dispersionPattern == 4) show({p.m_UniformPattern});
+  showOffered(p, interaction::kDispersionRule, interaction::kDispersionRule.listedRow(v.dispersionPattern));
 
   v.vozoBypass = p.m_VozoBypass->getValue();
   v.cameraStock = p.m_CameraStock->getValue();
