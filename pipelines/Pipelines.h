@@ -10,9 +10,10 @@
 // writes every pixel of the destination before it returns. It makes no host
 // call. `tables` holds the device copies of the shared tables, made for it
 // while the render held the render guard (pipelines/stages/shared_tables.h);
-// the call owns them and reads no shared table itself. A failure leaves as an exception after everything the call holds is
-// released: std::bad_alloc when memory (host or device) cannot be had, any
-// other std::exception for a failed device call.
+// the call owns them and reads no shared table itself. A failure leaves as
+// an exception after everything the call holds is released: std::bad_alloc
+// when memory (host or device) cannot be had, any other std::exception for a
+// failed device call (pipelines/stages/status.h).
 //
 // Frame geometry of the resizing pipelines: the source region is
 // sourceWidth x sourceHeight pixels placed in the frame by sourceWidthOffset

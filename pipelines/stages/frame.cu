@@ -36,7 +36,8 @@ DeviceImage DeviceImage::frame(const RenderSettings& s, int channels) {
 }
 
 ImageView DeviceImage::view(int width, int height, int channels) const {
-  if (checkedFloats(width, height, channels) > memory_.size()) throw std::length_error("picture larger than its buffer");
+  if (checkedFloats(width, height, channels) > memory_.size())
+    throw std::length_error("picture larger than its buffer");
   return ImageView{memory_.get(), width, height, channels};
 }
 

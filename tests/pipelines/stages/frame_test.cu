@@ -193,7 +193,8 @@ TEST_F(ThreeDevices, EveryWayOutReleasesEverythingWithItsOwnDeviceCurrent) {
     }
     qv::cpu::failAllocation(0);
     EXPECT_EQ(thrown, c.expected) << text;
-    if (c.expected == Failure::Refused) EXPECT_NE(text.find("cudaErrorInvalidConfiguration"), std::string::npos) << text;
+    if (c.expected == Failure::Refused)
+      EXPECT_NE(text.find("cudaErrorInvalidConfiguration"), std::string::npos) << text;
     EXPECT_EQ(qv::cpu::liveAllocations(), 0);
     EXPECT_EQ(current(), 1);
     for (int d = 0; d < 3; ++d) EXPECT_EQ(qv::cpu::counters(d).foreignReleases, 0) << d;
