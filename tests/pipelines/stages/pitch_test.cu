@@ -40,6 +40,20 @@ RenderSettings sharpening(int w, int h, const float (&gains)[kPitchBands]) {
   return s;
 }
 
+// The stage's frames over test buffers of a w x h picture: the picture, the
+// bands, and the blur plane, which with `exit` given also receives the
+// linear exit after the linear entry.
+qv::stage::PitchFrames framesOf(const DeviceBuffer& image, const DeviceBuffer& bands, const DeviceBuffer& plane, int w,
+                                int h, const qv::stage::ImageView* exit = nullptr) {
+  qv::stage::PitchFrames f;
+  f.image = qv::stage::ImageView{image.get(), w, h, 4};
+  f.bands = qv::stage::ImageView{bands.get(), w, h, 4};
+  f.scratch = plane.get();
+  f.linearEntry = exit != nullptr;
+  f.linearExit = exit;
+  return f;
+}
+
 RenderSettings resampling(int sw, int sh, int tw, int th, int mode) {
   RenderSettings s{};
   s.resizeMode = mode;
@@ -108,11 +122,7 @@ TEST(PitchSigmas, SopranoZeroAloneLeavesTheBlurOfLAtTheFirstSigma) {
     std::vector<float> bands(lab.size(), qv::test::kNaN);
     for (std::size_t p = 0; p < luminance.size(); ++p) bands[p * 4] = 0.0f;
     DeviceBuffer dlab(lab), dbands(bands), scratch(std::size_t(fw) * h);
-    qv::stage::PitchFrames f;
-    f.image = qv::stage::ImageView{dlab.get(), fw, h, 4};
-    f.bands = qv::stage::ImageView{dbands.get(), fw, h, 4};
-    f.scratch = scratch.get();
-    ASSERT_TRUE(qv::stage::pitch(f, s));
+    ASSERT_TRUE(qv::stage::pitch(framesOf(dlab, dbands, scratch, fw, h), s));
     const std::vector<float> out = dbands.read();
     const std::vector<double> blurred = reference::blurPlane(luminance, fw, h, first);
     const std::vector<double> other = reference::blurPlane(luminance, fw, h, first == 0.4f ? 0.8 : 0.4);
@@ -178,12 +188,8 @@ TEST(PitchLaunches, EachPitchRunsOnlyWhileALaterGainIsNotNeutral) {
     RenderSettings s = sharpening(w, h, c.gains);
     s.ensemblePitch = c.ensemble;
     s.pitchBypass = c.bypass;
-    qv::stage::PitchFrames f;
-    f.image = qv::stage::ImageView{lab.get(), w, h, 4};
-    f.bands = qv::stage::ImageView{bands.get(), w, h, 4};
-    f.scratch = scratch.get();
     qv::cpu::recordLaunches(true);
-    EXPECT_EQ(qv::stage::pitch(f, s), c.pitches >= 0);
+    EXPECT_EQ(qv::stage::pitch(framesOf(lab, bands, scratch, w, h), s), c.pitches >= 0);
     const std::vector<qv::cpu::LoggedWork> log = qv::cpu::launchLog();
     qv::cpu::recordLaunches(false);
     std::vector<const void*> kernels;
@@ -225,15 +231,9 @@ TEST(PitchLaunches, TheLinearEntryDecodesOnlyWhatIsNotLinearYet) {
     RenderSettings s = sharpening(w, h, gains);
     s.inputGamut = c.inputGamut;
     s.processLinear = c.processLinear;
-    qv::stage::PitchFrames f;
-    f.image = qv::stage::ImageView{image.get(), w, h, 4};
-    f.bands = qv::stage::ImageView{bands.get(), w, h, 4};
-    f.scratch = out.get();
-    f.linearEntry = true;
     const qv::stage::ImageView exit{out.get(), w, h, 4};
-    f.linearExit = &exit;
     qv::cpu::recordLaunches(true);
-    ASSERT_TRUE(qv::stage::pitch(f, s));
+    ASSERT_TRUE(qv::stage::pitch(framesOf(image, bands, out, w, h, &exit), s));
     const std::vector<qv::cpu::LoggedWork> log = qv::cpu::launchLog();
     qv::cpu::recordLaunches(false);
     std::vector<const void*> expected = c.entry;
@@ -269,14 +269,8 @@ RoundTrip roundTrip(int inputGamut, bool processLinear, const std::vector<float>
   s.inputGamut = inputGamut;
   s.processLinear = processLinear;
   DeviceBuffer image(pixels), bands(pixels.size(), 0.0f), out(pixels.size());
-  qv::stage::PitchFrames f;
-  f.image = qv::stage::ImageView{image.get(), w, h, 4};
-  f.bands = qv::stage::ImageView{bands.get(), w, h, 4};
-  f.scratch = out.get();
-  f.linearEntry = true;
   const qv::stage::ImageView exit{out.get(), w, h, 4};
-  f.linearExit = &exit;
-  EXPECT_TRUE(qv::stage::pitch(f, s));
+  EXPECT_TRUE(qv::stage::pitch(framesOf(image, bands, out, w, h, &exit), s));
   RoundTrip r;
   const bool decodes = !processLinear && qv::colour::inputClassOf(inputGamut) != qv::colour::InputClass::Linear;
   r.linear = decodes ? decoded(inputGamut, pixels) : pixels;
