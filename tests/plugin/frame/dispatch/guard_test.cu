@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <tbb/global_control.h>
+
 #include "device/cpu/control.h"
 #include "device/reduce.h"
 #include "tests/pipelines/stages/stage_pipeline.h"
@@ -56,6 +58,11 @@ void set(Instance& instance, const std::map<std::string, double>& values) {
 // the guard held across the pipeline the first would wait for ever; here it
 // gives up after a while and says so.
 TEST(RenderGuard, ASecondRenderPassesItsGuardedStepWhileAPipelineRuns) {
+#if defined(__SANITIZE_THREAD__)
+  // libtbb is not instrumented: under ThreadSanitizer the grain table fills
+  // run on the render thread alone.
+  tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+#endif
   LinkedPlugin plugin;
   auto first = plugin.instance(), second = plugin.instance();
   const OfxRectI wide{0, 0, 16, 8}, tall{0, 0, 8, 16};
@@ -93,6 +100,11 @@ TEST(RenderGuard, ASecondRenderPassesItsGuardedStepWhileAPipelineRuns) {
 // plain and grain renders, a failing pipeline (whose message is a host call)
 // and a frame copied because the GPU is not ready.
 TEST(RenderGuard, NoHostCallAndNoPipelineRunsUnderIt) {
+#if defined(__SANITIZE_THREAD__)
+  // libtbb is not instrumented: under ThreadSanitizer the grain table fills
+  // run on the render thread alone.
+  tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+#endif
   LinkedPlugin plugin;
   std::set<std::string> callsSeen, callsUnderGuard;
   plugin.host().onCall = [&](const std::string& call) {
