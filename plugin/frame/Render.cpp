@@ -3,7 +3,6 @@
 #include <mutex>
 #include <utility>
 
-#include "pipelines/Pipelines.h"
 #include "plugin/frame/Dispatch.h"
 #include "plugin/frame/Formats.h"
 #include "plugin/settings/GrainSetup.h"
@@ -43,10 +42,10 @@ void takeSharedSetUp(RenderSettings& rs) {
   rs.grainPlaneNegativeBlue = gGrainPlanes.plane[kBlueNegative];
 }
 
-WindowOffsets readWindowOffsets(const InstanceParams& p, double t) {
+WindowOffsets readWindowOffsets(const InstanceParams& p, double t, const FrameParams& f) {
   WindowOffsets o;
-  o.inResolution = p.m_InResolution->getValueAtTime(t);
-  o.outResolution = p.m_OutResolution->getValueAtTime(t);
+  o.inResolution = f.inResolution;
+  o.outResolution = f.outResolution;
   if (o.inResolution == kFormatCustomSize) {
     o.sourceWidthOffset = p.m_SourceWidthOffset->getValueAtTime(t);
     o.sourceHeightOffset = p.m_SourceHeightOffset->getValueAtTime(t);
@@ -66,8 +65,8 @@ bool gpuReady() {
 }
 
 void renderFrame(const InstanceParams& p, double time, const OFX::Image& source, OFX::Image& destination,
-                 int componentCount) {
-  PackedFrame frame(&source, destination, componentCount);
+                 int componentCount, PackedBuffers& buffers) {
+  PackedFrame frame(&source, destination, componentCount, buffers);
   RenderSettings rs = sharedRecord();
   rs.componentCount = componentCount;
   rs.frameWidth = frame.width();
@@ -75,12 +74,16 @@ void renderFrame(const InstanceParams& p, double time, const OFX::Image& source,
 
   Pipeline pipeline = Pipeline::Copy;
   if (rs.gpuReady) {
-    const FrameParams f = readFrameParams(p, time);
+    const FrameParams f = readFrameParams(p, time, frame.width(), frame.height());
     settleGeometry(rs, frame.width(), frame.height(), f.sizes);
-    if (rs.resizeMode != 0) placeWindows(rs, readWindowOffsets(p, time));
+    if (rs.resizeMode != 0) placeWindows(rs, readWindowOffsets(p, time, f));
     applyEnhancement(rs, chooseEnhancement(f.enhancement));
     GrainTableJob grain;
     if (!passesUnchanged(p, time, f.stages, rs, grain)) {
+      // Repacking, where the host's images need it, runs before the guard:
+      // renders of other instances go on meanwhile.
+      const float* packedSource = frame.source();
+      float* packedDestination = frame.destination();
       stage::SharedTables tables;
       {
         std::lock_guard<std::mutex> guard(gRenderGuard);
@@ -94,11 +97,13 @@ void renderFrame(const InstanceParams& p, double time, const OFX::Image& source,
       }
       // The pipeline reads its own copies: renders of other instances take
       // the guard meanwhile.
-      if (pipeline != Pipeline::Copy) runPipeline(pipeline, frame.source(), frame.destination(), rs, std::move(tables));
+      if (pipeline != Pipeline::Copy) runPipeline(pipeline, packedSource, packedDestination, rs, std::move(tables));
     }
   }
-  if (pipeline == Pipeline::Copy) copyFrame(frame.source(), frame.destination(), rs);
-  frame.finish();
+  if (pipeline == Pipeline::Copy)
+    frame.copySource();
+  else
+    frame.finish();
 }
 
 }  // namespace qv
