@@ -40,24 +40,6 @@ constexpr corrector::Control kNeutralCorrectorWrites[] = {
     corrector::ZoneLow,     corrector::ZoneLowRange,   corrector::ZoneHigh, corrector::ZoneHighRange,
 };
 
-double refineRowValue(const RefineRow& row, refine::Control which) {
-  switch (which) {
-    case refine::SatHue:
-    case refine::HueHue:
-    case refine::ChrHue:
-    case refine::VibHue: return row.centre;
-    case refine::SatWidth: return row.satWidth;
-    case refine::SatStrength: return row.satStrength;
-    case refine::HueWidth: return row.hueWidth;
-    case refine::HueStrength: return row.hueStrength;
-    case refine::ChrWidth: return row.chrWidth;
-    case refine::ChrStrength: return row.chrStrength;
-    case refine::VibWidth: return row.vibWidth;
-    case refine::VibStrength: return row.vibStrength;
-    default: return kStockZoneValue;
-  }
-}
-
 void writeTriple(Reaction& r, OFX::DoubleParam* red, OFX::DoubleParam* green, OFX::DoubleParam* blue,
                  const RgbTriple& v) {
   r.write(red, v.r);
@@ -131,6 +113,24 @@ void applyNoStock(Reaction& r, int print) {
 }
 
 }  // namespace
+
+double refineRowValue(const RefineRow& row, refine::Control which) {
+  switch (which) {
+    case refine::SatHue:
+    case refine::HueHue:
+    case refine::ChrHue:
+    case refine::VibHue: return row.centre;
+    case refine::SatWidth: return row.satWidth;
+    case refine::SatStrength: return row.satStrength;
+    case refine::HueWidth: return row.hueWidth;
+    case refine::HueStrength: return row.hueStrength;
+    case refine::ChrWidth: return row.chrWidth;
+    case refine::ChrStrength: return row.chrStrength;
+    case refine::VibWidth: return row.vibWidth;
+    case refine::VibStrength: return row.vibStrength;
+    default: return kStockZoneValue;
+  }
+}
 
 const CameraStockPreset* cameraStockPreset(int option) {
   for (const CameraStockPreset& s : kCameraStockPresets)
@@ -216,23 +216,30 @@ void applyLabBleachLook(Reaction& r, const BleachLook& look) {
   writeLabBleach(r, look.pivot, look.amount);
   if (look.setsToe) writeToe(r, look.toe);
 
-  // The channels are read back, so that the look follows what the host
-  // holds; each master is the mean of what was written to its channels.
-  const double r0 = r.read(p.m_VozoDminRed), g0 = r.read(p.m_VozoDminGreen), b0 = r.read(p.m_VozoDminBlue);
-  const double m = std::max(r0, std::max(g0, b0));
+  // The densities are read back, so that the look follows what the host
+  // holds.
   const double c = look.dminOffset;
-  auto dmin = [&](double x) { return m > 0.0 ? x + ((1.0 - m) - c) : -x + ((1.0 + m) - c); };
-  const double dr = r.write(p.m_VozoDminRed, dmin(r0));
-  const double dg = r.write(p.m_VozoDminGreen, dmin(g0));
-  const double db = r.write(p.m_VozoDminBlue, dmin(b0));
-  r.write(p.m_VozoDminRGB, (dr + dg + db) / 3.0);
+  moveFromLargest(r, {p.m_VozoDminRed, p.m_VozoDminGreen, p.m_VozoDminBlue, p.m_VozoDminRGB},
+                  [c](double x, double m) { return m > 0.0 ? x + ((1.0 - m) - c) : -x + ((1.0 + m) - c); });
+  scaleByMean(r, {p.m_VozoDmaxRed, p.m_VozoDmaxGreen, p.m_VozoDmaxBlue, p.m_VozoDmaxRGB}, look.dmaxFactor);
+}
 
-  const double R = r.read(p.m_VozoDmaxRed), G = r.read(p.m_VozoDmaxGreen), B = r.read(p.m_VozoDmaxBlue);
-  const double scale = ((R + G + B) / 3.0) * look.dmaxFactor;
-  const double xr = r.write(p.m_VozoDmaxRed, R * scale);
-  const double xg = r.write(p.m_VozoDmaxGreen, G * scale);
-  const double xb = r.write(p.m_VozoDmaxBlue, B * scale);
-  r.write(p.m_VozoDmaxRGB, (xr + xg + xb) / 3.0);
+void moveFromLargest(Reaction& r, const ChannelSet& set, const std::function<double(double, double)>& move) {
+  const double x0 = r.read(set.red), x1 = r.read(set.green), x2 = r.read(set.blue);
+  const double m = std::max(x0, std::max(x1, x2));
+  const double w0 = r.write(set.red, move(x0, m));
+  const double w1 = r.write(set.green, move(x1, m));
+  const double w2 = r.write(set.blue, move(x2, m));
+  r.write(set.master, (w0 + w1 + w2) / 3.0);
+}
+
+void scaleByMean(Reaction& r, const ChannelSet& set, double factor) {
+  const double x0 = r.read(set.red), x1 = r.read(set.green), x2 = r.read(set.blue);
+  const double scale = ((x0 + x1 + x2) / 3.0) * factor;
+  const double w0 = r.write(set.red, x0 * scale);
+  const double w1 = r.write(set.green, x1 * scale);
+  const double w2 = r.write(set.blue, x2 * scale);
+  r.write(set.master, (w0 + w1 + w2) / 3.0);
 }
 
 void cameraStock(Reaction& r, std::string_view) {

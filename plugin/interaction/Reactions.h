@@ -5,9 +5,12 @@
 // its writes back as plug-in edits, which the dispatch ignores).
 #include <string_view>
 
+#include "plugin/interaction/BleachBypass.h"
 #include "plugin/interaction/CameraStockPresets.h"
 #include "plugin/interaction/Corrector.h"
 #include "plugin/interaction/Linked.h"
+#include "plugin/interaction/PrintDisplay.h"
+#include "plugin/interaction/PrintStockPresets.h"
 #include "plugin/interaction/Refine.h"
 #include "plugin/interaction/SaveLook.h"
 #include "plugin/interaction/ToneCurves.h"

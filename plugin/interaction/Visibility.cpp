@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "plugin/interaction/Corrector.h"
+#include "plugin/interaction/PrintDisplay.h"
 #include "plugin/interaction/Refine.h"
 #include "plugin/interaction/ToneCurves.h"
 #include "plugin/interaction/Zones.h"
@@ -42,8 +43,16 @@ void showToneCurve(InstanceParams& p, int curve) {
     if (row.option == curve) setParamHidden(row.param.in(p), false);
 }
 
-// The print and display rule: reads its values into `v`.
+// The shown sets of the print and display controls, from the table the
+// reactions read.
+void showPrintSet(InstanceParams& p, interaction::PrintSet set) {
+  for (const interaction::PrintControl& c : interaction::printControls(set)) setParamHidden(c.in(p), false);
+}
+
+// The print and display rule: reads its values into `v`. The lab bleach
+// bypass is shown in every case but a print stock whose print bleach is on.
 void showPrintAndDisplay(InstanceParams& p, InitialParamValues& v) {
+  using interaction::PrintSet;
   v.printDisplayBypass = p.m_PrintDisplayBypass->getValue();
   switch (printBranch(v)) {
     case PrintBranch::Bypassed:
@@ -59,7 +68,7 @@ void showPrintAndDisplay(InstanceParams& p, InitialParamValues& v) {
       break;
   }
 
-  show({p.m_PrintProfile});
+  showPrintSet(p, PrintSet::Stock);
   v.printProfile = p.m_PrintProfile->getValue();
   v.lableachBypass = p.m_LableachBypass->getValue();
   if (v.printProfile != 0) {
@@ -67,31 +76,24 @@ void showPrintAndDisplay(InstanceParams& p, InitialParamValues& v) {
     v.printTintGtoM = p.m_PrintTintGtoM->getValue();
     v.printTintRtoC = p.m_PrintTintRtoC->getValue();
     v.printSaturation = p.m_PrintSaturation->getValue();
-    show({p.m_PrintCast, p.m_PrintTintGtoM, p.m_PrintTintRtoC, p.m_PrintSaturation});
-    if (v.lableachBypass) {
-      show({p.m_LableachBypass});
-    } else {
-      show({p.m_Bleach});
+    showPrintSet(p, PrintSet::Look);
+    if (!v.lableachBypass) {
+      showPrintSet(p, PrintSet::BleachSwitch);
       v.bleach = p.m_Bleach->getValue();
-      if (v.bleach)
-        show({p.m_PrintBleach, p.m_PrintBleachPivot, p.m_PrintBleachRed, p.m_PrintBleachGreen, p.m_PrintBleachBlue});
-      else
-        show({p.m_LableachBypass});
+      if (v.bleach) showPrintSet(p, PrintSet::Bleach);
     }
-    show({p.m_PrintFilmicPivot, p.m_PrintFilmicSlope});
-  } else {
-    show({p.m_LableachBypass});
+    showPrintSet(p, PrintSet::Filmic);
   }
+  if (!v.bleach) show({p.m_LableachBypass});
 
-  show({p.m_PrintBlackRGB, p.m_PrintBlackRed, p.m_PrintBlackGreen, p.m_PrintBlackBlue, p.m_PrinterLightsRGB,
-        p.m_PrinterLightRed, p.m_PrinterLightGreen, p.m_PrinterLightBlue, p.m_OutputDisplayGamut});
-
+  showPrintSet(p, PrintSet::Points);
+  showPrintSet(p, PrintSet::Display);
   v.outputDisplayGamut = p.m_OutputDisplayGamut->getValue();
   if (isHdrDisplayGamut(v.outputDisplayGamut)) {
-    show({p.m_PrintPeakBrightness});
+    showPrintSet(p, PrintSet::Peak);
     v.printPeakBrightness = p.m_PrintPeakBrightness->getValue();
   } else {
-    p.m_PrintPeakBrightness->setValue(0.1);
+    p.m_PrintPeakBrightness->setValue(interaction::kSdrPeakBrightness);
   }
 }
 
