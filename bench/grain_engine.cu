@@ -4,7 +4,8 @@
 // engine on 1, 2 and 3 GPUs with the tables kept from the first frame:
 //   - s_per_frame: wall seconds of one frame (the planes' copies excluded);
 //   - ns_per_sample: wall nanoseconds per pixel-sample of the three channels;
-//   - table_bytes_per_frame: table bytes uploaded per frame (0 once kept).
+//   - table_bytes_per_frame: table bytes uploaded per frame once kept (0),
+//     and first_frame_table_bytes for the first frame.
 // BM_TableMemory uploads the tables of a three-channel frame at grain depth
 // 3 and 7 on 1, 2 and 3 GPUs and reports the largest table memory one GPU
 // holds (peak_table_bytes) and the wall time of a second upload that finds
@@ -91,7 +92,7 @@ void BM_EngineFrameRGB(benchmark::State& state) {
   std::vector<float> host(pixels * 4);
   for (int k = 0; k < 3; ++k) std::fill(host.begin() + k * pixels, host.begin() + (k + 1) * pixels, 0.2f + 0.3f * k);
   double seconds = 0;
-  long long tableBytes = 0;
+  long long tableBytes = 0, firstFrameBytes = -1;
   {
     qv::DeviceMemory<float> planes(host.size());
     qv::stage::GrainPlanes p;
@@ -108,6 +109,7 @@ void BM_EngineFrameRGB(benchmark::State& state) {
       }
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       tableBytes = uploadedBytes();
+      if (firstFrameBytes < 0) firstFrameBytes = tableBytes;
     }
   }
   if (cudaGetLastError() != cudaSuccess) state.SkipWithError("render failed");
@@ -116,6 +118,7 @@ void BM_EngineFrameRGB(benchmark::State& state) {
   state.counters["s_per_frame"] = seconds / frames;
   state.counters["ns_per_sample"] = seconds * 1e9 / (frames * double(pixels) * 3 * iterations);
   state.counters["table_bytes_per_frame"] = static_cast<double>(tableBytes);
+  state.counters["first_frame_table_bytes"] = static_cast<double>(firstFrameBytes);
   qv::stage::dropKeptTables();
 }
 
