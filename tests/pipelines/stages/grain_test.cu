@@ -177,8 +177,13 @@ class GrainEngine : public testing::Test {
     qv::stage::GrainPlanes p;
     for (int k = 0; k < 4; ++k) p.plane[k] = planes.get() + std::size_t(k) * w * h;
     p.width = w, p.height = h;
+    // The engine reads the device tables it was given: nothing more comes
+    // from the host once the tables are up.
+    long long fromHost[3];
+    for (int d = 0; d < 3; ++d) fromHost[d] = qv::cpu::counters(d).bytesHostToDevice;
     qv::stage::renderGrain(p, s, tables);
     EXPECT_EQ(qv::currentDevice(), s.gpuPrimary);
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(qv::cpu::counters(d).bytesHostToDevice, fromHost[d]) << d;
     std::vector<float> out(in.size());
     EXPECT_EQ(cudaMemcpy(out.data(), planes.get(), planes.bytes(), cudaMemcpyDefault), cudaSuccess);
     return out;
