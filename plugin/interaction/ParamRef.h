@@ -1,10 +1,10 @@
 #pragma once
 // A parameter named in a table: its name and the instance's handle member,
 // whatever the parameter's kind, so that one table can list doubles,
-// colours, choices, whole numbers and switches in the order they are
-// visited. QV_PARAM(N) makes the
-// entry of parameter N from the member m_N: a name the instance does not
-// hold does not compile, and the kind follows the member's type.
+// colours, choices, integers and switches in the order they are visited.
+// QV_PARAM(N) makes the entry of parameter N from the member m_N: a name
+// the instance does not hold does not compile, and the kind follows the
+// member's type.
 #include <cstddef>
 
 #include "ofx/ofxsParam.h"
@@ -49,7 +49,7 @@ constexpr ParamRef paramRef(const char* name, OFX::ChoiceParam* InstanceParams::
   return ParamRef{name, schema::Kind::Choice, nullptr, nullptr, m};
 }
 constexpr ParamRef paramRef(const char* name, OFX::IntParam* InstanceParams::*m) {
-  return ParamRef{name, schema::Kind::Int, nullptr, nullptr, nullptr, m};
+  return ParamRef{name, schema::Kind::Int, nullptr, nullptr, nullptr, m, nullptr};
 }
 constexpr ParamRef paramRef(const char* name, OFX::BooleanParam* InstanceParams::*m) {
   return ParamRef{name, schema::Kind::Boolean, nullptr, nullptr, nullptr, nullptr, m};
