@@ -5,8 +5,8 @@
 
 #include "dialog/nfd.h"
 #include "plugin/files/ConfigFolder.h"
-#include "plugin/frame/Formats.h"
 #include "plugin/files/LineCodec.h"
+#include "plugin/frame/Formats.h"
 #include "plugin/interaction/CameraStockPresets.h"
 #include "plugin/interaction/Corrector.h"
 #include "plugin/interaction/CustomHue.h"
@@ -42,8 +42,7 @@ struct KeptLines {
   int vertical = findLookLine("VerticalEnhancer");
   int combined = findLookLine("CombinedEnhancer");
   int corrector = findLookLine("ColorCorrection");
-  int zones[4] = {findLookLine("SatZone"), findLookLine("HueZone"), findLookLine("ChrZone"),
-                  findLookLine("VibZone")};
+  int zones[4] = {findLookLine("SatZone"), findLookLine("HueZone"), findLookLine("ChrZone"), findLookLine("VibZone")};
   int correctorLast = findLookLine("VibZoneHighRange");
   int refine = findLookLine("ColorRefine");
   int refineLast = findLookLine("RefineTwelveZoneHighRange");
@@ -153,28 +152,49 @@ void applyLine(Reaction& r, LoadState& s, int n) {
   switch (u.kind) {
     case LookUpdate::None:
     case LookUpdate::Enhancer:
-    case LookUpdate::RaiseTo: break;
+    case LookUpdate::RaiseTo:
+      break;
     case LookUpdate::GamutSwitches: {
       const bool linear = isLinearInput(static_cast<int>(v));
       showOrHide(r, p.m_ProcessLinear, !linear);
       showOrHide(r, p.m_HDRcomp, linear);
       break;
     }
-    case LookUpdate::Master: r.write(u.param.doubleIn(p), meanOfLines(s, n, u.count)); break;
-    case LookUpdate::SoftClipVisibility: applyModeRule(r, kSoftClipRule, s.option(kept().softClips)); break;
-    case LookUpdate::HdrSwitch: applyLinearSwitch(r, s, true, v != 0.0); break;
-    case LookUpdate::LinearSwitch: applyLinearSwitch(r, s, false, v != 0.0); break;
-    case LookUpdate::SourceSizeVisibility: showSizeControls(r, kFormatSides[0], static_cast<int>(v)); break;
-    case LookUpdate::TargetSizeVisibility: showSizeControls(r, kFormatSides[1], static_cast<int>(v)); break;
-    case LookUpdate::EnhancerLast: applyEnhancer(r, s); break;
+    case LookUpdate::Master:
+      r.write(u.param.doubleIn(p), meanOfLines(s, n, u.count));
+      break;
+    case LookUpdate::SoftClipVisibility:
+      applyModeRule(r, kSoftClipRule, s.option(kept().softClips));
+      break;
+    case LookUpdate::HdrSwitch:
+      applyLinearSwitch(r, s, true, v != 0.0);
+      break;
+    case LookUpdate::LinearSwitch:
+      applyLinearSwitch(r, s, false, v != 0.0);
+      break;
+    case LookUpdate::SourceSizeVisibility:
+      showSizeControls(r, kFormatSides[0], static_cast<int>(v));
+      break;
+    case LookUpdate::TargetSizeVisibility:
+      showSizeControls(r, kFormatSides[1], static_cast<int>(v));
+      break;
+    case LookUpdate::EnhancerLast:
+      applyEnhancer(r, s);
+      break;
     case LookUpdate::SoupBypass:
       s.soupBypassed = v != 0.0;
       r.write(p.m_VozoBypass, s.soupBypassed);
       if (s.soupBypassed) r.write(p.m_CameraStock, 0);
       break;
-    case LookUpdate::CameraStock: r.write(p.m_CameraStock, s.soupBypassed ? 0 : static_cast<int>(v)); break;
-    case LookUpdate::Swatch: r.write(u.param.rgbIn(p), swatchOfCustomHue(v)); break;
-    case LookUpdate::ChromaSwatch: r.write(u.param.rgbIn(p), swatchOfCustomHue(v < u.level ? u.level : v)); break;
+    case LookUpdate::CameraStock:
+      r.write(p.m_CameraStock, s.soupBypassed ? 0 : static_cast<int>(v));
+      break;
+    case LookUpdate::Swatch:
+      r.write(u.param.rgbIn(p), swatchOfCustomHue(v));
+      break;
+    case LookUpdate::ChromaSwatch:
+      r.write(u.param.rgbIn(p), swatchOfCustomHue(v < u.level ? u.level : v));
+      break;
     case LookUpdate::RefineZone:
       if (const RefineGroup* group = refineGroupShownBy(u.count)) showRefineZone(r, *group, static_cast<int>(v));
       break;
@@ -193,7 +213,9 @@ void applyLine(Reaction& r, LoadState& s, int n) {
       s.cameraStockInEffect = r.read(p.m_CameraStock);
       r.write(p.m_LableachBypass, s.cameraStockInEffect != 0 && !s.soupBypassed && v != 0.0);
       break;
-    case LookUpdate::PatternVisibility: applyModeRule(r, kDispersionRule, s.option(kept().dispersion)); break;
+    case LookUpdate::PatternVisibility:
+      applyModeRule(r, kDispersionRule, s.option(kept().dispersion));
+      break;
     case LookUpdate::PrintBleach:
       r.write(p.m_Bleach, s.option(kept().printBypass) != 1 && !r.read(p.m_LableachBypass) && v != 0.0);
       break;

@@ -28,8 +28,8 @@
 #include "plugin/interaction/CustomHue.h"
 #include "plugin/interaction/DeclaredRange.h"
 #include "plugin/interaction/Look.h"
-#include "plugin/interaction/ModeRules.h"
 #include "plugin/interaction/LookText.h"
+#include "plugin/interaction/ModeRules.h"
 #include "plugin/interaction/PrintDisplay.h"
 #include "plugin/interaction/PrintStockPresets.h"
 #include "plugin/settings/InputClasses.h"
@@ -119,9 +119,7 @@ class LoadLook : public testing::Test {
     EXPECT_EQ(qv::dialog::outstandingPaths(), 0) << "the chosen path is released";
   }
   void load(qv::host::Instance& in, const std::string& path) { press(in, "LoadLooks", "open:path:" + path); }
-  void loadText(qv::host::Instance& in, const std::string& text) {
-    load(in, write(text));
-  }
+  void loadText(qv::host::Instance& in, const std::string& text) { load(in, write(text)); }
   std::string save(qv::host::Instance& in) {
     const std::string path = folder_ + "/saved.prm";
     press(in, "SaveLooks", "save:path:" + path);
@@ -225,9 +223,12 @@ TEST_F(LoadLook, DamagedFilesAreRejectedWhole) {
     loadText(a(), c.text);
     EXPECT_THAT(messages(), testing::ElementsAre(missing(c.failing)));
     EXPECT_TRUE(changed(before, snapshot(a())).empty());
-    EXPECT_TRUE(a().paramLog().empty() || std::none_of(a().paramLog().begin(), a().paramLog().end(), [](const auto& call) {
-      return call.kind == qv::host::ParamCall::Set || call.kind == qv::host::ParamCall::Property;
-    })) << "nothing written, nothing shown or hidden";
+    EXPECT_TRUE(a().paramLog().empty() || std::none_of(a().paramLog().begin(), a().paramLog().end(),
+                                                       [](const auto& call) {
+                                                         return call.kind == qv::host::ParamCall::Set ||
+                                                                call.kind == qv::host::ParamCall::Property;
+                                                       }))
+        << "nothing written, nothing shown or hidden";
   }
   // Lines after the 372nd are never read.
   loadText(a(), readAll(QV_LOOK_DEFAULT_FILE) + std::string(100000, 'x') + "\n");
@@ -235,7 +236,8 @@ TEST_F(LoadLook, DamagedFilesAreRejectedWhole) {
 }
 
 TEST_F(LoadLook, BadValuesGetTheirMessageAndFallback) {
-  loadText(a(), lookWith({{line("Exposure"), "0.5x"}, {line("HalationBreadth"), "nan"}, {line("CameraCast"), "1e999"}}));
+  loadText(a(),
+           lookWith({{line("Exposure"), "0.5x"}, {line("HalationBreadth"), "nan"}, {line("CameraCast"), "1e999"}}));
   EXPECT_THAT(messages(), testing::ElementsAre(qi::lookValueMessage(qi::lookLine(line("Exposure"))),
                                                qi::lookValueMessage(qi::lookLine(line("HalationBreadth"))),
                                                qi::lookValueMessage(qi::lookLine(line("CameraCast")))));
@@ -263,8 +265,12 @@ TEST_F(LoadLook, LineRules) {
 
   // An enhancer without a format goes to the grain section's enhancer.
   const int e = line("SpatialEnhancement");
-  loadText(a(), lookWith({{line("InResolution"), "0"}, {line("OutResolution"), "0"}, {e, "1"}, {e + 1, "1.5000"},
-                          {e + 2, "2.5000"}, {e + 3, "3.2500"}}));
+  loadText(a(), lookWith({{line("InResolution"), "0"},
+                          {line("OutResolution"), "0"},
+                          {e, "1"},
+                          {e + 1, "1.5000"},
+                          {e + 2, "2.5000"},
+                          {e + 3, "3.2500"}}));
   EXPECT_EQ(value(a(), "SpatialEnhancer"), 1);
   EXPECT_EQ(value(a(), "SpatialEnhancement"), 0);
   EXPECT_EQ(value(a(), "HorizontalDetails"), 1.5);
@@ -339,14 +345,18 @@ TEST_F(LoadLook, PrintStockAndPrintVisibility) {
   EXPECT_FALSE(hidden(a(), "PrintCast"));
 
   // A gamma-based input with the print stage on: the stage goes off.
-  loadText(a(), lookWith({{line("InputGamut"), "42"}, {line("PrintDisplayBypass"), "0"}, {line("PrintProfile"), "3"},
+  loadText(a(), lookWith({{line("InputGamut"), "42"},
+                          {line("PrintDisplayBypass"), "0"},
+                          {line("PrintProfile"), "3"},
                           {line("Bleach"), "1"}}));
   EXPECT_TRUE(value(a(), "PrintDisplayBypass"));
   EXPECT_FALSE(value(a(), "Bleach"));
   for (const qi::PrintControl& c : qi::kPrintControls) EXPECT_TRUE(hidden(a(), c.name)) << c.name;
 
   // No print stock: the stock, points and display shown, the rest hidden.
-  loadText(a(), lookWith({{line("InputGamut"), "2"}, {line("PrintDisplayBypass"), "0"}, {line("PrintProfile"), "0"},
+  loadText(a(), lookWith({{line("InputGamut"), "2"},
+                          {line("PrintDisplayBypass"), "0"},
+                          {line("PrintProfile"), "0"},
                           {line("Bleach"), "1"}}));
   EXPECT_FALSE(value(a(), "Bleach"));
   EXPECT_FALSE(hidden(a(), "PrintProfile"));
@@ -404,7 +414,10 @@ void keepRules(qi::LookValues& v, std::mt19937& rng) {
   while (qv::isDisplayReferredInput(static_cast<int>(at("InputGamut"))))
     at("InputGamut") = static_cast<double>(rng() % 49);
   const bool linear = qi::isLinearInput(static_cast<int>(at("InputGamut")));
-  if (linear) at("ProcessLinear") = 0; else at("HDRcomp") = 0;
+  if (linear)
+    at("ProcessLinear") = 0;
+  else
+    at("HDRcomp") = 0;
   if (at("InResolution") == 0 && at("OutResolution") == 0) at("OutResolution") = 2;
   if (at("SpatialEnhancement") == 0) {
     for (const char* p : {"HorizontalEnhancer", "VerticalEnhancer", "CombinedEnhancer"}) at(p) = 0.0;
@@ -436,7 +449,8 @@ qi::LookValues randomLook(std::mt19937& rng) {
 class LookRoundTrip : public LoadLook {
  protected:
   void setState(qv::host::Instance& in, const qi::LookValues& v) {
-    for (int n = 1; n <= qi::kLookLineCount; ++n) set(in, qi::lookLine(n).param.name, v[static_cast<std::size_t>(n - 1)]);
+    for (int n = 1; n <= qi::kLookLineCount; ++n)
+      set(in, qi::lookLine(n).param.name, v[static_cast<std::size_t>(n - 1)]);
   }
   // Save from a state, load into a fresh instance: each stored parameter
   // holds its printed value, each master the mean of its lines, and the
@@ -518,8 +532,12 @@ Damage damage(const std::vector<std::string>& valid, std::mt19937& rng) {
   const std::size_t i = pick(lines.size());
   d.kind = static_cast<int>(rng() % 12);
   switch (d.kind) {
-    case 0: lines.resize(i); break;
-    case 1: lines[i][pick(qi::kLookLabelLength - 1)] ^= 0x20; break;  // a changed letter or sign
+    case 0:
+      lines.resize(i);
+      break;
+    case 1:
+      lines[i][pick(qi::kLookLabelLength - 1)] ^= 0x20;
+      break;  // a changed letter or sign
     case 2:
       for (char& c : lines[i]) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       if (lines[i] == valid[i]) lines[i][0] = '#';
@@ -531,23 +549,32 @@ Damage damage(const std::vector<std::string>& valid, std::mt19937& rng) {
       std::swap(lines[i], lines[j]);
       break;
     }
-    case 4: lines.erase(lines.begin() + static_cast<long>(i)); break;
+    case 4:
+      lines.erase(lines.begin() + static_cast<long>(i));
+      break;
     case 5:  // a copy of the last line after it is never read
       lines.insert(lines.begin() + static_cast<long>(i), lines[i]);
       d.structural = i + 1 < valid.size();
       break;
-    case 6: lines[i] += std::string(50 + pick(100000), '7'); break;
+    case 6:
+      lines[i] += std::string(50 + pick(100000), '7');
+      break;
     case 7: {
       std::string junk;
       for (std::size_t k = 0, n = 1 + pick(200); k < n; ++k) junk += static_cast<char>(rng() & 0xff);
       lines[i] = junk + "\n" + lines[i].substr(0, 3);
       break;
     }
-    case 8: lines[i].insert(pick(qi::kLookLabelLength), 1, '\0'); break;
+    case 8:
+      lines[i].insert(pick(qi::kLookLabelLength), 1, '\0');
+      break;
     case 9: {  // lone carriage returns join lines
       std::string text = joinLines(lines);
       const std::size_t at = text.find('\n', pick(text.size()));
-      if (at != std::string::npos) text[at] = '\r'; else text.insert(0, "\r");
+      if (at != std::string::npos)
+        text[at] = '\r';
+      else
+        text.insert(0, "\r");
       const std::size_t start = at == std::string::npos ? 0 : text.rfind('\n', at) + 1;  // npos + 1 is 0
       // The last line's end, or a line that fills a whole read: the next
       // read starts where it did, and only this line's value may be bad.
@@ -578,14 +605,15 @@ TEST_F(LoadLook, Fuzz) {
   const long files = many && *many ? std::atol(many) : 2000;
   // QUORVELIN_LOOK_FUZZ_SEED repeats a run.
   const char* given = std::getenv("QUORVELIN_LOOK_FUZZ_SEED");
-  const unsigned seed = given && *given ? static_cast<unsigned>(std::stoul(given))
-                                        : static_cast<unsigned>(std::random_device{}());
+  const unsigned seed =
+      given && *given ? static_cast<unsigned>(std::stoul(given)) : static_cast<unsigned>(std::random_device{}());
   std::cout << "fuzz seed " << seed << ", " << files << " files\n";
   std::mt19937 rng(seed);
 
   std::mt19937 state(seed ^ 0x5eedu);
   qi::LookValues v = randomLook(state);
-  for (int n = 1; n <= qi::kLookLineCount; ++n) set(a(), qi::lookLine(n).param.name, v[static_cast<std::size_t>(n - 1)]);
+  for (int n = 1; n <= qi::kLookLineCount; ++n)
+    set(a(), qi::lookLine(n).param.name, v[static_cast<std::size_t>(n - 1)]);
   const std::string valid = save(a());
   loadText(a(), valid);
   ASSERT_TRUE(messages().empty());
@@ -617,7 +645,6 @@ TEST_F(LoadLook, Fuzz) {
     } else {
       ++loaded;
       EXPECT_FALSE(d.structural && d.text != valid) << "a damaged structure was applied, damage " << d.kind;
-      if (std::getenv("QUORVELIN_LOOK_FUZZ_DUMP") && d.structural) std::ofstream("/tmp/fuzz-dump.prm", std::ios::binary) << d.text;
       // Only the damaged lines, their masters and what a value derives.
       std::set<std::string> allowed;
       for (int n : d.badLines) {
@@ -630,12 +657,12 @@ TEST_F(LoadLook, Fuzz) {
         }
       }
       if (!d.crlf) EXPECT_EQ(sent.size(), d.badLines.size());
-      if (allowed.count("CameraStock") == 0 && allowed.count("InputGamut") == 0 &&
-          allowed.count("PrintProfile") == 0 && allowed.count("PrintDisplayBypass") == 0 &&
-          allowed.count("VozoBypass") == 0 && allowed.count("SpatialEnhancement") == 0 &&
-          allowed.count("ColorCorrection") == 0 && allowed.count("ColorRefine") == 0 &&
-          allowed.count("ToneCurves") == 0 && allowed.count("LableachBypass") == 0 &&
-          allowed.count("InResolution") == 0 && allowed.count("OutResolution") == 0 && !d.crlf) {
+      if (allowed.count("CameraStock") == 0 && allowed.count("InputGamut") == 0 && allowed.count("PrintProfile") == 0 &&
+          allowed.count("PrintDisplayBypass") == 0 && allowed.count("VozoBypass") == 0 &&
+          allowed.count("SpatialEnhancement") == 0 && allowed.count("ColorCorrection") == 0 &&
+          allowed.count("ColorRefine") == 0 && allowed.count("ToneCurves") == 0 &&
+          allowed.count("LableachBypass") == 0 && allowed.count("InResolution") == 0 &&
+          allowed.count("OutResolution") == 0 && !d.crlf) {
         for (const std::string& name : changed(base, after))
           if (after.secret.at(name) == base.secret.at(name)) EXPECT_TRUE(allowed.count(name)) << name;
       }
