@@ -641,6 +641,7 @@ TEST_F(LoadLook, Fuzz) {
     const bool rejectedFile = sent.size() == 1 && sent[0].rfind("Quorvelin : Unable to read '", 0) == 0;
     if (rejectedFile) {
       ++rejected;
+      EXPECT_TRUE(d.structural || d.crlf) << "a file damaged only in its values was rejected";
       EXPECT_TRUE(changed(base, after).empty());
     } else {
       ++loaded;
