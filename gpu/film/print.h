@@ -18,9 +18,16 @@
 //
 // Arithmetic: the fast single-precision forms of gpu/common/math.h; every
 // power is 2^(p log2 x).
+#include <cstdint>
+
 #include "device/compat.h"
+#include "gpu/colour/display.h"
+#include "gpu/colour/matrices.h"
+#include "gpu/colour/transfer.h"
 #include "gpu/common/math.h"
+#include "gpu/film/corrector.h"
 #include "gpu/film/model.h"
+#include "gpu/film/negative.h"
 
 namespace qv::film {
 
@@ -51,6 +58,75 @@ __host__ __device__ __forceinline__ float3 displayAdaptation(float3 awg4, float 
   const float rest = 1.0f - k;
   return float3{kLmsUnscale.x * F * fmadd(fastDiv(L, q), k, rest), kLmsUnscale.y * F * fmadd(fastDiv(M, q), k, rest),
                 kLmsUnscale.z * F * fmadd(fastDiv(S, q), k, rest)};
+}
+
+// Every setting of the print output kernels besides the corrector.
+struct PrintSettings {
+  StageCurves curve;       // printCurve*, printMidGrey, printCurvesActive
+  float gammaPivot;        // passed, not read (the normalisers hold it)
+  float3 gamma, gammaNorm; // printGamma*, printGammaNorm*
+  bool gammaActive[3];     // printGammaActiveRed, Green, Blue
+  float3 bleach, bleachNorm;  // bleach form: printBleach*, printBleachNorm*
+  float bleachPivot;          // passed, not read
+  float3 black, light;        // printBlack*, printerLight*
+  float filmicPivot, filmicSlope;
+  int displayGamut;           // OutputDisplayGamut option 0-14
+  float peakNits;             // displayPeakNits
+  CastSettings cast;          // printCastActive, printCast, printTint*
+  int profile;                // PrintProfile option 1-9
+  float saturation;           // printSaturation
+  bool negativeBypass;        // passed, not read
+};
+
+enum class PrintForm : std::uint8_t { Plain, Six, Bleach };
+
+__host__ __device__ __forceinline__ colour::PrintRange printRange(const PrintSettings& p) {
+  return colour::PrintRange{p.black, p.light, p.filmicPivot, p.filmicSlope};
+}
+
+// One pixel of the print stage: AWG4 linear in, display values in [0, 1] out.
+template <PrintForm Form>
+__host__ __device__ __forceinline__ float3 printPixel(float3 c, const PrintSettings& p,
+                                                      const CorrectorSettings<kPrintRefineGroups>& corrector) {
+  c = castAndTint(c, p.cast);
+  c = hueZoneCorrector<Form != PrintForm::Plain, kPrintRefineGroups>(c, corrector);
+  if (p.saturation != 1.0f) c = awg4Saturation(c, p.saturation);
+  const bool curves = p.curve.active;
+  float3 xyz;
+  if constexpr (Form == PrintForm::Bleach) {
+    if (curves) {
+      c = float3{logC4DecodeClamped(filmToneCurve(colour::logC4Encode(fmaxf(c.x, 0.0f)), channelCurve(p.curve, 0))),
+                 logC4DecodeClamped(filmToneCurve(colour::logC4Encode(fmaxf(c.y, 0.0f)), channelCurve(p.curve, 1))),
+                 logC4DecodeClamped(filmToneCurve(colour::logC4Encode(fmaxf(c.z, 0.0f)), channelCurve(p.curve, 2)))};
+    }
+    const float3 o = labBleachOverlay(c, p.bleach, p.bleachNorm);
+    c = float3{colour::logC4Decode(o.x), colour::logC4Decode(o.y), colour::logC4Decode(o.z)};
+    xyz = lmsToXyz(displayAdaptation(c, p.peakNits, false));
+  } else {
+    const float3 lms = displayAdaptation(c, p.peakNits, false);
+    if (p.gammaActive[0] || p.gammaActive[1] || p.gammaActive[2] || curves) {
+      const float3 rgb = colour::mul(lmsToAwg4Matrix(), lms);
+      float code[3] = {colour::logC4Encode(fmaxf(rgb.x, 0.0f)), colour::logC4Encode(fmaxf(rgb.y, 0.0f)),
+                       colour::logC4Encode(fmaxf(rgb.z, 0.0f))};
+      for (int ch = 0; ch < 3; ++ch) {
+        code[ch] = printGamma(code[ch], channelOf(p.gamma, ch), channelOf(p.gammaNorm, ch), p.gammaActive[ch]);
+        if (curves) code[ch] = filmToneCurve(code[ch], channelCurve(p.curve, ch));
+        code[ch] = logC4DecodeClamped(code[ch]);
+      }
+      constexpr colour::Mat3 toXyz = colour::awg4ToXyzMatrix();
+      xyz = colour::mul(toXyz, float3{code[0], code[1], code[2]});
+    } else {
+      xyz = lmsToXyz(lms);
+    }
+  }
+  return colour::encodeDisplay(xyz, p.displayGamut, colour::printDisplaySource(p.profile), printRange(p),
+                               p.peakNits);
+}
+
+// One pixel of the display-only path (no print stock).
+__host__ __device__ __forceinline__ float3 displayOnlyPixel(float3 c, const PrintSettings& p) {
+  const float3 xyz = lmsToXyz(displayAdaptation(c, p.peakNits, true));
+  return colour::encodeDisplay(xyz, p.displayGamut, colour::DisplaySource::DisplayOnly, printRange(p), p.peakNits);
 }
 
 }  // namespace qv::film
