@@ -100,7 +100,7 @@ inline RenderSettings liveSettings() {
   s.vozoToePivot = 0.2f;
   s.vozoToeRed = 0.2f, s.vozoToeGreen = 0.25f, s.vozoToeBlue = 0.3f;
   s.vozoKneeRed = 0.3f, s.vozoKneeGreen = 0.2f, s.vozoKneeBlue = 0.25f;
-  s.vozoShoulderPivot = 0.6f;
+  s.vozoShoulderPivot = 0.36f;
   s.vozoShoulderRed = 0.3f, s.vozoShoulderGreen = 0.35f, s.vozoShoulderBlue = 0.4f;
   s.vozoCurvesActive = true;
   s.vozoMidGrey = 0.4f;
@@ -123,7 +123,7 @@ inline RenderSettings liveSettings() {
   s.printCurveShadowPivot = 0.2f;
   s.printCurveShadowRed = 0.15f, s.printCurveShadowGreen = 0.2f, s.printCurveShadowBlue = 0.25f;
   s.printCurveMidtoneRed = 0.2f, s.printCurveMidtoneGreen = 0.3f, s.printCurveMidtoneBlue = 0.25f;
-  s.printCurveHighlightPivot = 0.65f;
+  s.printCurveHighlightPivot = 0.36f;
   s.printCurveHighlightRed = 0.3f, s.printCurveHighlightGreen = 0.25f, s.printCurveHighlightBlue = 0.35f;
   s.printCurvesActive = true;
   s.printMidGrey = 0.45f;
