@@ -19,7 +19,8 @@
 // passes), where light is the printer light and black the print black of the
 // channel. In the print stages e first goes through the print filmic,
 // (e * pivot)^slope, except where the curve says e carries no light (see
-// DisplayCode::filmic).
+// DisplayCode::filmic); a negative e (ACEScc's codes of the faintest light)
+// counts as 0 there, so those pixels print black rather than NaN.
 //
 // The SDR and HDR variants of options 9-14 encode alike; they differ only in
 // the peak luminance that the display adaptation is given.
@@ -279,7 +280,9 @@ struct PrintRange {
 __host__ __device__ __forceinline__ float printChannel(DisplayCode code, bool filmic, float black, float light,
                                                        float pivot, float slope) {
   float e = code.e;
-  if (filmic && code.filmic) e = fastPow(e * pivot, slope);
+  // A negative code (ACEScc below linear 2^-9.72) carries no light through
+  // the filmic: its power of a negative base would be NaN.
+  if (filmic && code.filmic) e = e < 0.0f ? 0.0f : fastPow(e * pivot, slope);
   const float out = light + fastDiv(black - light, 1.0f + e);
   return out < 0.0f ? 0.0f : (out > 1.0f ? 1.0f : out);
 }

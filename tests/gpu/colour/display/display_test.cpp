@@ -82,6 +82,10 @@ TEST(DisplayEncoding, BlackAndLightEnds) {
       // DaVinci Intermediate and ACEScc give exactly 0 for no light: no filmic.
       {"log curves at 0", {9, 10, 11, 12}, DisplaySource::PrintFromD55, {0.0f, -0.5f, 0.0f}, -1.0f,
        {0.9f, 0.9f, 0.9f}, 100.0f, {E::Black, E::Black, E::Black}},
+      // ACEScc's codes below 0 (linear below 2^-9.72) print black: the
+      // filmic's power of a negative code would be NaN.
+      {"ACEScc below code 0", {11, 12}, DisplaySource::PrintFromD55, {1e-5f, 5e-4f, 1e-3f}, 27.0f,
+       {0.9f, 0.9f, 0.9f}, 100.0f, {E::Black, E::Black, E::Black}},
       // A huge value reaches the printer light; above 1 the light is clamped.
       {"huge", all, DisplaySource::PrintFromD55, {1e30f, 1e30f, 1e30f}, 27.0f, {0.9f, 2.0f, 0.75f}, 1000.0f,
        {E::Light, E::One, E::Light}},
