@@ -31,6 +31,7 @@
 #include "gpu/colour/matrices.h"
 #include "gpu/colour/tables.h"
 #include "gpu/colour/transfer.h"
+#include "gpu/common/dispatch.h"
 #include "gpu/common/math.h"
 
 namespace qv::colour {
@@ -312,24 +313,13 @@ struct EncodeDisplayOp {
   }
 };
 
-// Balanced binary dispatch of a run-time option index to op.at<I>().
-template <int Lo, int Hi, typename Op>
-__host__ __device__ __forceinline__ auto dispatchDisplay(int option, const Op& op) {
-  if constexpr (Lo == Hi) {
-    return op.template at<Lo>();
-  } else {
-    constexpr int Mid = (Lo + Hi) / 2;
-    if (option <= Mid) return dispatchDisplay<Lo, Mid>(option, op);
-    return dispatchDisplay<Mid + 1, Hi>(option, op);
-  }
-}
 }  // namespace detail
 
 // CIE XYZ (D65) to the three display values in [0, 1] of `OutputDisplayGamut`
 // option `option` (0-14; an index outside takes the nearest end's row).
 __host__ __device__ __forceinline__ float3 encodeDisplay(float3 xyz, int option, DisplaySource source,
                                                          const PrintRange& range, float peakNits) {
-  return detail::dispatchDisplay<0, kDisplayEncodingCount - 1>(
+  return dispatchIndex<0, kDisplayEncodingCount - 1>(
       option, detail::EncodeDisplayOp{xyz, source, &range, peakNits, true});
 }
 
@@ -337,7 +327,7 @@ __host__ __device__ __forceinline__ float3 encodeDisplay(float3 xyz, int option,
 // white adaptation and matrix).
 __host__ __device__ __forceinline__ float3 encodeDisplayLinear(float3 rgb, int option, DisplaySource source,
                                                                const PrintRange& range, float peakNits) {
-  return detail::dispatchDisplay<0, kDisplayEncodingCount - 1>(
+  return dispatchIndex<0, kDisplayEncodingCount - 1>(
       option, detail::EncodeDisplayOp{rgb, source, &range, peakNits, false});
 }
 
@@ -354,7 +344,7 @@ struct DisplayLinearOp {
 
 // The display's linear RGB of option `option` (the step before the curve).
 __host__ __device__ __forceinline__ float3 xyzToDisplay(float3 xyz, int option, DisplaySource source) {
-  return detail::dispatchDisplay<0, kDisplayEncodingCount - 1>(option, detail::DisplayLinearOp{xyz, source});
+  return dispatchIndex<0, kDisplayEncodingCount - 1>(option, detail::DisplayLinearOp{xyz, source});
 }
 
 }  // namespace qv::colour

@@ -29,6 +29,7 @@
 #include "gpu/colour/luma_range.h"
 #include "gpu/colour/matrices.h"
 #include "gpu/colour/tables.h"
+#include "gpu/common/dispatch.h"
 
 namespace qv::colour {
 
@@ -157,20 +158,9 @@ __host__ __device__ constexpr GamutMatrix selectedMatrix(int index, MatrixSet se
 }
 
 namespace detail {
-// Balanced binary dispatch of a run-time option index to op.at<I>().
-template <int Lo, int Hi, typename Op>
-__host__ __device__ __forceinline__ auto dispatchInputGamut(int index, const Op& op) {
-  if constexpr (Lo == Hi) {
-    return op.template at<Lo>();
-  } else {
-    constexpr int Mid = (Lo + Hi) / 2;
-    if (index <= Mid) return dispatchInputGamut<Lo, Mid>(index, op);
-    return dispatchInputGamut<Mid + 1, Hi>(index, op);
-  }
-}
 template <typename Op>
 __host__ __device__ __forceinline__ auto forInputGamut(int index, const Op& op) {
-  return dispatchInputGamut<0, kInputGamutCount - 1>(index, op);
+  return dispatchIndex<0, kInputGamutCount - 1>(index, op);
 }
 
 template <GamutMatrix E>

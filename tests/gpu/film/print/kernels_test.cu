@@ -21,22 +21,13 @@ using qv::test::DeviceBuffer;
 using qv::test::sameBits;
 using namespace qv::test::film;
 
-#define QV_LITERAL_SKIP(Type, role, name, value)
-
 using RecordLaunch = cudaError_t (*)(float*, float*, int, int, int, const RenderSettings&);
 
-struct Entry {
-  const char* field;
-  void (*perturb)(RenderSettings&);
-};
-#define QV_PERTURB_ENTRY(Type, role, field) Entry{#field, [](RenderSettings& s) { perturb(s.field, #field); }},
 
 enum class Which { Display, Plain, Six, Bleach };
 
 // The host computation of a kernel's pixel from a record, packed by the
 // kernel's own list.
-#define QV_RECORD_PACK(Type, role, field) stage.role = static_cast<Type>(settings.field);
-#define QV_RECORD_CORRECTOR_PACK(Type, role, field) corrector.role = static_cast<Type>(settings.field);
 #define QV_HOST_PIXEL(name, LIST, CALL)                                                                 \
   float3 name(const RenderSettings& settings, float3 c) {                                             \
     qv::film::PrintSettings stage{};                                                                  \
@@ -101,17 +92,6 @@ Output run(const Kernel& k, const RenderSettings& s, int channels,
   return Output{f.read(), second.read()};
 }
 
-bool differs(const std::vector<float>& a, const std::vector<float>& b) {
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!sameBits(a[i], b[i])) return true;
-  return false;
-}
-
-struct Position {
-  int at;
-  const char* name;
-};
-
 TEST(PrintParameters, FollowTheDocumentedOrder) {
   const std::vector<Position> head = {
       {1, "frame"}, {2, "second"}, {3, "width"}, {4, "height"}, {5, "channels"}, {6, "printCurveShadowPivot"},
@@ -172,23 +152,13 @@ TEST(PrintParameters, FollowTheDocumentedOrder) {
 // computation of the same record); changing one it only carries changes
 // nothing (the bleach print ignores the print gamma).
 TEST(PrintPerturbation, EveryFieldReadExceptTheCarriedOnes) {
-  const RenderSettings base = liveSettings();
   const std::vector<float> colours = fixtureColours();
   for (const Kernel& k : kernels()) {
-    const std::vector<float> before = run(k, base, 3).frame;
-    for (const Entry& f : k.fields) {
-      RenderSettings s = base;
-      f.perturb(s);
-      const Output after = run(k, s, 3);
-      const bool read = k.unread.count(f.field) == 0;
-      EXPECT_EQ(differs(before, after.frame), read) << k.name << ": " << f.field;
-      if (!read) continue;
-      for (int p = 0; p < kPixels; ++p) {
-        const float3 want = k.host(s, float3{colours[3 * p], colours[3 * p + 1], colours[3 * p + 2]});
-        EXPECT_NEAR(after.frame[3 * p], want.x, 1e-5f) << k.name << ": " << f.field;
-        EXPECT_NEAR(after.frame[3 * p + 1], want.y, 1e-5f) << k.name << ": " << f.field;
-      }
-    }
+    expectPerturbationTable(
+        k.name, k.fields, k.unread, [&](const RenderSettings& s) { return run(k, s, 3).frame; },
+        [&](const RenderSettings& s, int p) {
+          return k.host(s, float3{colours[3 * p], colours[3 * p + 1], colours[3 * p + 2]});
+        });
   }
 }
 
