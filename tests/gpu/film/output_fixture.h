@@ -177,6 +177,12 @@ inline void perturb(float& v, const char* field) {
   v += band ? 0.3f : 0.05f * std::max(1.0f, std::fabs(v));
 }
 
+// A kernel's two output buffers: channels floats per pixel, then a guard of
+// kPixels floats.
+struct Output {
+  std::vector<float> frame, second;
+};
+
 // One record field a kernel takes, and its perturbation.
 struct Entry {
   const char* field;
@@ -220,6 +226,17 @@ void expectPerturbationTable(const char* kernel, const std::vector<Entry>& field
       }
     }
   }
+}
+
+// Deferred execution (queued until the read-back) gives the same bits as
+// eager execution; `run` renders and reads back an Output.
+template <typename Run>
+void expectDeferredMatchesEager(const char* kernel, const Run& run) {
+  const Output eager = run();
+  qv::test::ExecutionMode deferred(true);
+  const Output queued = run();
+  EXPECT_FALSE(differs(eager.frame, queued.frame)) << kernel;
+  EXPECT_FALSE(differs(eager.second, queued.second)) << kernel;
 }
 
 }  // namespace qv::test::film

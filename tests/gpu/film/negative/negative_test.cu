@@ -86,10 +86,6 @@ float3 hostReference(NegativeForm form, const RenderSettings& s, float3 e, float
   }
 }
 
-struct Output {
-  std::vector<float> frame, second;  // channels floats per pixel, then a guard of kPixels floats
-};
-
 // Runs a kernel over the fixture; the outputs start as NaN and are one
 // pixel-row of floats longer than the frame, as a guard.
 Output run(const Kernel& k, const RenderSettings& s, int channels, bool withAlpha = true,
@@ -310,16 +306,9 @@ TEST(NegativeOutput, FLog2KeepsLinearAboveOne) {
   }
 }
 
-// Deferred execution (queued until the read-back) gives the same bits as
-// eager execution.
 TEST(NegativeOutput, DeferredMatchesEager) {
   for (const Kernel& k : kernels()) {
-    const RenderSettings s = liveSettings();
-    const Output eager = run(k, s, 4);
-    qv::test::ExecutionMode deferred(true);
-    const Output queued = run(k, s, 4);
-    EXPECT_FALSE(differs(eager.frame, queued.frame)) << k.name;
-    EXPECT_FALSE(differs(eager.second, queued.second)) << k.name;
+    expectDeferredMatchesEager(k.name, [&] { return run(k, liveSettings(), 4); });
   }
 }
 

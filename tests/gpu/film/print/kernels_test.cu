@@ -73,10 +73,6 @@ const std::vector<Kernel>& kernels() {
   return k;
 }
 
-struct Output {
-  std::vector<float> frame, second;  // channels floats per pixel, then a guard of kPixels floats
-};
-
 // Runs a kernel over the fixture colours (alpha from fixtureAlpha with four
 // channels); the second buffer and both guards start as NaN.
 Output run(const Kernel& k, const RenderSettings& s, int channels,
@@ -224,12 +220,7 @@ TEST(PrintOutput, EveryDisplayOptionInRange) {
 
 TEST(PrintOutput, DeferredMatchesEager) {
   for (const Kernel& k : kernels()) {
-    const RenderSettings s = liveSettings();
-    const Output eager = run(k, s, 4);
-    qv::test::ExecutionMode deferred(true);
-    const Output queued = run(k, s, 4);
-    EXPECT_FALSE(differs(eager.frame, queued.frame)) << k.name;
-    EXPECT_FALSE(differs(eager.second, queued.second)) << k.name;
+    expectDeferredMatchesEager(k.name, [&] { return run(k, liveSettings(), 4); });
   }
 }
 
