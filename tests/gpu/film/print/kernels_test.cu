@@ -211,7 +211,8 @@ TEST(PrintOutput, EveryDisplayOptionInRange) {
         s.displayPeakNits = peak;
         const Output out = run(k, s, 3);
         for (int i = 0; i < kPixels * 3; ++i) {
-          ASSERT_TRUE(out.frame[i] >= 0.0f && out.frame[i] <= 1.0f) << k.name << " option " << option << " value " << out.frame[i] << " float " << i;
+          ASSERT_TRUE(out.frame[i] >= 0.0f && out.frame[i] <= 1.0f)
+              << k.name << " option " << option << " value " << out.frame[i] << " float " << i;
         }
       }
     }
