@@ -34,16 +34,18 @@ __device__ __forceinline__ void negativeOut(const float* layerExposure, const fl
 
 }  // namespace
 
-#define QV_NEGATIVE_KERNEL(name, LIST, FORM)                                                 \
-  __global__ void name(const float* layerExposure LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, \
-                                                       QV_LITERAL_PARAM)) {                             \
-    const int x = qv::threadX(), y = qv::threadY();                                                     \
-    if (x >= width || y >= height) return;                                                              \
-    NegativeSettings stage{};                                                                           \
-    CorrectorSettings<kCameraRefineGroups> corrector{};                                                 \
-    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                             \
+// Each kernel runs in blocks of 32 x 32 threads: its launch bounds keep its
+// registers within what such a block may use.
+#define QV_NEGATIVE_KERNEL(name, LIST, FORM)                                                             \
+  __global__ void __launch_bounds__(1024)                                                                \
+      name(const float* layerExposure LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) { \
+    const int x = qv::threadX(), y = qv::threadY();                                                      \
+    if (x >= width || y >= height) return;                                                               \
+    NegativeSettings stage{};                                                                            \
+    CorrectorSettings<kCameraRefineGroups> corrector{};                                                  \
+    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                              \
     negativeOut<FORM>(layerExposure, layerSilver, alphaPlane, frame, second, x, y, width, channels, stage, \
-                      corrector);                                                                       \
+                      corrector);                                                                        \
   }
 
 QV_NEGATIVE_KERNEL(film_vozo_cuda_out, QV_FILM_VOZO_CUDA_OUT, NegativeForm::Plain)

@@ -27,7 +27,8 @@ __device__ __forceinline__ void printOut(float* frame, float* second, int x, int
   if constexpr (S == Stage::Display) {
     v = qv::film::displayOnlyPixel(c, stage);
   } else {
-    constexpr PrintForm form = S == Stage::Plain ? PrintForm::Plain : (S == Stage::Six ? PrintForm::Six : PrintForm::Bleach);
+    constexpr PrintForm form =
+        S == Stage::Plain ? PrintForm::Plain : (S == Stage::Six ? PrintForm::Six : PrintForm::Bleach);
     v = qv::film::printPixel<form>(c, stage, corrector);
   }
   qv::colour::storeRGB(frame + o, v);
@@ -37,14 +38,17 @@ __device__ __forceinline__ void printOut(float* frame, float* second, int x, int
 
 }  // namespace
 
-#define QV_PRINT_KERNEL(name, LIST, STAGE)                                                                   \
-  __global__ void name(float* frame LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) { \
-    const int x = qv::threadX(), y = qv::threadY();                                                          \
-    if (x >= width || y >= height) return;                                                                   \
-    PrintSettings stage{};                                                                                   \
-    CorrectorSettings<kPrintRefineGroups> corrector{};                                                       \
-    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                                  \
-    printOut<STAGE>(frame, second, x, y, width, channels, stage, corrector);                                 \
+// Each kernel runs in blocks of 32 x 32 threads: its launch bounds keep its
+// registers within what such a block may use.
+#define QV_PRINT_KERNEL(name, LIST, STAGE)                                                   \
+  __global__ void __launch_bounds__(1024)                                                    \
+      name(float* frame LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) { \
+    const int x = qv::threadX(), y = qv::threadY();                                          \
+    if (x >= width || y >= height) return;                                                   \
+    PrintSettings stage{};                                                                   \
+    CorrectorSettings<kPrintRefineGroups> corrector{};                                       \
+    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                  \
+    printOut<STAGE>(frame, second, x, y, width, channels, stage, corrector);                 \
   }
 
 QV_PRINT_KERNEL(film_print_cuda_out_pfe_display, QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY, Stage::Display)
