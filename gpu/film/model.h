@@ -177,6 +177,39 @@ struct ToneCurve {
   float toe, knee, shoulder;
 };
 
+// The curve set of one stage as its kernels receive it: the pivots the
+// channels share, each channel's amounts (red, green, blue) and the switch.
+struct CurveSet {
+  float toePivot, shoulderPivot, grey;
+  float toe[3], knee[3], shoulder[3];
+  bool active;  // vozoCurvesActive / printCurvesActive
+
+  __host__ __device__ __forceinline__ ToneCurve channel(int c) const {
+    return ToneCurve{toePivot, shoulderPivot, grey, toe[c], knee[c], shoulder[c]};
+  }
+};
+
+// The negative's density range and filmic power, per channel where it says.
+struct DensitySet {
+  float dmin[3], dmax[3];
+  float pivot, slope;
+};
+
+// The bleach overlay's exponents and normalisers; the pivot is passed to
+// some kernels and read by none.
+struct BleachSet {
+  float pivot;
+  float exponent[3], norm[3];
+};
+
+// The film-model inputs of one stage (the corrector's are corrector.h's).
+struct FilmModelSettings {
+  CurveSet curve;
+  DensitySet density;
+  BleachSet bleach;
+  CastSettings cast;
+};
+
 inline constexpr float kE = 2.7182817f;
 inline constexpr float kTwoPi = 6.2831855f;
 

@@ -11,6 +11,7 @@
 
 #include "gpu/film/model.h"
 #include "tests/gpu/device_buffer.h"
+#include "tests/gpu/film/near.h"
 #include "tests/gpu/film/reference.h"
 
 namespace {
@@ -20,20 +21,8 @@ using namespace qv::film;
 using qv::test::kNaN;
 using qv::test::sameBits;
 
-ref::Colour wide(float3 c) { return ref::Colour{c.x, c.y, c.z}; }
-
-// |got - want| within `relative` of the largest channel of want (at least 1e-3).
-::testing::AssertionResult near3(float3 got, const ref::Colour& want, double relative) {
-  const double scale = std::max({std::fabs(want[0]), std::fabs(want[1]), std::fabs(want[2]), 1e-3});
-  const double g[3] = {got.x, got.y, got.z};
-  for (int i = 0; i < 3; ++i) {
-    if (!(std::fabs(g[i] - want[i]) <= relative * scale)) {
-      return ::testing::AssertionFailure() << "channel " << i << ": " << g[i] << " against " << want[i] << " ("
-                                           << got.x << ", " << got.y << ", " << got.z << ")";
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
+using film_reference::near3;
+using film_reference::wide;
 
 ::testing::AssertionResult near1(double got, double want, double relative) {
   if (std::fabs(got - want) <= relative * std::max(std::fabs(want), 1e-3)) return ::testing::AssertionSuccess();
