@@ -23,6 +23,7 @@
 #define QV_PERTURB_ENTRY(Type, role, field)                                                              \
   ::qv::test::film::Entry{#field, [](::qv::RenderSettings& s) { ::qv::test::film::perturb(s.field, #field); }},
 #define QV_RECORD_PACK(Type, role, field) stage.role = static_cast<Type>(settings.field);
+#define QV_RECORD_FILM_PACK(Type, role, field) film.role = static_cast<Type>(settings.field);
 #define QV_RECORD_CORRECTOR_PACK(Type, role, field) corrector.role = static_cast<Type>(settings.field);
 #define QV_RECORD_LITERAL_PACK(Type, role, name, value) stage.role = static_cast<Type>(value);
 
