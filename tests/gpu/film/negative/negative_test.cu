@@ -55,30 +55,14 @@ struct Kernel {
 
 const std::vector<Kernel>& kernels() {
   static const std::vector<Kernel> k = {
-      {"film_vozo_cuda_out",
-       qv::film::film_vozo_cuda_out,
-       NegativeForm::Plain,
-       {"layerExposure" QV_FILM_VOZO_CUDA_OUT(QV_BUFFER_STRING, QV_FIELD_STRING, QV_FIELD_STRING, QV_FIELD_STRING,
-                                              QV_LITERAL_STRING)},
-       {QV_FILM_VOZO_CUDA_OUT(QV_BUFFER_SKIP, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY,
-                              QV_LITERAL_SKIP)},
-       {}},
-      {"film_vozo_cuda_out_hue_chr_vib",
-       qv::film::film_vozo_cuda_out_hue_chr_vib,
-       NegativeForm::Six,
-       {"layerExposure" QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB(QV_BUFFER_STRING, QV_FIELD_STRING, QV_FIELD_STRING, QV_FIELD_STRING,
-                                                          QV_LITERAL_STRING)},
-       {QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB(QV_BUFFER_SKIP, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY,
-                                          QV_LITERAL_SKIP)},
-       {}},
-      {"film_vozo_cuda_out_bleach",
-       qv::film::film_vozo_cuda_out_bleach,
-       NegativeForm::Bleach,
-       {"layerExposure" QV_FILM_VOZO_CUDA_OUT_BLEACH(QV_BUFFER_STRING, QV_FIELD_STRING, QV_FIELD_STRING, QV_FIELD_STRING,
-                                                     QV_LITERAL_STRING)},
-       {QV_FILM_VOZO_CUDA_OUT_BLEACH(QV_BUFFER_SKIP, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY,
-                                     QV_LITERAL_SKIP)},
-       {"labBleachPivot", "cameraStock"}},
+      {"film_vozo_cuda_out", qv::film::film_vozo_cuda_out, NegativeForm::Plain,
+       QV_PARAMETER_NAMES("layerExposure", QV_FILM_VOZO_CUDA_OUT), QV_FIELD_ENTRIES(QV_FILM_VOZO_CUDA_OUT), {}},
+      {"film_vozo_cuda_out_hue_chr_vib", qv::film::film_vozo_cuda_out_hue_chr_vib, NegativeForm::Six,
+       QV_PARAMETER_NAMES("layerExposure", QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB),
+       QV_FIELD_ENTRIES(QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB), {}},
+      {"film_vozo_cuda_out_bleach", qv::film::film_vozo_cuda_out_bleach, NegativeForm::Bleach,
+       QV_PARAMETER_NAMES("layerExposure", QV_FILM_VOZO_CUDA_OUT_BLEACH),
+       QV_FIELD_ENTRIES(QV_FILM_VOZO_CUDA_OUT_BLEACH), {"labBleachPivot", "cameraStock"}},
   };
   return k;
 }

@@ -53,13 +53,8 @@ struct Kernel {
   std::set<std::string> unread;
 };
 
-#define QV_PRINT_TEST_KERNEL(name, LIST, host, ...)                                                        \
-  Kernel {                                                                                                \
-    #name, qv::film::name, host,                                                                          \
-        {"frame" LIST(QV_BUFFER_STRING, QV_FIELD_STRING, QV_FIELD_STRING, QV_FIELD_STRING, QV_LITERAL_STRING)}, \
-        {LIST(QV_BUFFER_SKIP, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY, QV_LITERAL_SKIP)},           \
-        { __VA_ARGS__ }                                                                                        \
-  }
+#define QV_PRINT_TEST_KERNEL(name, LIST, host, ...) \
+  Kernel { #name, qv::film::name, host, QV_PARAMETER_NAMES("frame", LIST), QV_FIELD_ENTRIES(LIST), {__VA_ARGS__} }
 
 const std::vector<Kernel>& kernels() {
   static const std::vector<Kernel> k = {
