@@ -383,6 +383,8 @@ class Host {
   int liveImages() const { return liveImages_.load(); }
 
   double currentTime = 0.0;
+  // The render scale that instance-changed actions carry.
+  OfxPointD changeRenderScale{1.0, 1.0};
   // Alters a value the plug-in sets as it is stored (rounds it to float, as
   // a host keeping single precision would, say); the call log keeps the
   // value as the plug-in sent it. Empty: values are stored as sent.

@@ -228,6 +228,11 @@ OfxRangeD Clip::getUnmappedFrameRange() const {
           props_.propGetDouble(kOfxImageEffectPropUnmappedFrameRange, 1)};
 }
 
+OfxRectI Clip::getFormat() const {
+  return {props_.propGetInt(kOfxImageClipPropFormat, 0, false), props_.propGetInt(kOfxImageClipPropFormat, 1, false),
+          props_.propGetInt(kOfxImageClipPropFormat, 2, false), props_.propGetInt(kOfxImageClipPropFormat, 3, false)};
+}
+
 OfxRectD Clip::getRegionOfDefinition(double t) const {
   OfxRectD rod{0, 0, 0, 0};
   throwSuiteStatusException(effectSuite().clipGetRegionOfDefinition(handle_, t, &rod));

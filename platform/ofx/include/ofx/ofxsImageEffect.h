@@ -146,6 +146,8 @@ class Clip {
   double getUnmappedFrameRate() const;
   OfxRangeD getUnmappedFrameRange() const;
   OfxRectD getRegionOfDefinition(double t) const;
+  // The format rectangle; four zeros when the host does not give it.
+  OfxRectI getFormat() const;
 
   // The clip's image at time t, owned by the caller; null when the host has
   // none to give (it answered kOfxStatFailed).
