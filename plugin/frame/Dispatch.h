@@ -13,7 +13,8 @@ namespace qv {
 
 // ---- Frame geometry
 
-// The four region sizes as the parameters hold them.
+// The four region sizes as the resolution choices give them (a format's, the
+// frame's or the size parameters'), before any clamping.
 struct RegionSizes {
   int sourceWidth = 0;
   int sourceHeight = 0;

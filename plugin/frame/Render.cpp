@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "pipelines/Pipelines.h"
 #include "plugin/frame/Dispatch.h"
 #include "plugin/frame/Formats.h"
 #include "plugin/settings/GrainSetup.h"
@@ -42,10 +41,10 @@ void takeSharedSetUp(RenderSettings& rs) {
   rs.grainPlaneNegativeBlue = gGrainPlanes.plane[kBlueNegative];
 }
 
-WindowOffsets readWindowOffsets(const InstanceParams& p, double t) {
+WindowOffsets readWindowOffsets(const InstanceParams& p, double t, const FrameParams& f) {
   WindowOffsets o;
-  o.inResolution = p.m_InResolution->getValueAtTime(t);
-  o.outResolution = p.m_OutResolution->getValueAtTime(t);
+  o.inResolution = f.inResolution;
+  o.outResolution = f.outResolution;
   if (o.inResolution == kFormatCustomSize) {
     o.sourceWidthOffset = p.m_SourceWidthOffset->getValueAtTime(t);
     o.sourceHeightOffset = p.m_SourceHeightOffset->getValueAtTime(t);
@@ -65,8 +64,8 @@ bool gpuReady() {
 }
 
 void renderFrame(const InstanceParams& p, double time, const OFX::Image& source, OFX::Image& destination,
-                 int componentCount) {
-  PackedFrame frame(&source, destination, componentCount);
+                 int componentCount, PackedBuffers& buffers) {
+  PackedFrame frame(&source, destination, componentCount, buffers);
   RenderSettings rs = sharedRecord();
   rs.componentCount = componentCount;
   rs.frameWidth = frame.width();
@@ -74,12 +73,16 @@ void renderFrame(const InstanceParams& p, double time, const OFX::Image& source,
 
   Pipeline pipeline = Pipeline::Copy;
   if (rs.gpuReady) {
-    const FrameParams f = readFrameParams(p, time);
+    const FrameParams f = readFrameParams(p, time, frame.width(), frame.height());
     settleGeometry(rs, frame.width(), frame.height(), f.sizes);
-    if (rs.resizeMode != 0) placeWindows(rs, readWindowOffsets(p, time));
+    if (rs.resizeMode != 0) placeWindows(rs, readWindowOffsets(p, time, f));
     applyEnhancement(rs, chooseEnhancement(f.enhancement));
     GrainTableJob grain;
     if (!passesUnchanged(p, time, f.stages, rs, grain)) {
+      // Repacking, where the host's images need it, runs before the guard:
+      // renders of other instances go on meanwhile.
+      const float* packedSource = frame.source();
+      float* packedDestination = frame.destination();
       std::lock_guard<std::mutex> guard(gRenderGuard);
       // A construction may have changed the GPU set-up since the snapshot;
       // the shared grain planes are filled for this frame from here on.
@@ -88,11 +91,13 @@ void renderFrame(const InstanceParams& p, double time, const OFX::Image& source,
       if (rs.gpuReady) pipeline = choosePipeline(rs);
       // The pipeline uploads the shared planes, so it runs under the guard;
       // it makes no host call.
-      if (pipeline != Pipeline::Copy) runPipeline(pipeline, frame.source(), frame.destination(), rs);
+      if (pipeline != Pipeline::Copy) runPipeline(pipeline, packedSource, packedDestination, rs);
     }
   }
-  if (pipeline == Pipeline::Copy) copyFrame(frame.source(), frame.destination(), rs);
-  frame.finish();
+  if (pipeline == Pipeline::Copy)
+    frame.copySource();
+  else
+    frame.finish();
 }
 
 }  // namespace qv

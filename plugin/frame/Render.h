@@ -4,6 +4,7 @@
 // source copied or one pipeline's frame.
 #include "ofx/ofxsImageEffect.h"
 #include "plugin/frame/InstanceParams.h"
+#include "plugin/frame/PackedFrame.h"
 
 namespace qv {
 
@@ -13,11 +14,14 @@ bool gpuReady();
 // Renders the frame (the destination's bounds) from `source`, both float
 // images of `componentCount` (3 or 4) channels, reading the parameters at
 // `time`. Host images that are not packed with the frame's bounds are
-// repacked (plugin/frame/PackedFrame.h).
+// repacked into the instance's `buffers` when a pipeline runs, and copied
+// straight from image to image when the frame passes unchanged
+// (plugin/frame/PackedFrame.h).
 //
 // In order: the frame size; a copy when the GPU is not ready (no parameter
-// read); the region sizes clamped to the frame, the resize mode, the window
-// offsets and the enhancement; a copy when no stage would touch the frame,
+// read); the region sizes (from the resolution choices, or the size
+// parameters for "Custom Size") clamped to the frame, the resize mode, the
+// window offsets and the enhancement; a copy when no stage would touch the frame,
 // decided as the identity test decides (passesUnchanged,
 // plugin/frame/Identity.h), which reads the settings and sets up the grain
 // (plugin/settings/ReadSettings.h, plugin/settings/GrainSetup.h) in the
@@ -31,6 +35,6 @@ bool gpuReady();
 // memory as std::bad_alloc, any other pipeline failure as PipelineFailure
 // (plugin/frame/Dispatch.h).
 void renderFrame(const InstanceParams& p, double time, const OFX::Image& source, OFX::Image& destination,
-                 int componentCount);
+                 int componentCount, PackedBuffers& buffers);
 
 }  // namespace qv

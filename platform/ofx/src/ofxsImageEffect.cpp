@@ -105,6 +105,11 @@ void ImageEffectDescriptor::setPluginDescription(const std::string& description,
   props_.propSetString(kOfxPropPluginDescription, description, throwOnFailure);
 }
 
+void ImageEffectDescriptor::setVersion(const std::vector<int>& version, const std::string& label) {
+  for (std::size_t i = 0; i < version.size(); ++i) props_.propSetInt(kOfxPropVersion, version[i], int(i), false);
+  props_.propSetString(kOfxPropVersionLabel, label, false);
+}
+
 void ImageEffectDescriptor::addSupportedContext(ContextEnum context) {
   props_.propSetString(kOfxImageEffectPropSupportedContexts, mapContextEnumToString(context), contexts_++);
 }

@@ -51,6 +51,9 @@ class ImageEffectDescriptor : public ParamSetDescriptor {
   // Set without failing when the host does not take it (throwOnFailure false
   // tolerates a refusal).
   void setPluginDescription(const std::string& description, bool throwOnFailure = false);
+  // The plug-in's version, most significant number first, and the text a
+  // host shows for it. Set without failing when the host does not take them.
+  void setVersion(const std::vector<int>& version, const std::string& label);
   void addSupportedContext(ContextEnum context);
   void addSupportedBitDepth(BitDepthEnum depth);
   void setSingleInstance(bool on);
