@@ -69,9 +69,7 @@ __global__ void film_lab_init_pfe(float* frame, int width, int height, int chann
   const int i = pixelIndex(width, height);
   if (i < 0) return;
   float* pixel = frame + i * channels;
-  const float3 awg4 = qv::film::filmInputToAWG4(loadRGB(pixel), inputGamut);
-  storeRGB(pixel, make_float3(qv::film::filmLinearClamp(awg4.x), qv::film::filmLinearClamp(awg4.y),
-                              qv::film::filmLinearClamp(awg4.z)));
+  storeRGB(pixel, qv::film::filmInputToClampedAWG4(loadRGB(pixel), inputGamut));
 }
 
 __global__ void develop_cuda(float* layerSilver, const float* __restrict__ layerExposure, float* layerHalide,

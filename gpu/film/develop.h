@@ -21,11 +21,10 @@
 #include "gpu/colour/selector.h"
 #include "gpu/colour/transfer.h"
 #include "gpu/common/math.h"
+#include "gpu/film/model.h"
 
 namespace qv::film {
 
-// The top of the film's linear range (LogC4 code 1.0).
-inline constexpr float kFilmLinearMax = colour::curves::LogC4::kEncodeHi;
 // Developer concentrations and layer exposures are stored in these units.
 inline constexpr float kDeveloperScale = 880.0373f;
 inline constexpr float kDeveloperScaleInverse = 0.0011363155f;
@@ -59,6 +58,13 @@ __host__ __device__ __forceinline__ float3 filmInputToAWG4(float3 v, int inputGa
 
 // Clamp to the film's linear range.
 __host__ __device__ __forceinline__ float filmLinearClamp(float v) { return clampNanLow(v, 0.0f, kFilmLinearMax); }
+
+// The input in AWG4 clamped to the film's linear range: the form in which
+// the print stage and the halation take the frame.
+__host__ __device__ __forceinline__ float3 filmInputToClampedAWG4(float3 v, int inputGamut) {
+  const float3 awg4 = filmInputToAWG4(v, inputGamut);
+  return make_float3(filmLinearClamp(awg4.x), filmLinearClamp(awg4.y), filmLinearClamp(awg4.z));
+}
 
 // The exposure a layer receives: AWG4 value times the layer's silver
 // sensitivity, clamped to the linear range, in developer units.
