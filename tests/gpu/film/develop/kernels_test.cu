@@ -12,6 +12,7 @@
 #include "gpu/film/develop.h"
 #include "gpu/film/develop_launch.h"
 #include "tests/gpu/device_buffer.h"
+#include "tests/gpu/film/develop/logc4_reference.h"
 
 namespace {
 
@@ -21,31 +22,7 @@ using qv::test::sameBits;
 
 constexpr float kScale = 880.0373f;  // developer units
 
-// ARRI LogC4 decode, from the published constants, in double.
-double logC4Decode(double t) {
-  const double a = (std::pow(2.0, 18.0) - 16.0) / 117.45, b = (1023.0 - 95.0) / 1023.0, c = 95.0 / 1023.0;
-  return (std::pow(2.0, 14.0 * (t - c) / b + 6.0) - 64.0) / a;
-}
-
-// Rec.709 linear to ARRI Wide Gamut 4 in double: the Rec.709 primaries' XYZ
-// matrix followed by the inverse of the AWG4 one, both built from the
-// published chromaticities (D65 white).
-std::vector<double> npm(const double xy[8]) {
-  auto column = [](double x, double y) { return std::vector<double>{x / y, 1.0, (1.0 - x - y) / y}; };
-  const auto r = column(xy[0], xy[1]), g = column(xy[2], xy[3]), b = column(xy[4], xy[5]), w = column(xy[6], xy[7]);
-  const double m[9] = {r[0], g[0], b[0], r[1], g[1], b[1], r[2], g[2], b[2]};
-  const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-                     m[2] * (m[3] * m[7] - m[4] * m[6]);
-  const double inv[9] = {(m[4] * m[8] - m[5] * m[7]) / det, (m[2] * m[7] - m[1] * m[8]) / det,
-                         (m[1] * m[5] - m[2] * m[4]) / det, (m[5] * m[6] - m[3] * m[8]) / det,
-                         (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
-                         (m[3] * m[7] - m[4] * m[6]) / det, (m[1] * m[6] - m[0] * m[7]) / det,
-                         (m[0] * m[4] - m[1] * m[3]) / det};
-  double s[3];
-  for (int i = 0; i < 3; ++i) s[i] = inv[3 * i] * w[0] + inv[3 * i + 1] * w[1] + inv[3 * i + 2] * w[2];
-  return {m[0] * s[0], m[1] * s[1], m[2] * s[2], m[3] * s[0], m[4] * s[1], m[5] * s[2],
-          m[6] * s[0], m[7] * s[1], m[8] * s[2]};
-}
+using reference::logC4Decode;
 
 std::vector<double> invert(const std::vector<double>& m) {
   const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
@@ -55,6 +32,20 @@ std::vector<double> invert(const std::vector<double>& m) {
           (m[3] * m[7] - m[4] * m[6]) / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det};
 }
 
+// The RGB-to-XYZ matrix of a colour space from its published red, green,
+// blue and white chromaticities, in double.
+std::vector<double> npm(const double xy[8]) {
+  auto column = [](double x, double y) { return std::vector<double>{x / y, 1.0, (1.0 - x - y) / y}; };
+  const auto r = column(xy[0], xy[1]), g = column(xy[2], xy[3]), b = column(xy[4], xy[5]), w = column(xy[6], xy[7]);
+  const std::vector<double> m = {r[0], g[0], b[0], r[1], g[1], b[1], r[2], g[2], b[2]};
+  const std::vector<double> inv = invert(m);
+  double s[3];
+  for (int i = 0; i < 3; ++i) s[i] = inv[3 * i] * w[0] + inv[3 * i + 1] * w[1] + inv[3 * i + 2] * w[2];
+  return {m[0] * s[0], m[1] * s[1], m[2] * s[2], m[3] * s[0], m[4] * s[1], m[5] * s[2],
+          m[6] * s[0], m[7] * s[1], m[8] * s[2]};
+}
+
+// Rec.709 linear to ARRI Wide Gamut 4 in double (both D65).
 std::vector<double> rec709ToAwg4(const double rgb[3]) {
   const double rec709[8] = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
   const double awg4[8] = {0.7347, 0.2653, 0.1424, 0.8576, 0.0991, -0.0308, 0.3127, 0.3290};

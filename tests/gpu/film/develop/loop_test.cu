@@ -15,6 +15,7 @@
 #include "gpu/film/blur.h"
 #include "gpu/film/develop_launch.h"
 #include "tests/gpu/device_buffer.h"
+#include "tests/gpu/film/develop/logc4_reference.h"
 #include "tests/gpu/film/blur/reference_gaussian.h"
 
 namespace {
@@ -26,10 +27,8 @@ using qv::test::sameBits;
 constexpr int kWidth = 8, kHeight = 8, kPixels = kWidth * kHeight;
 constexpr double kScale = 880.0373;
 
-// LogC4 from the published constants, in double.
-const double kA = (std::pow(2.0, 18.0) - 16.0) / 117.45, kB = (1023.0 - 95.0) / 1023.0, kC = 95.0 / 1023.0;
-double logC4Decode(double t) { return (std::pow(2.0, 14.0 * (t - kC) / kB + 6.0) - 64.0) / kA; }
-double logC4EncodeLog(double x) { return (std::log2(kA * x + 64.0) - 6.0) / 14.0 * kB + kC; }
+using reference::logC4Decode;
+using reference::logC4EncodeLog;
 
 // An 8 x 8 frame of LogC4 codes (four channels) with every layer exposed
 // differently.
