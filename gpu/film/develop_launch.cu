@@ -5,8 +5,11 @@
 
 #include "device/reduce.h"
 #include "gpu/common/geometry.h"
+#include "gpu/common/helper_size.h"
 #include "gpu/film/blur.h"
 #include "gpu/film/develop.h"
+#include "gpu/film/negative_launch.h"
+#include "gpu/film/print_launch.h"
 
 namespace qv::film {
 
@@ -130,6 +133,53 @@ void run_film_development(float* frame, float* second, int width, int height, in
       reservoir_developer_concentration_init_two(p.developer, width, height, bath);
     }
   }
+}
+
+namespace {
+
+// The negative output kernel, first match wins: the bleach bypass, an
+// active corrector attribute, else the plain kernel.
+void launchNegativeOutput(const DevelopmentPlanes& p, float* frame, float* second, int width, int height,
+                          int channels, const RenderSettings& s) {
+  if (s.lableachBypass)
+    film_vozo_cuda_out_bleach(p.exposure, frame, second, p.alpha, p.silver, width, height, channels, s);
+  else if (s.saturationActive || s.hueActive || s.chromaActive || s.vibranceActive)
+    film_vozo_cuda_out_hue_chr_vib(p.exposure, frame, second, p.alpha, p.silver, width, height, channels, s);
+  else
+    film_vozo_cuda_out(p.exposure, frame, second, p.alpha, p.silver, width, height, channels, s);
+}
+
+// The print output kernel, first match wins: no print profile (display
+// only), the print bleach bypass, an active print corrector attribute, else
+// the plain kernel.
+void launchPrintOutput(float* frame, float* second, int width, int height, int channels, const RenderSettings& s) {
+  if (s.printProfile == 0)
+    film_print_cuda_out_pfe_display(frame, second, width, height, channels, s);
+  else if (s.printBleach)
+    film_print_cuda_out_bleach_pfe(frame, second, width, height, channels, s);
+  else if (s.printSaturationActive || s.printHueActive || s.printChromaActive || s.printVibranceActive)
+    film_print_cuda_out_hue_chr_vib_pfe(frame, second, width, height, channels, s);
+  else
+    film_print_cuda_out_pfe(frame, second, width, height, channels, s);
+}
+
+}  // namespace
+
+void launch_film_vozo_print(float* frame, float* second, int sizeSelector, int channels, RenderSettings settings) {
+  const HelperSize size = helperSize(settings, sizeSelector);
+  const int width = size.width, height = size.height;
+  if (width <= 0 || height <= 0) return;
+  if (!settings.vozoBypass) {
+    // The work buffers live until the negative output kernel is launched.
+    const DevelopmentBuffers buffers(width * height, true,
+                                     settings.labDiffuseLoMidActive || settings.labDiffuseMidHiActive);
+    const DevelopmentPlanes planes = buffers.planes();
+    run_film_development(frame, second, width, height, channels, settings, planes);
+    launchNegativeOutput(planes, frame, second, width, height, channels, settings);
+  }
+  if (settings.printBypass) return;
+  if (settings.vozoBypass) film_lab_init_pfe(frame, width, height, channels, settings.inputGamut);
+  launchPrintOutput(frame, second, width, height, channels, settings);
 }
 
 }  // namespace qv::film

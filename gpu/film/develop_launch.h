@@ -107,6 +107,14 @@ class DevelopmentBuffers {
 void run_film_development(float* frame, float* second, int width, int height, int channels,
                           RenderSettings settings, const DevelopmentPlanes& planes);
 
+// The film look of a frame: development and one negative output kernel
+// unless vozoBypass is set, then (unless printBypass is set) one print
+// output kernel, on the frame converted to AWG4 first when the negative
+// stage was skipped. sizeSelector 1 works on frameWidth x frameHeight, any
+// other value on targetWidth x targetHeight. With both bypasses set nothing
+// is allocated or launched.
+void launch_film_vozo_print(float* frame, float* second, int sizeSelector, int channels, RenderSettings settings);
+
 }  // namespace qv::film
 
 // ---- Kernels (develop.cu) ----
