@@ -290,6 +290,23 @@ TEST(DevelopmentLoop, LaunchesEachRoundInOrder) {
   }
 }
 
+// labAgitate outside 1 to 12 (the parameter keeps it in 1 to 5) would give
+// an agitation period of 0 or less, a division by zero in the round test;
+// it is taken into the range instead.
+TEST(DevelopmentLoop, AgitationOutsideItsRangeIsTakenIntoIt) {
+  struct Case {
+    int agitate, period, offset;
+  };
+  const Case cases[] = {{-4, 12, 6}, {0, 12, 6}, {1, 12, 6}, {5, 2, 1}, {12, 1, 0}, {13, 1, 0}, {1000, 1, 0}};
+  for (const Case& c : cases) {
+    qv::RenderSettings s = loopSettings(3, Diffusion::None);
+    s.labAgitate = c.agitate;
+    const qv::film::DevelopmentValues v = qv::film::developmentValues(s, kPixels);
+    EXPECT_EQ(v.period, c.period) << c.agitate;
+    EXPECT_EQ(v.offset, c.offset) << c.agitate;
+  }
+}
+
 // A device sum that fails (its temporary storage cannot be had) in the
 // first or the last round: the exception leaves the loop, nothing after it
 // runs, and the owners free every buffer. A failing allocation of the
