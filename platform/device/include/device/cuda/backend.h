@@ -5,7 +5,6 @@
 #include <cuda_runtime.h>
 
 #include <cstddef>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -13,10 +12,12 @@
 
 namespace qv {
 namespace detail {
-template <typename Tuple, std::size_t... I>
-cudaError_t launchTuple(const void* kernel, dim3 grid, dim3 block, Tuple& values,
-                        std::index_sequence<I...>) {
-  void* addresses[sizeof...(I) > 0 ? sizeof...(I) : 1] = {static_cast<void*>(&std::get<I>(values))...};
+// The kernel's parameters as by-value parameters of this function: each is
+// addressable, so the argument array needs no tuple (a tuple of a few hundred
+// members exceeds the device compiler's instantiation depth).
+template <typename... V>
+cudaError_t launchValues(const void* kernel, dim3 grid, dim3 block, V... values) {
+  void* addresses[] = {static_cast<void*>(&values)..., nullptr};
   return cudaLaunchKernel(kernel, grid, block, addresses, 0, nullptr);
 }
 }  // namespace detail
@@ -24,8 +25,7 @@ cudaError_t launchTuple(const void* kernel, dim3 grid, dim3 block, Tuple& values
 template <typename... P, typename... A>
 inline cudaError_t launch(void (*kernel)(P...), dim3 grid, dim3 block, A&&... args) {
   static_assert(sizeof...(P) == sizeof...(A), "launch: wrong number of kernel arguments");
-  std::tuple<std::decay_t<P>...> values(static_cast<std::decay_t<P>>(std::forward<A>(args))...);
-  return detail::launchTuple(reinterpret_cast<const void*>(kernel), grid, block, values,
-                             std::index_sequence_for<P...>{});
+  return detail::launchValues<std::decay_t<P>...>(reinterpret_cast<const void*>(kernel), grid, block,
+                                                  static_cast<std::decay_t<P>>(std::forward<A>(args))...);
 }
 }  // namespace qv
