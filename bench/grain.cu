@@ -27,7 +27,7 @@
 
 #include "gpu/common/hash.h"
 #include "gpu/grain/render.h"
-#include "plugin/GrainSetup.h"
+#include "plugin/settings/GrainSetup.h"
 #include "tests/gpu/grain/grain_fixture.h"
 
 namespace {

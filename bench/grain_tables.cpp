@@ -18,8 +18,8 @@
 #include <mutex>
 #include <vector>
 
-#include "plugin/GrainSetup.h"
-#include "plugin/GrainTables.h"
+#include "plugin/settings/GrainSetup.h"
+#include "plugin/gpu/GrainTables.h"
 #include "plugin/SharedRecord.h"
 
 namespace {

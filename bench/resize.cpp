@@ -36,7 +36,7 @@
 
 #include "lanczos/ipp.h"
 #include "pipelines/Resize.h"
-#include "pipelines/parallel.h"
+#include "parallel/parallel.h"
 
 namespace {
 
@@ -142,8 +142,8 @@ void copyFloor(const Image& src, Image& dst, std::vector<Ipp8u>& srcCopy, std::v
   constexpr unsigned kBands = 64;
   const auto copyBands = [&](const Ipp8u* from, Ipp8u* to, std::size_t bytes) {
     const std::size_t band = (bytes + kBands - 1) / kBands;
-    qv::parallelTiles(threads, kBands, 1, 1, 1, [&](const qv::TileRange& range) {
-      for (unsigned b = range.rows().begin(); b < range.rows().end(); ++b) {
+    qv::parallelSpans(threads, kBands, 1, [&](const qv::SpanRange& range) {
+      for (unsigned b = range.begin(); b < range.end(); ++b) {
         const std::size_t begin = std::min(bytes, b * band);
         std::memcpy(to + begin, from + begin, std::min(bytes, begin + band) - begin);
       }

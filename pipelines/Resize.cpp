@@ -9,7 +9,7 @@
 #include <tbb/task_arena.h>
 
 #include "lanczos/control.h"
-#include "pipelines/parallel.h"
+#include "parallel/parallel.h"
 
 namespace {
 

@@ -6,17 +6,11 @@
 #include "ofx/ofxsImageEffect.h"
 #include "ofx/ofxsParam.h"
 #include "plugin/schema/gpu_choice.h"
+#include "plugin/schema/hidden.h"
 #include "plugin/schema/table.h"
 
 namespace qv::schema {
 namespace {
-
-// Hiding a parameter makes it disabled and secret, in that order; showing it
-// later turns both back together.
-void setParamDescriptorHidden(OFX::ParamDescriptor& d, bool hide) {
-  d.setEnabled(!hide);
-  d.setIsSecret(hide);
-}
 
 void setAnimation(OFX::ValueParamDescriptor& d, const Param& p) {
   if (p.animation != Animation::HostDefault) d.setAnimates(p.animation == Animation::On);
@@ -122,7 +116,7 @@ void describeInContext(OFX::ImageEffectDescriptor& desc, const GpuDeviceInfoList
       groups[p.name] = static_cast<OFX::GroupParamDescriptor*>(d);
       if (!d) continue;
     }
-    if (p.visibility == Visibility::Hidden) setParamDescriptorHidden(*d, true);
+    if (p.visibility == Visibility::Hidden) setParamDescriptorHidden(d, true);
     if (p.visibility == Visibility::Secret) d->setIsSecret(true);
     if (p.parent) {
       const auto g = groups.find(p.parent);

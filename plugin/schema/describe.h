@@ -3,7 +3,7 @@
 // the page "Controls" and every group and parameter of the schema table, in
 // its order. The context is not read: every context receives the same
 // description.
-#include "plugin/GpuDiscovery.h"
+#include "plugin/gpu/GpuDiscovery.h"
 
 namespace OFX {
 class ImageEffectDescriptor;

@@ -1,6 +1,6 @@
 #include "plugin/schema/gpu_choice.h"
 
-#include "plugin/Helpers.h"
+#include "plugin/interaction/Labels.h"
 
 namespace qv::schema {
 

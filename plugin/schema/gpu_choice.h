@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/GpuDiscovery.h"
+#include "plugin/gpu/GpuDiscovery.h"
 
 namespace qv::schema {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin/Dispatch.h"
-#include "plugin/QuorvelinPluginFactory.h"
+#include "plugin/frame/Dispatch.h"
+#include "plugin/frame/QuorvelinPluginFactory.h"
 #include "plugin/SharedRecord.h"
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 
 extern "C" int OfxGetNumberOfPlugins(void);
 extern "C" OfxPlugin* OfxGetPlugin(int nth);

@@ -16,7 +16,7 @@
 
 #include "chart.h"
 #include "frame_io.h"
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 
 namespace {
 

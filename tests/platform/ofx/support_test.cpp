@@ -10,7 +10,7 @@
 #include "ofx/ofxsImageEffect.h"
 #include "ofx/ofxsMultiThread.h"
 #include "ofx/ofxsProcessing.h"
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 
 namespace {
 

@@ -12,7 +12,12 @@
 
 #include "device/compat.h"
 #include "gpu/common/geometry.h"
-#include "plugin/Helpers.h"
+#include "gpu/common/hash.h"
+#include "plugin/files/KeyValue.h"
+#include "plugin/gpu/CudaStatus.h"
+#include "plugin/interaction/Hue.h"
+#include "plugin/interaction/Labels.h"
+#include "plugin/schema/hidden.h"
 
 namespace {
 

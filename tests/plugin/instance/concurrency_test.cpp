@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "device/cpu/control.h"
-#include "plugin/GrainTables.h"
+#include "plugin/gpu/GrainTables.h"
 #include "plugin/SharedRecord.h"
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 #include "tests/plugin/instance/in_process.h"
 #include "tests/support/config_folder.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device/cpu/control.h"
-#include "plugin/GrainTables.h"
-#include "plugin/InstanceSetup.h"
+#include "plugin/gpu/GrainTables.h"
+#include "plugin/gpu/InstanceSetup.h"
 #include "tests/plugin/instance/pinned.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ofx/ofxCore.h"
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 
 namespace qv::test {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "nvml/fake.h"
-#include "plugin/GpuConfig.h"
-#include "plugin/InstanceSetup.h"
+#include "plugin/gpu/GpuConfig.h"
+#include "plugin/gpu/InstanceSetup.h"
 
 namespace fs = std::filesystem;
 

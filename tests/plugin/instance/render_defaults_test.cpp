@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/RenderDefaults.h"
+#include "plugin/settings/RenderDefaults.h"
 #include "tests/plugin/instance/record_fields.h"
 
 namespace {

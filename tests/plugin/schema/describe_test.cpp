@@ -16,7 +16,7 @@
 #include "plugin/schema/describe.h"
 #include "plugin/schema/gpu_choice.h"
 #include "plugin/schema/table.h"
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 #include "tests/support/subprocess.h"
 
 extern "C" int OfxGetNumberOfPlugins(void);

@@ -2,7 +2,7 @@
 // Discovered-GPU entries for the tests of the GPU choice.
 #include <string>
 
-#include "plugin/GpuDiscovery.h"
+#include "plugin/gpu/GpuDiscovery.h"
 
 namespace qv::schema::test {
 

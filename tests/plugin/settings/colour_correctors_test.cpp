@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/ColourCorrectors.h"
+#include "plugin/settings/ColourCorrectors.h"
 #include "gpu/common/RenderSettings.h"
 #include "tests/plugin/instance/record_fields.h"
 #include "tests/plugin/settings/live_instance.h"

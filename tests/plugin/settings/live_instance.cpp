@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "ofx/ofxCore.h"
-#include "plugin/QuorvelinPluginCUDA.h"
-#include "plugin/ReadSettings.h"
+#include "plugin/frame/QuorvelinPluginCUDA.h"
+#include "plugin/settings/ReadSettings.h"
 #include "tests/plugin/instance/record_fields.h"
 #include "tests/plugin/instance/in_process.h"
 #include "tests/support/config_folder.h"

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/InstanceParams.h"
+#include "plugin/frame/InstanceParams.h"
 #include "gpu/common/RenderSettings.h"
-#include "tests/host/host.h"
+#include "platform/ofx/host/host.h"
 
 namespace qv::test {
 

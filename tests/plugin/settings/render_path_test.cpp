@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "gpu/common/hash.h"
-#include "plugin/GrainSetup.h"
-#include "plugin/GrainTables.h"
+#include "plugin/settings/GrainSetup.h"
+#include "plugin/gpu/GrainTables.h"
 #include "tests/plugin/linked_plugin.h"
 #include "tests/support/config_folder.h"
 

@@ -1,0 +1,67 @@
+#pragma once
+// Grain set-up on the host: everything the Monte-Carlo grain kernels need
+// that does not change within a frame. Per colour channel, or for one
+// luminance set averaged over the channels, the grain radius (snapped to the
+// target's size) and its log-normal spread, the cell size, the sample count
+// and weights, the filter width, the random seed, and two lookup tables: P[i],
+// the mean number of grain centres per cell covering a fraction u = i * step
+// of the plane, and N[i] = exp(-P[i]), the chance that a cell is empty.
+//
+// The set-up runs in two parts. setUpGrain reads the parameters into the
+// render's own record (host calls, no lock). fillGrainPlanes, under the
+// render guard, writes the tables into the process-wide pinned planes and
+// points the record at them; a plane pair that already holds the tables of
+// the same constant k is left as it is.
+#include <cstddef>
+#include <cstdint>
+
+#include "plugin/frame/InstanceParams.h"
+#include "plugin/SharedRecord.h"
+
+namespace qv {
+
+// The radius a requested radius r (a size x 0.25) snaps to for a target
+// whose larger dimension is d pixels. Up to 4200 pixels, d's bracket and the
+// rest of its group of brackets hold raising thresholds: the result is the
+// first one above r, or r itself above them all. Beyond 4200 pixels r has a
+// floor that grows with d.
+double snapGrainRadius(double r, int d);
+
+// Which plane pairs the frame needs and the constant k of each. With a
+// luminance pattern only the red pair is used.
+struct GrainTableJob {
+  bool fill[3] = {false, false, false};
+  float k[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// Reads the grain parameters at `time` into `rs`: the grain head, the
+// per-channel attributes or the luminance set, the seeds (from the frame
+// time) and the sample scales. Needs this render's targetWidth, targetHeight
+// and gpuCount in `rs`. With grain neutral (GrainBypass on, SizeRGB or
+// StrengthRGB 0) only grainBypass is written.
+GrainTableJob setUpGrain(const InstanceParams& p, double time, RenderSettings& rs);
+
+// The sample scale of a dimension: n / (n - 1), in single precision; 1 for a
+// dimension of one pixel, which has no second sample to reach.
+float grainSampleScale(int n);
+
+// Table step for tables of `length` entries: 1 / (length - 1 + 0.1), in
+// single precision.
+float grainTableStep(std::size_t length);
+
+// The table position of entry i: i * step in single precision, kept below 1
+// so that ln(1 - u) is finite at every depth (at the larger depths the last
+// products round to 1).
+float grainTableU(std::size_t i, float step);
+
+// Fills P and N (`length` entries each) for the constant k, in parallel.
+void fillGrainTable(float k, std::size_t length, float* positive, float* negative);
+
+// Caller holds gRenderGuard. Writes the job's tables into the current grain
+// planes (their length is the current grain depth's) and sets the record's
+// plane pointers of each pair in the job. A pair that already holds this
+// k's tables in the current planes is not rewritten. Without a complete
+// plane set nothing is written.
+void fillGrainPlanes(const GrainTableJob& job, RenderSettings& rs);
+
+}  // namespace qv

@@ -1,0 +1,2 @@
+#include "tests/support/subprocess.h"
+#include "plugin/SharedRecord.h"
