@@ -97,6 +97,7 @@ DevelopmentBuffers::DevelopmentBuffers(int pixels, bool withAlpha, bool withDiff
 
 void run_film_development(float* frame, float* second, int width, int height, int channels, RenderSettings settings,
                           const DevelopmentPlanes& p) {
+  if (width <= 0 || height <= 0) return;
   const int n = width * height;
   const DevelopmentValues v = developmentValues(settings, n);
   const bool diffuse = p.diffusionScratch != nullptr;
