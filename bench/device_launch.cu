@@ -7,7 +7,8 @@
 //  - Light: a multiply-add and a saturation, bound by memory, where the
 //    stand-in's cost per GPU thread (one call) shows most.
 // Also the shared-tile transpose of a 1920 x 1080 plane, whose blocks run as
-// fibers, beside a plain transpose.
+// fibers, beside a plain transpose. The pixel functions use the kernels' own
+// maths (gpu/common/math.h); the plain loops work on host memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,13 +20,14 @@
 #include <tbb/parallel_for.h>
 
 #include "device/compat.h"
+#include "gpu/common/math.h"
 
 namespace {
 
 __host__ __device__ __forceinline__ void lightPixel(float* p, float gain, float offset) {
-  p[0] = __saturatef(p[0] * gain + offset);
-  p[1] = __saturatef(p[1] * gain + offset);
-  p[2] = __saturatef(p[2] * gain + offset);
+  p[0] = qv::saturate(p[0] * gain + offset);
+  p[1] = qv::saturate(p[1] * gain + offset);
+  p[2] = qv::saturate(p[2] * gain + offset);
 }
 
 // A gamut matrix, then a log encoding y = 0.25 log2(x * 5.5 + 0.05) + 0.4 of
@@ -37,7 +39,7 @@ __host__ __device__ __forceinline__ void colourPixel(float* p, float gain, float
                       -0.0055258f * r + 0.0040252f * g + 1.0015006f * b};
   for (int c = 0; c < 3; ++c) {
     const float x = fmaxf(m[c], 0.0f);
-    p[c] = __saturatef(0.25f * __log2f(x * 5.5f + 0.05f) + 0.4f + offset);
+    p[c] = qv::saturate(0.25f * qv::fastLog2(x * 5.5f + 0.05f) + 0.4f + offset);
   }
 }
 
@@ -69,16 +71,24 @@ bool smoke() {
   return v && std::strcmp(v, "1") == 0;
 }
 
+// The values of an RGBA frame of w x h (or of a plane of w x 4h).
+std::vector<float> frameValues(int w, int h) {
+  std::vector<float> values(std::size_t(w) * h * 4);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 997) / 997.0f;
+  return values;
+}
+
+// The same values in device memory.
 struct Frame {
   int width, height;
   float* data = nullptr;
   Frame(int w, int h) : width(w), height(h) {
-    const std::size_t n = std::size_t(w) * h * 4;
-    cudaMalloc(reinterpret_cast<void**>(&data), n * sizeof(float));
-    std::vector<float> host(n);
-    for (std::size_t i = 0; i < n; ++i) host[i] = static_cast<float>(i % 997) / 997.0f;
-    cudaMemcpy(data, host.data(), n * sizeof(float), cudaMemcpyDefault);
+    const std::vector<float> host = frameValues(w, h);
+    cudaMalloc(reinterpret_cast<void**>(&data), host.size() * sizeof(float));
+    cudaMemcpy(data, host.data(), host.size() * sizeof(float), cudaMemcpyHostToDevice);
   }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
   ~Frame() { cudaFree(data); }
 };
 
@@ -99,14 +109,14 @@ void kernelOverFrame(benchmark::State& state, Work work) {
 }
 
 void plainLoopOverFrame(benchmark::State& state, Work work) {
-  Frame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  float* rgba = frame.data;
-  const int width = frame.width;
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  std::vector<float> frame = frameValues(width, height);
+  float* rgba = frame.data();
   float gain = 1.0f, offset = 0.0f;
   benchmark::DoNotOptimize(gain);
   benchmark::DoNotOptimize(offset);
   for (auto _ : state) {
-    tbb::parallel_for(tbb::blocked_range<int>(0, frame.height), [&](const tbb::blocked_range<int>& rows) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, height), [&](const tbb::blocked_range<int>& rows) {
       for (int y = rows.begin(); y != rows.end(); ++y)
         for (int x = 0; x < width; ++x) {
           float* p = rgba + (static_cast<long long>(y) * width + x) * 4;
@@ -116,7 +126,7 @@ void plainLoopOverFrame(benchmark::State& state, Work work) {
     });
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * frame.width * frame.height);
+  state.SetItemsProcessed(state.iterations() * width * height);
 }
 
 void transposeKernel(benchmark::State& state) {
@@ -133,9 +143,10 @@ void transposeKernel(benchmark::State& state) {
 
 void transposePlainLoop(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  Frame in(w, h / 4), out(w, h / 4);
-  const float* src = in.data;
-  float* dst = out.data;
+  const std::vector<float> in = frameValues(w, h / 4);
+  std::vector<float> out(in.size());
+  const float* src = in.data();
+  float* dst = out.data();
   for (auto _ : state) {
     tbb::parallel_for(tbb::blocked_range<int>(0, (h + 31) / 32), [&](const tbb::blocked_range<int>& bands) {
       for (int by = bands.begin(); by != bands.end(); ++by)

@@ -34,20 +34,52 @@ function(quorvelin_add_subdirectories)
   endforeach()
 endfunction()
 
-# quorvelin_add_test(<name> SOURCES <files...> [LIBS <libs...>])
+# Test and benchmark programs with kernels of their own are built by nvcc for
+# one architecture, as real code and as PTX that the driver compiles for any
+# newer GPU: they check behaviour, not the code of every GPU generation, and
+# each further architecture adds to their compile time.
+set(QUORVELIN_TEST_CUDA_ARCHITECTURES 75 CACHE STRING
+  "CUDA architectures of the test and benchmark programs (the device unit has its own list)")
+
+# quorvelin_executable_on_device(<target>)
+# The part that test and benchmark programs share: the device sources, and
+# under "cuda" the architectures of their own kernels.
+function(quorvelin_executable_on_device target)
+  quorvelin_device_sources(${target})
+  if(QUORVELIN_DEVICE STREQUAL "cuda")
+    set_target_properties(${target} PROPERTIES CUDA_ARCHITECTURES "${QUORVELIN_TEST_CUDA_ARCHITECTURES}")
+  endif()
+endfunction()
+
+# quorvelin_add_test(<name> [CPU_BACKEND] SOURCES <files...> [LIBS <libs...>])
 # One GoogleTest binary, registered with CTest test by test.
+#
+# CPU_BACKEND: the test drives the cpu back-end's controls (device/cpu/
+# control.h: virtual devices, counters, deferred mode, failing allocations),
+# which exist only there; it is not built under "cuda". Every other test is
+# built for both back-ends.
+#
+# Under "cuda" nothing here can run a test, so tests are listed when ctest
+# runs, not at build time.
 function(quorvelin_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CPU_BACKEND" "" "SOURCES;LIBS" ${ARGN})
+  if(ARG_CPU_BACKEND AND NOT QUORVELIN_DEVICE STREQUAL "cpu")
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  quorvelin_device_sources(${name})
+  quorvelin_executable_on_device(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+  if(QUORVELIN_DEVICE STREQUAL "cpu")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+  endif()
 endfunction()
 
 # quorvelin_add_benchmark(<name> SOURCES <files...> [LIBS <libs...>])
 function(quorvelin_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  quorvelin_device_sources(${name})
+  quorvelin_executable_on_device(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()

@@ -31,6 +31,8 @@ class QuorvelinPlugin : public OFX::ImageEffect, public qv::InstanceParams {
   bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
   // A new source sets the formats and sizes (plugin/frame/SourceClip.h).
   void changedClip(const OFX::InstanceChangedArgs& args, const std::string& clipName) override;
+  // A user's edit runs the parameter's reaction (plugin/interaction/).
+  void changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) override;
 
  private:
   // Renders the frame (the output image's bounds) from the source.

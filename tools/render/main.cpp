@@ -45,8 +45,8 @@ void usage(std::ostream& out) {
          "without INPUT it renders a generated test chart (grey ramps and colour patches).\n"
          "  -o, --output FILE   image to write (default: quorvelin-chart.png, or INPUT-quorvelin.EXT)\n"
          "  --plugin PATH       the plug-in binary (.ofx) or its .ofx.bundle folder (default: found in\n"
-         "                      OFX_PLUGIN_PATH, else the build's own, else /usr/OFX/Plugins and\n"
-         "                      /usr/local/OFX/Plugins)\n"
+         "                      OFX_PLUGIN_PATH, else in ../OFX/Plugins beside this program's folder,\n"
+         "                      else the build's own, else /usr/OFX/Plugins and /usr/local/OFX/Plugins)\n"
          "  --time T            frame time (default 0)\n"
          "  --size WxH          size of the generated chart (default 1280x720)\n"
          "  Name=value          a parameter: a number, true/false, a choice's index or option, r,g,b\n";
@@ -108,6 +108,14 @@ std::string findBinary(const std::string& requested) {
   };
   if (const char* env = std::getenv("OFX_PLUGIN_PATH"))
     if (std::string b = quorvelin(qv::host::findBinaries(env)); !b.empty()) return b;
+  // Installed: PREFIX/bin/quorvelin-render beside PREFIX/OFX/Plugins.
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const fs::path installed = self.parent_path().parent_path() / "OFX" / "Plugins";
+    if (fs::is_directory(installed, error))
+      if (std::string b = quorvelin(qv::host::findBinaries(installed.string())); !b.empty()) return b;
+  }
 #ifdef QUORVELIN_BUILT_BINARY
   if (fs::exists(QUORVELIN_BUILT_BINARY)) return QUORVELIN_BUILT_BINARY;
 #endif

@@ -94,9 +94,9 @@ void Host::refuseProperty(const std::string& property, OfxStatus status, Op op, 
   refusals_.push_back(Refusal{property, op, kind, status});
 }
 
-void Host::refuseCall(const std::string& call, OfxStatus status) {
+void Host::refuseCall(const std::string& call, OfxStatus status, int nth) {
   std::lock_guard<std::mutex> lock(mutex_);
-  callRefusals_[call] = status;
+  callRefusals_[call] = CallRefusal{status, nth};
 }
 
 void Host::clearRefusals() {
@@ -115,11 +115,13 @@ bool Host::refused(const std::string& property, Op op, const std::string& kind, 
   return false;
 }
 
-bool Host::callRefused(const std::string& call, OfxStatus& status) const {
+bool Host::callRefused(const std::string& call, OfxStatus& status) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = callRefusals_.find(call);
   if (it == callRefusals_.end()) return false;
-  status = it->second;
+  CallRefusal& r = it->second;
+  if (r.nth != 0 && ++r.seen != r.nth) return false;
+  status = r.status;
   return true;
 }
 

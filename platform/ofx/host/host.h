@@ -365,13 +365,16 @@ class Host {
   // set of the given kind ("" for any: "host", "effect descriptor",
   // "clip descriptor", "param descriptor", "instance", "clip", "image",
   // "param", "param set") answers `status`. A call of a suite ("paramEditBegin",
-  // "paramSetValue", "message", "clipGetImage", ...) likewise.
+  // "paramSetValue", "message", "clipGetImage", ...) likewise: every call of
+  // that kind when `nth` is 0, otherwise only the nth one made from now on
+  // (1 the next), the calls before and after it answering as usual.
   enum class Op { Set, Get, Any };
   void refuseProperty(const std::string& property, OfxStatus status, Op op = Op::Set, const std::string& kind = "");
-  void refuseCall(const std::string& call, OfxStatus status);
+  void refuseCall(const std::string& call, OfxStatus status, int nth = 0);
   void clearRefusals();
   bool refused(const std::string& property, Op op, const std::string& kind, OfxStatus& status) const;
-  bool callRefused(const std::string& call, OfxStatus& status) const;
+  // Counts the call against a refusal of the nth call of its kind.
+  bool callRefused(const std::string& call, OfxStatus& status);
 
   std::vector<MessageRecord> messages() const;
   void clearMessages();
@@ -402,7 +405,12 @@ class Host {
     OfxStatus status;
   };
   std::vector<Refusal> refusals_;
-  std::map<std::string, OfxStatus> callRefusals_;
+  struct CallRefusal {
+    OfxStatus status;
+    int nth;       // 0: every call
+    int seen = 0;  // calls of the kind since the refusal was set
+  };
+  std::map<std::string, CallRefusal> callRefusals_;
   mutable std::mutex mutex_;
   std::vector<MessageRecord> messages_;
 };

@@ -32,9 +32,13 @@ struct SyncCase {
   bool synchronises;  // runs device 1's queue
 };
 
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.what; }
+
 class DeferredSyncTest : public DeviceTest, public ::testing::WithParamInterface<SyncCase> {};
 
-TEST_P(DeferredSyncTest, PinnedMemoryWrittenByAKernelOnDeviceOneChangesOnlyAtASynchronisingCall) {
+// A kernel on device 1 writes pinned memory; the host sees it only after a
+// call that runs device 1's queue.
+TEST_P(DeferredSyncTest, KernelWriteLandsOnlyAtASynchronisingCall) {
   const SyncCase c = GetParam();
   const int n = 256;
   DeviceArray<float> onZero(n);

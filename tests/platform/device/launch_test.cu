@@ -34,6 +34,12 @@ struct Shape {
   dim3 grid, block;
 };
 
+std::string shapeName(const Shape& s) {
+  return "grid" + std::to_string(s.grid.x) + "x" + std::to_string(s.grid.y) + "x" + std::to_string(s.grid.z) +
+         "_block" + std::to_string(s.block.x) + "x" + std::to_string(s.block.y) + "x" + std::to_string(s.block.z);
+}
+void PrintTo(const Shape& s, std::ostream* os) { *os << shapeName(s); }
+
 class LaunchShapeTest : public DeviceTest, public ::testing::WithParamInterface<Shape> {};
 
 TEST_P(LaunchShapeTest, EveryThreadRunsOnceWithItsIndices) {
@@ -60,12 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LaunchShapeTest,
                          ::testing::Values(Shape{dim3(1), dim3(1)}, Shape{dim3(4), dim3(256)},
                                            Shape{dim3(3, 2, 2), dim3(8, 4, 2)}, Shape{dim3(2), dim3(1024)},
                                            Shape{dim3(2, 3), dim3(32, 32)}, Shape{dim3(1, 1, 3), dim3(1, 1, 64)}),
-                         [](const ::testing::TestParamInfo<Shape>& info) {
-                           const Shape& s = info.param;
-                           return "grid" + std::to_string(s.grid.x) + "x" + std::to_string(s.grid.y) + "x" +
-                                  std::to_string(s.grid.z) + "_block" + std::to_string(s.block.x) + "x" +
-                                  std::to_string(s.block.y) + "x" + std::to_string(s.block.z);
-                         });
+                         [](const ::testing::TestParamInfo<Shape>& info) { return shapeName(info.param); });
 
 __global__ void scale(float* data, int n, float factor) {
   const int i = blockIdx.x * blockDim.x + threadIdx.x;

@@ -187,6 +187,7 @@ std::string placeName(Place p) {
   const char* names[] = {"Host", "Pinned", "Device0", "Device1"};
   return names[static_cast<int>(p)];
 }
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << placeName(c.from) << " to " << placeName(c.to); }
 
 using C = qv::cpu::DeviceCounters;
 INSTANTIATE_TEST_SUITE_P(

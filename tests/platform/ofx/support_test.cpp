@@ -410,6 +410,23 @@ TEST_F(Support, RefusedParameterCallsRaiseTheirStatus) {
   EXPECT_EQ(inst.userEdit("Gain", {1.0}), kOfxStatErrMemory);
 }
 
+// A refusal of the nth call of a kind lets the calls before it through,
+// refuses that one, and is spent.
+TEST_F(Support, ARefusalOfTheNthCallRefusesThatCallOnly) {
+  gHooks.describeInContext = [](OFX::ImageEffectDescriptor& d) { d.defineDoubleParam("Gain"); };
+  gHooks.changedParam = [](OFX::ImageEffect& e, const OFX::InstanceChangedArgs& args, const std::string&) {
+    if (args.reason != OFX::eChangeUserEdit) return;
+    for (double v : {2.0, 3.0, 4.0}) e.fetchDoubleParam("Gain")->setValue(v);
+  };
+  Instance& inst = instance();
+  host_->options().deliverPluginEdits = false;
+  host_->refuseCall("paramSetValue", kOfxStatErrValue, 2);
+  EXPECT_EQ(inst.userEdit("Gain", {1.0}), kOfxStatErrValue);
+  EXPECT_EQ(inst.param("Gain").staticValue(), std::vector<double>{2.0});
+  EXPECT_EQ(inst.userEdit("Gain", {1.0}), kOfxStatReplyDefault);
+  EXPECT_EQ(inst.param("Gain").staticValue(), std::vector<double>{4.0});
+}
+
 // Black fill over every way a host may run threads, with padded and
 // top-down rows.
 TEST_F(Support, BlackFillerHonoursRowBytesUnderEveryThreadingMode) {

@@ -2,9 +2,12 @@
 // against an independent double-precision Deriche filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "gpu/common/geometry.h"
@@ -62,6 +65,16 @@ struct ImpulseCase {
   double expectedDeviation, tolerance;  // of the response's standard deviation
 };
 
+// "sigma_0_05": the case in test names and messages.
+std::string sigmaName(float sigma) {
+  std::ostringstream text;
+  text << sigma;
+  std::string name = text.str();
+  std::replace(name.begin(), name.end(), '.', '_');
+  return "sigma_" + name;
+}
+void PrintTo(const ImpulseCase& c, std::ostream* os) { *os << sigmaName(c.sigma); }
+
 class RecursiveGaussianImpulse : public ::testing::TestWithParam<ImpulseCase> {};
 
 // An impulse in the middle of a long column: the response sums to 1, is
@@ -96,7 +109,8 @@ TEST_P(RecursiveGaussianImpulse, GivesASymmetricUnitBellOfTheExpectedWidth) {
 INSTANTIATE_TEST_SUITE_P(Sigmas, RecursiveGaussianImpulse,
                          ::testing::Values(ImpulseCase{0.05f, 0.001, 0.005}, ImpulseCase{0.4f, 0.38, 0.01},
                                            ImpulseCase{1.0f, 2.0 / 1.695, 0.03}, ImpulseCase{3.2f, 6.4 / 1.695, 0.02},
-                                           ImpulseCase{12.8f, 25.6 / 1.695, 0.02}));
+                                           ImpulseCase{12.8f, 25.6 / 1.695, 0.02}),
+                         [](const ::testing::TestParamInfo<ImpulseCase>& info) { return sigmaName(info.param.sigma); });
 
 TEST(RecursiveGaussian, ConstantColumnsStayConstantToTheirEnds) {
   const int lineCount = 5, length = 40;
@@ -161,6 +175,11 @@ TEST(RecursiveGaussian, DegenerateColumnsAndNonFiniteInput) {
 
 struct TransposeCase { int width, height; bool deferred; };
 
+std::string transposeName(const TransposeCase& c) {
+  return std::to_string(c.width) + "x" + std::to_string(c.height) + (c.deferred ? "_deferred" : "_eager");
+}
+void PrintTo(const TransposeCase& c, std::ostream* os) { *os << transposeName(c); }
+
 class Transpose : public ::testing::TestWithParam<TransposeCase> {};
 
 TEST_P(Transpose, WritesEveryElementOnceAndTwiceIsTheIdentity) {
@@ -182,7 +201,8 @@ TEST_P(Transpose, WritesEveryElementOnceAndTwiceIsTheIdentity) {
 INSTANTIATE_TEST_SUITE_P(Planes, Transpose,
                          ::testing::Values(TransposeCase{33, 7, false}, TransposeCase{33, 7, true},
                                            TransposeCase{64, 64, false}, TransposeCase{64, 64, true},
-                                           TransposeCase{1, 70, false}, TransposeCase{97, 40, true}));
+                                           TransposeCase{1, 70, false}, TransposeCase{97, 40, true}),
+                         [](const ::testing::TestParamInfo<TransposeCase>& info) { return transposeName(info.param); });
 
 TEST(TransposeIntoChannel, WritesOnlyItsChannelOfAnInterleavedImage) {
   const int w = 45, h = 20, channels = 4, channel = 2;

@@ -410,6 +410,8 @@ struct CoverageCase {
   Grain grain;
 };
 
+void PrintTo(const CoverageCase& c, std::ostream* os) { *os << c.name; }
+
 class GrainCoverage : public ::testing::TestWithParam<CoverageCase> {};
 
 TEST_P(GrainCoverage, MeanCoverageIsThePlaneValue) {
@@ -474,6 +476,9 @@ Probe probe(Kernel kernel) {
 std::vector<float> renderProbe(const Probe& pr, const std::vector<float>& plane, int width) {
   return renderRows(pr.grain, plane, width, 0, static_cast<int>(plane.size()) / width, pr.p, pr.n);
 }
+
+const char* kernelName(Kernel k) { return k == Kernel::FixedRadius ? "render_pixelR" : "render_variance"; }
+void PrintTo(Kernel k, std::ostream* os) { *os << kernelName(k); }
 
 class GrainBehaviour : public ::testing::TestWithParam<Kernel> {};
 
@@ -581,9 +586,7 @@ TEST_P(GrainBehaviour, EmptyGridLaunchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, GrainBehaviour, ::testing::Values(Kernel::FixedRadius, Kernel::LogNormal),
-                         [](const ::testing::TestParamInfo<Kernel>& info) {
-                           return info.param == Kernel::FixedRadius ? "render_pixelR" : "render_variance";
-                         });
+                         [](const ::testing::TestParamInfo<Kernel>& info) { return kernelName(info.param); });
 
 TEST(GrainRender, ZeroMaximumRadiusCoversNothing) {
   Probe pr = probe(Kernel::LogNormal);

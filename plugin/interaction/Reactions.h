@@ -1,0 +1,17 @@
+#pragma once
+// Every reaction that dispatch.def names. A reaction runs for one user edit,
+// to its end, through the verbs of its Reaction context; it keeps nothing
+// from one call to the next and starts no other reaction (the host reports
+// its writes back as plug-in edits, which the dispatch ignores).
+#include <string_view>
+
+#include "plugin/interaction/Linked.h"
+
+namespace qv::interaction {
+
+class Reaction;
+
+// A reaction not written yet: does nothing.
+inline void pending(Reaction&, std::string_view) {}
+
+}  // namespace qv::interaction
