@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gpu/common/geometry.h"
-#include "gpu/film/blur.h"
+#include "gpu/film/blur_launch.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
+#include "gpu/common/buffers.h"
 #include "gpu/common/hash.h"
-#include "gpu/grain/render.h"
+#include "gpu/grain/render_launch.h"
+#include "gpu/grain/setup.h"
 #include "plugin/settings/GrainSetup.h"
-#include "tests/gpu/grain/grain_fixture.h"
 
 namespace {
 
@@ -41,21 +41,19 @@ constexpr int kTableMask = (1 << 17) - 1;  // grain depth 3
 constexpr int kFrameWidth = 1920, kFrameHeight = 1080;
 
 // The fields of one channel as the grain set-up derives them for a
-// 1920 x 1080 target: the radius snapped for that size (times 0.02), the
-// cell size and log-normal spread from it, granularity's sample count,
+// 1920 x 1080 target (gpu/grain/setup.h): the radius snapped for that size,
+// the cell size and log-normal spread from it, granularity's sample count,
 // strength 10, softness below 0.4.
-struct Fields : qv::test::GrainFields {
-  bool variable = false;
+struct Fields : qv::grain::GrainFields {
   int iterations = 0;
   float filterSigma = 0.16f, imageWeight = 0.0f, hitWeight = 0.0f;
 };
 
 Fields fields(double size, double variance, double granularity) {
-  const double a = qv::snapGrainRadius(size * 0.25, kFrameWidth) * 0.02;
+  const double a = qv::grain::grainRadius(size, kFrameWidth);
   Fields f;
-  static_cast<qv::test::GrainFields&>(f) = qv::test::grainFields(a, variance * a * 0.15);
-  f.variable = variance != 0.0;
-  f.iterations = static_cast<int>(std::exp2(granularity)) + 7;
+  static_cast<qv::grain::GrainFields&>(f) = qv::grain::grainFields(a, qv::grain::grainSpread(variance, a));
+  f.iterations = qv::grain::grainIterations(granularity);
   f.hitWeight = 1.0f / static_cast<float>(f.iterations);
   return f;
 }
@@ -66,39 +64,51 @@ struct Config {
 };
 const Config kConfigs[] = {{0.01, 0, 5}, {0.01, 1, 5}, {1, 1, 0}, {1, 0, 0}, {1, 1, 10}, {1, 0, 10}};
 
-// One channel's textures and plane on the device.
+// One channel on the device: its source plane of one value u in a CUDA
+// array, its tables in device memory, each read through a texture, and the
+// plane it renders into.
 struct Channel {
   int width, height;
   Fields f;
-  std::unique_ptr<qv::test::PlaneTexture> source;
-  std::unique_ptr<qv::test::TableTexture> lambda, expNeg;
-  float* plane = nullptr;
+  qv::CudaArray values;
+  qv::DeviceMemory<float> p, n, plane;
+  qv::TextureObject source, lambda, expNeg;  // after what they read: released first
+  bool copied = false;
 
-  Channel(int w, int h, const Fields& fields, float u) : width(w), height(h), f(fields) {
-    const std::vector<float> values(static_cast<size_t>(w) * h, u);
-    source = std::make_unique<qv::test::PlaneTexture>(values, w, 0, h);
-    // The set-up's table constant: cell area over the mean grain area.
-    const float k = f.cellSize * f.cellSize / (3.14159265f * (f.radiusSigma * f.radiusSigma + f.radiusSquared));
-    std::vector<float> p(kTableMask + 1), n(kTableMask + 1);
-    qv::fillGrainTable(k, p.size(), p.data(), n.data());
-    lambda = std::make_unique<qv::test::TableTexture>(p);
-    expNeg = std::make_unique<qv::test::TableTexture>(n);
-    cudaMalloc(reinterpret_cast<void**>(&plane), values.size() * sizeof(float));
+  Channel(int w, int h, const Fields& fields, float u)
+      : width(w),
+        height(h),
+        f(fields),
+        values(cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat), static_cast<size_t>(w),
+               static_cast<size_t>(h)),
+        p(kTableMask + 1),
+        n(kTableMask + 1),
+        plane(static_cast<size_t>(w) * h) {
+    const std::vector<float> host(plane.size(), u);
+    std::vector<float> hostP(p.size()), hostN(n.size());
+    qv::fillGrainTable(qv::grain::grainTableConstant(f), p.size(), hostP.data(), hostN.data());
+    const size_t rowBytes = static_cast<size_t>(w) * sizeof(float);
+    copied = cudaMemcpy2DToArray(values.get(), 0, 0, host.data(), rowBytes, rowBytes, static_cast<size_t>(h),
+                                 cudaMemcpyHostToDevice) == cudaSuccess &&
+             cudaMemcpy(p.get(), hostP.data(), p.bytes(), cudaMemcpyHostToDevice) == cudaSuccess &&
+             cudaMemcpy(n.get(), hostN.data(), n.bytes(), cudaMemcpyHostToDevice) == cudaSuccess;
+    source = qv::TextureObject::overArray(values);
+    lambda = qv::TextureObject::overFloats(p.get(), p.size());
+    expNeg = qv::TextureObject::overFloats(n.get(), n.size());
   }
-  ~Channel() { cudaFree(plane); }
-  bool ok() const { return plane && source->ok() && lambda->ok() && expNeg->ok(); }
+  bool ok() const { return copied; }
 
   // Renders rows [0, rows) of the plane.
   cudaError_t render(int rows, unsigned int seed) const {
-    const float scaleX = qv::grainSampleScale(width), scaleY = qv::grainSampleScale(height);
+    const float scaleX = qv::grain::grainSampleScale(width), scaleY = qv::grain::grainSampleScale(height);
     const float indexScale = static_cast<float>(kTableMask) + 0.1f;
-    if (f.variable) {
-      return qv::grain::render_variance(source->get(), lambda->get(), expNeg->get(), plane, width, rows, seed,
+    if (f.logNormal) {
+      return qv::grain::render_variance(source.get(), lambda.get(), expNeg.get(), plane.get(), width, rows, seed,
                                         f.iterations, f.filterSigma, scaleX, scaleY, f.cellSize, f.maxRadius,
                                         indexScale, kTableMask, f.logSigma, f.logMu, f.imageWeight, f.hitWeight,
                                         f.invCellSize, 0);
     }
-    return qv::grain::render_pixelR(source->get(), lambda->get(), expNeg->get(), plane, width, rows, seed,
+    return qv::grain::render_pixelR(source.get(), lambda.get(), expNeg.get(), plane.get(), width, rows, seed,
                                     f.iterations, f.filterSigma, f.radiusSquared, scaleX, scaleY, f.cellSize,
                                     f.radius, indexScale, kTableMask, f.imageWeight, f.hitWeight, f.invCellSize, 0);
   }
@@ -116,7 +126,7 @@ void BM_Grain(benchmark::State& state) {
   const int rows = c.granularity >= 10 ? height / 10 : height;
   Channel channel(width, height, fields(c.size, c.variance, c.granularity), u);
   if (!channel.ok()) return state.SkipWithError("allocation failed");
-  state.SetLabel(std::string(channel.f.variable ? "render_variance" : "render_pixelR") + " size " +
+  state.SetLabel(std::string(channel.f.logNormal ? "render_variance" : "render_pixelR") + " size " +
                  (c.size == 1 ? "1" : "0.01") + " variance " + std::to_string(int(c.variance)) + " granularity " +
                  std::to_string(int(c.granularity)) + " threads " + std::to_string(threads));
   double seconds = 0, cpuSeconds = 0;

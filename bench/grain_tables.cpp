@@ -18,8 +18,9 @@
 #include <mutex>
 #include <vector>
 
-#include "plugin/settings/GrainSetup.h"
+#include "gpu/grain/setup.h"
 #include "plugin/gpu/GrainTables.h"
+#include "plugin/settings/GrainSetup.h"
 #include "plugin/SharedRecord.h"
 
 namespace {
@@ -55,10 +56,10 @@ void entries(benchmark::State& state, std::size_t length) {
 void Serial(benchmark::State& state) {
   const std::size_t length = qv::grainTableLength(static_cast<int>(state.range(0)));
   std::vector<float> p(length), n(length);
-  const float step = qv::grainTableStep(length);
+  const float step = qv::grain::grainTableStep(length);
   for (auto _ : state) {
     for (std::size_t i = 0; i < length; ++i) {
-      p[i] = std::log(1.0f - qv::grainTableU(i, step)) * -kConstant;
+      p[i] = std::log(1.0f - qv::grain::grainTableU(i, step)) * -kConstant;
       n[i] = std::exp(-p[i]);
     }
     benchmark::DoNotOptimize(p.data());

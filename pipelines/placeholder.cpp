@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gpu/colour/layout.h"
+#include "gpu/colour/layout_launch.h"
 #include "pipelines/frame.h"
 
 namespace qv::placeholder {

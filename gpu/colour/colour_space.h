@@ -45,11 +45,14 @@ namespace qv::colour {
 // values outside (0, 1] passing the gamma curves unchanged.
 inline constexpr unsigned kColourSpaceDecode = kDecode49Guarded;
 
-// The matrix entry of an option in the L*a*b* set.
+// The matrix entry of an option in the L*a*b* set, which goes with the
+// 49-case curves here: where the 46-case curve of the option is another
+// encoding's (13, 14 and 34), so is its Lab entry, and the Mixed entry is
+// taken, as it is where the Lab set has none.
 __host__ __device__ constexpr GamutMatrix labSetMatrix(int index) {
-  const InputGamutMatrices e = inputGamutMatrices(index);
-  if (index == 13 || index == 14 || index == 34 || e.lab == GamutMatrix::None) return e.mixed;
-  return e.lab;
+  const InputEncoding e = inputEncoding(index);
+  if (e.curve46.decode != e.curve49.decode || e.gamut.lab == GamutMatrix::None) return e.gamut.mixed;
+  return e.gamut.lab;
 }
 
 namespace detail {

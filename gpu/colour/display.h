@@ -1,25 +1,24 @@
-#pragma once
 // The 15 display encodings of the print output (the `OutputDisplayGamut`
 // option index): how CIE XYZ (D65) becomes the display code values of a
-// render.
+// render. The options' rows are those of gpu/colour/encodings.h: the white
+// adaptation of each print class, the XYZ-to-display matrix and the curve.
 //
-// One row per option says which white adaptation the option makes, which
-// XYZ-to-display matrix it applies and which curve encodes the display-linear
-// values. The adaptation depends on where the colour comes from:
-//   - FromD55: print profiles 1-5, whose white is D55;
-//   - FromD65: print profiles 6-9, and the display-only path (no print stock).
-// Every adaptation named by a row is a Bradford adaptation rebuilt per call
-// from the xy whites of the constant tables (D55 from D55_PRI, D65 from
-// P3D65_PRI, the ACES D60 from AP0, D60 from P3D60_PRI, DCI from P3DCI_PRI),
-// except the fixed D65-to-D60 literal of option 1 (FromD65). The display
-// matrices are literals.
+// The adaptation depends on where the colour comes from:
+//   - PrintFromD55: print profiles 1-5 (the rows' print white);
+//   - PrintFromD65: print profiles 6-9, and the display-only path (the rows'
+//     display white).
+// Every adaptation is a Bradford adaptation rebuilt per call from the xy
+// whites of the constant tables (D55 from D55_PRI, D65 from P3D65_PRI, the
+// ACES D60 from AP0, D60 from P3D60_PRI, DCI from P3DCI_PRI), except the fixed
+// D65-to-D60 literal. The display matrices are literals.
 //
 // encodeDisplay then maps each encoded value e onto the print's density
 // range: out = light + (black - light) / (1 + e), clamped to [0, 1] (NaN
 // passes), where light is the printer light and black the print black of the
 // channel. In the print stages e first goes through the print filmic,
 // (e * pivot)^slope, except where the curve says e carries no light (see
-// DisplayCode::filmic).
+// DisplayCode::filmic); a negative e (ACEScc's codes of the faintest light)
+// counts as 0 there, so those pixels print black rather than NaN.
 //
 // The SDR and HDR variants of options 9-14 encode alike; they differ only in
 // the peak luminance that the display adaptation is given.
@@ -27,14 +26,14 @@
 
 #include "device/compat.h"
 #include "gpu/colour/cie.h"
+#include "gpu/colour/curves.h"
+#include "gpu/colour/encodings.h"
 #include "gpu/colour/matrices.h"
 #include "gpu/colour/tables.h"
-#include "gpu/colour/transfer.h"
+#include "gpu/common/dispatch.h"
 #include "gpu/common/math.h"
 
 namespace qv::colour {
-
-inline constexpr int kDisplayEncodingCount = 15;
 
 // Where the colour being encoded comes from.
 enum class DisplaySource : std::uint8_t {
@@ -48,93 +47,36 @@ __host__ __device__ __forceinline__ DisplaySource printDisplaySource(int printPr
   return printProfile >= 1 && printProfile <= 5 ? DisplaySource::PrintFromD55 : DisplaySource::PrintFromD65;
 }
 
-enum class DisplayWhite : std::uint8_t {
-  Keep,           // no adaptation
-  D55ToD65,
-  D55ToAcesD60,   // to the AP0 white
-  D55ToDci,
-  D65ToD60Fixed,  // the fixed Bradford literal of matrices.h
-  D65ToD60,       // P3-D65 white to P3-D60 white
-};
-
-enum class DisplayPrimaries : std::uint8_t { Rec709, P3Dci, P3D65, Rec2020, DaVinciWideGamut, Ap1D60, Ap1D65 };
-
-enum class DisplayCurve : std::uint8_t {
-  Gamma22,  // gamma 2.2 in the print stages, exponent 0.571 display-only
-  Gamma26,
-  PQ,
-  HLG,
-  DaVinciIntermediate,
-  ACEScc,
-  ACEScct,
-};
-
-struct DisplayEncoding {
-  const char* label;  // the option's label
-  DisplayWhite whiteFromD55;
-  DisplayWhite whiteFromD65;
-  DisplayPrimaries primariesFromD55;
-  DisplayPrimaries primariesFromD65;
-  DisplayCurve curve;
-};
-
-namespace detail {
-using W = DisplayWhite;
-using P = DisplayPrimaries;
-using C = DisplayCurve;
-inline constexpr DisplayEncoding kDisplayTable[kDisplayEncodingCount] = {
-    // clang-format off
-    {"Rec.709 Gamma 2.4",         W::D55ToD65,     W::Keep,          P::Rec709,           P::Rec709,           C::Gamma22},
-    {"Rec.709 Gamma 2.4 D60 Sim", W::D55ToAcesD60, W::D65ToD60Fixed, P::Rec709,           P::Rec709,           C::Gamma22},
-    {"P3-DCI D60 Sim",            W::D55ToDci,     W::D65ToD60,      P::P3Dci,            P::P3Dci,            C::Gamma26},
-    {"P3-D65",                    W::D55ToD65,     W::Keep,          P::P3D65,            P::P3D65,            C::Gamma26},
-    {"P3-D65 D60 Sim",            W::D55ToAcesD60, W::D65ToD60,      P::P3D65,            P::P3D65,            C::Gamma26},
-    {"Rec.2020",                  W::D55ToD65,     W::Keep,          P::Rec2020,          P::Rec2020,          C::Gamma22},
-    {"Rec.2020 PQ",               W::D55ToD65,     W::Keep,          P::Rec2020,          P::Rec2020,          C::PQ},
-    {"P3-D65 PQ",                 W::D55ToD65,     W::Keep,          P::P3D65,            P::P3D65,            C::PQ},
-    {"Rec.2020 HLG",              W::D55ToD65,     W::Keep,          P::Rec2020,          P::Rec2020,          C::HLG},
-    {"RCM SDR",                   W::D55ToD65,     W::Keep,          P::DaVinciWideGamut, P::DaVinciWideGamut, C::DaVinciIntermediate},
-    {"RCM HDR",                   W::D55ToD65,     W::Keep,          P::DaVinciWideGamut, P::DaVinciWideGamut, C::DaVinciIntermediate},
-    {"ACEScc SDR",                W::D55ToAcesD60, W::Keep,          P::Ap1D60,           P::Ap1D65,           C::ACEScc},
-    {"ACEScc HDR",                W::D55ToAcesD60, W::Keep,          P::Ap1D60,           P::Ap1D65,           C::ACEScc},
-    {"ACEScct SDR",               W::D55ToAcesD60, W::Keep,          P::Ap1D60,           P::Ap1D65,           C::ACEScct},
-    {"ACEScct HDR",               W::D55ToAcesD60, W::Keep,          P::Ap1D60,           P::Ap1D65,           C::ACEScct},
-    // clang-format on
-};
-}  // namespace detail
-
-// Option index -> its row (host code; device code reads the rows at compile
-// time through the dispatch below).
-inline constexpr const DisplayEncoding (&kDisplayEncodings)[kDisplayEncodingCount] = detail::kDisplayTable;
-
-// XYZ (D65) to the display's linear RGB, row by row.
-__host__ __device__ constexpr Mat3 displayMatrix(DisplayPrimaries p) {
-  switch (p) {
-    case DisplayPrimaries::Rec709:
+// The matrix of a row for a source: XYZ (D65) to the display's linear RGB,
+// row by row. AP1 is the D60 matrix for profiles 1-5, the D65 one otherwise.
+__host__ __device__ constexpr Mat3 displayMatrix(DisplayMatrix m, bool fromD55) {
+  switch (m) {
+    case DisplayMatrix::Rec709:
       return Mat3{{3.24097f, -1.5373832f, -0.49861076f,
                    -0.96924365f, 1.8759675f, 0.04155506f,
                    0.05563008f, -0.20397696f, 1.0569715f}};
-    case DisplayPrimaries::P3Dci:
+    case DisplayMatrix::P3Dci:
       return Mat3{{2.725394f, -1.018003f, -0.4401632f,
                    -0.79516804f, 1.6897321f, 0.02264719f,
                    0.04124189f, -0.08763902f, 1.1009294f}};
-    case DisplayPrimaries::P3D65:
+    case DisplayMatrix::P3D65:
       return Mat3{{2.493497f, -0.9313836f, -0.40271077f,
                    -0.829489f, 1.7626641f, 0.02362469f,
                    0.03584583f, -0.07617239f, 0.9568845f}};
-    case DisplayPrimaries::Rec2020:
+    case DisplayMatrix::Rec2020:
       return Mat3{{1.7166512f, -0.35567078f, -0.2533663f,
                    -0.6666843f, 1.6164812f, 0.01576855f,
                    0.01763986f, -0.04277061f, 0.94210315f}};
-    case DisplayPrimaries::DaVinciWideGamut:
+    case DisplayMatrix::DaVinciWideGamut:
       return Mat3{{1.516672f, -0.28147805f, -0.14696363f,
                    -0.4649171f, 1.2514237f, 0.1748846f,
                    0.06484905f, 0.109139346f, 0.76141465f}};
-    case DisplayPrimaries::Ap1D60:  // the middle row is applied in double precision
-      return Mat3{{1.6410234f, -0.3248033f, -0.2364247f,
-                   -0.66366285f, 1.6153316f, 0.016756348f,
-                   0.011721894f, -0.008284442f, 0.98839486f}};
-    case DisplayPrimaries::Ap1D65:
+    case DisplayMatrix::Ap1:
+      if (fromD55) {  // the middle row is applied in double precision
+        return Mat3{{1.6410234f, -0.3248033f, -0.2364247f,
+                     -0.66366285f, 1.6153316f, 0.016756348f,
+                     0.011721894f, -0.008284442f, 0.98839486f}};
+      }
       return Mat3{{1.6605853f, -0.31529596f, -0.24150948f,
                    -0.65992606f, 1.6083938f, 0.017298624f,
                    0.009002574f, -0.003566889f, 0.91364384f}};
@@ -150,18 +92,16 @@ inline constexpr double kAp1D60GreenY = 1.61533159174563;
 // the source, then its matrix.
 template <int Option>
 __host__ __device__ __forceinline__ float3 xyzToDisplayLinear(float3 xyz, DisplaySource source) {
-  constexpr DisplayWhite whiteFromD55 = detail::kDisplayTable[Option].whiteFromD55;
-  constexpr DisplayWhite whiteFromD65 = detail::kDisplayTable[Option].whiteFromD65;
-  constexpr DisplayPrimaries primariesFromD55 = detail::kDisplayTable[Option].primariesFromD55;
-  constexpr DisplayPrimaries primariesFromD65 = detail::kDisplayTable[Option].primariesFromD65;
+  constexpr DisplayWhite whiteFromD55 = displayEncoding(Option).printWhite;
+  constexpr DisplayWhite whiteFromD65 = displayEncoding(Option).displayWhite;
+  constexpr DisplayMatrix matrix = displayEncoding(Option).matrix;
   const bool fromD55 = source == DisplaySource::PrintFromD55;
-  const DisplayWhite white = fromD55 ? whiteFromD55 : whiteFromD65;
   const float* d55 = QV_COLOUR_TABLE(D55_PRI);
   const float* d65 = QV_COLOUR_TABLE(P3D65_PRI);
-  switch (white) {
-    case DisplayWhite::Keep: break;
+  switch (fromD55 ? whiteFromD55 : whiteFromD65) {
+    case DisplayWhite::None: break;
     case DisplayWhite::D55ToD65: xyz = mul(bradfordAdapt(d55[6], d55[7], d65[6], d65[7]), xyz); break;
-    case DisplayWhite::D55ToAcesD60:
+    case DisplayWhite::D55ToD60:
       xyz = mul(bradfordAdapt(d55[6], d55[7], QV_COLOUR_TABLE(AP0)[6], QV_COLOUR_TABLE(AP0)[7]), xyz);
       break;
     case DisplayWhite::D55ToDci:
@@ -176,16 +116,15 @@ __host__ __device__ __forceinline__ float3 xyzToDisplayLinear(float3 xyz, Displa
       xyz = mul(bradfordAdapt(d65[6], d65[7], QV_COLOUR_TABLE(P3D60_PRI)[6], QV_COLOUR_TABLE(P3D60_PRI)[7]), xyz);
       break;
   }
-  if ((fromD55 ? primariesFromD55 : primariesFromD65) == DisplayPrimaries::Ap1D60) {
-    constexpr Mat3 m = displayMatrix(DisplayPrimaries::Ap1D60);
-    const float3 rgb = mul(m, xyz);
-    const double g = static_cast<double>(m.m[3] * xyz.x) + kAp1D60GreenY * static_cast<double>(xyz.y) +
-                     static_cast<double>(m.m[5] * xyz.z);
+  constexpr Mat3 fromD55Matrix = displayMatrix(matrix, true);
+  constexpr Mat3 fromD65Matrix = displayMatrix(matrix, false);
+  const float3 rgb = mul(fromD55 ? fromD55Matrix : fromD65Matrix, xyz);
+  if (matrix == DisplayMatrix::Ap1 && fromD55) {
+    const double g = static_cast<double>(fromD55Matrix.m[3] * xyz.x) + kAp1D60GreenY * static_cast<double>(xyz.y) +
+                     static_cast<double>(fromD55Matrix.m[5] * xyz.z);
     return float3{rgb.x, static_cast<float>(g), rgb.z};
   }
-  constexpr Mat3 fromD55Matrix = displayMatrix(primariesFromD55);
-  constexpr Mat3 fromD65Matrix = displayMatrix(primariesFromD65);
-  return mul(fromD55 ? fromD55Matrix : fromD65Matrix, xyz);
+  return rgb;
 }
 
 // One encoded display value, and whether the print filmic applies to it.
@@ -246,8 +185,8 @@ __host__ __device__ __forceinline__ DisplayCode encodeLogChannel(float v, Displa
 template <int Option>
 __host__ __device__ __forceinline__ void encodeDisplayCodes(float3 v, DisplaySource source, float peakNits,
                                                              DisplayCode out[3]) {
-  constexpr DisplayCurve curve = detail::kDisplayTable[Option].curve;
-  if constexpr (curve == DisplayCurve::Gamma22 || curve == DisplayCurve::Gamma26) {
+  constexpr DisplayCurve curve = displayEncoding(Option).curve;
+  if constexpr (curve == DisplayCurve::Gamma || curve == DisplayCurve::Gamma26) {
     const float p = curve == DisplayCurve::Gamma26          ? kGamma26Exponent
                     : source == DisplaySource::DisplayOnly ? kDisplayOnlyGammaExponent
                                                            : kPrintGamma22Exponent;
@@ -279,7 +218,9 @@ struct PrintRange {
 __host__ __device__ __forceinline__ float printChannel(DisplayCode code, bool filmic, float black, float light,
                                                        float pivot, float slope) {
   float e = code.e;
-  if (filmic && code.filmic) e = fastPow(e * pivot, slope);
+  // A negative code (ACEScc below linear 2^-9.72) carries no light through
+  // the filmic: its power of a negative base would be NaN.
+  if (filmic && code.filmic) e = e < 0.0f ? 0.0f : fastPow(e * pivot, slope);
   const float out = light + fastDiv(black - light, 1.0f + e);
   return out < 0.0f ? 0.0f : (out > 1.0f ? 1.0f : out);
 }
@@ -309,24 +250,13 @@ struct EncodeDisplayOp {
   }
 };
 
-// Balanced binary dispatch of a run-time option index to op.at<I>().
-template <int Lo, int Hi, typename Op>
-__host__ __device__ __forceinline__ auto dispatchDisplay(int option, const Op& op) {
-  if constexpr (Lo == Hi) {
-    return op.template at<Lo>();
-  } else {
-    constexpr int Mid = (Lo + Hi) / 2;
-    if (option <= Mid) return dispatchDisplay<Lo, Mid>(option, op);
-    return dispatchDisplay<Mid + 1, Hi>(option, op);
-  }
-}
 }  // namespace detail
 
 // CIE XYZ (D65) to the three display values in [0, 1] of `OutputDisplayGamut`
 // option `option` (0-14; an index outside takes the nearest end's row).
 __host__ __device__ __forceinline__ float3 encodeDisplay(float3 xyz, int option, DisplaySource source,
                                                          const PrintRange& range, float peakNits) {
-  return detail::dispatchDisplay<0, kDisplayEncodingCount - 1>(
+  return dispatchIndex<0, kDisplayGamutCount - 1>(
       option, detail::EncodeDisplayOp{xyz, source, &range, peakNits, true});
 }
 
@@ -334,7 +264,7 @@ __host__ __device__ __forceinline__ float3 encodeDisplay(float3 xyz, int option,
 // white adaptation and matrix).
 __host__ __device__ __forceinline__ float3 encodeDisplayLinear(float3 rgb, int option, DisplaySource source,
                                                                const PrintRange& range, float peakNits) {
-  return detail::dispatchDisplay<0, kDisplayEncodingCount - 1>(
+  return dispatchIndex<0, kDisplayGamutCount - 1>(
       option, detail::EncodeDisplayOp{rgb, source, &range, peakNits, false});
 }
 
@@ -351,7 +281,7 @@ struct DisplayLinearOp {
 
 // The display's linear RGB of option `option` (the step before the curve).
 __host__ __device__ __forceinline__ float3 xyzToDisplay(float3 xyz, int option, DisplaySource source) {
-  return detail::dispatchDisplay<0, kDisplayEncodingCount - 1>(option, detail::DisplayLinearOp{xyz, source});
+  return dispatchIndex<0, kDisplayGamutCount - 1>(option, detail::DisplayLinearOp{xyz, source});
 }
 
 }  // namespace qv::colour

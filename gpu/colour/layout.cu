@@ -3,6 +3,7 @@
 // own width and height, then the move (see layout.h for the layouts and the
 // YCoCg weights).
 #include "gpu/colour/layout.h"
+#include "gpu/colour/layout_launch.h"
 
 #include "gpu/common/geometry.h"
 

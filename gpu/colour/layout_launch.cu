@@ -1,6 +1,7 @@
 // Launch side of the pixel layout kernels: window origins clamped into the
 // frame, and the crop and pad launches the resize pipelines make.
 #include "gpu/colour/layout.h"
+#include "gpu/colour/layout_launch.h"
 #include "gpu/common/geometry.h"
 
 namespace qv::colour {

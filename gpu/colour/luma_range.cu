@@ -4,6 +4,7 @@
 // index, the bounds test against its own width and height, load, scale by
 // the factor of the pixel's luma, store; alpha is copied, never scaled.
 #include "gpu/colour/luma_range.h"
+#include "gpu/colour/luma_range_launch.h"
 
 #include "gpu/colour/layout.h"
 #include "gpu/colour/selector.h"

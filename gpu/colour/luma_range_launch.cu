@@ -1,6 +1,7 @@
 // Launch side of the luma range kernels: each launch function runs its
 // kernel over the 32 x 32 pixel grid of its width and height.
 #include "gpu/colour/luma_range.h"
+#include "gpu/colour/luma_range_launch.h"
 #include "gpu/common/geometry.h"
 
 namespace qv::colour {

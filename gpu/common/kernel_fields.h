@@ -19,6 +19,8 @@
 //   QV_FIELD_PARAM   `, Type field`     parameter declarations (after at
 //                                       least one fixed parameter)
 //   QV_FIELD_NAME    `, field`          forwarding the parameters by name
+//   QV_FIELD_ADDRESS `, &field`         an argument array of parameter
+//                                       addresses, as cudaLaunchKernel takes
 //   QV_FIELD_ARG     `, static_cast<Type>(settings.field)`
 //                                       arguments from a record copy named
 //                                       `settings`
@@ -48,6 +50,7 @@ static_assert(std::is_same_v<int, std::int32_t>, "int parameters carry the recor
 
 #define QV_FIELD_PARAM(Type, role, field) , Type field
 #define QV_FIELD_NAME(Type, role, field) , field
+#define QV_FIELD_ADDRESS(Type, role, field) , &field
 #define QV_FIELD_ARG(Type, role, field) , static_cast<Type>(settings.field)
 #define QV_FIELD_COUNT(Type, role, field) +1
 #define QV_FIELD_CHECK(Type, role, field)                                                        \

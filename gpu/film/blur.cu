@@ -1,5 +1,6 @@
 // Recursive Gaussian column filter and tiled transpose (maths in blur.h).
 #include "gpu/film/blur.h"
+#include "gpu/film/blur_launch.h"
 
 #include "gpu/common/geometry.h"
 

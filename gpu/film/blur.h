@@ -96,31 +96,4 @@ __host__ __device__ __forceinline__ void gaussianColumn(const float* src, float*
   }
 }
 
-// ---- Launch side (blur_launch.cu) -------------------------------------------
-
-// Two-dimensional blur of one channel. `src` points at the channel to read
-// in an image width x height of `channels` floats a pixel, `dst` at the
-// channel to write in an image of the same shape (it may be src itself);
-// `scratch` is a plane of width * height floats. Four launches on the
-// default stream: columns into scratch, transpose into dst, columns of the
-// transposed image into scratch, transpose back. The other channels of dst
-// are not touched. Returns the first failing launch status (and launches
-// nothing after it).
-cudaError_t launchGaussianBlur(const float* src, float* dst, float* scratch, int width, int height, int channels,
-                               float sigma);
-
 }  // namespace qv::film
-
-// ---- Kernels (blur.cu) ---------------------------------------------------------
-
-// One thread a column: the image is lineCount pixels wide and lineLength
-// tall; column x is read at src[(i * lineCount + x) * srcStride] (pass
-// src + channel to pick a channel) and written as a plane at
-// dst[i * lineCount + x]. Launch over qv::lineGrid(lineCount), qv::lineBlock().
-__global__ void iir_guassian(const float* src, float* dst, int lineCount, int lineLength, float sigma,
-                             int srcStride);
-
-// Transpose of a plane width x height through a shared 32 x 33 tile: element
-// (x, y) goes to dst[(x * height + y) * dstStride]. Launch with exactly
-// 32 x 32 blocks over qv::pixelGrid(width, height).
-__global__ void u_d_l_r(const float* src, float* dst, int width, int height, int dstStride);

@@ -1,6 +1,7 @@
 // Launch side of the Gaussian blur: the four launches of a separable blur.
 #include "gpu/common/geometry.h"
 #include "gpu/film/blur.h"
+#include "gpu/film/blur_launch.h"
 
 namespace qv::film {
 

@@ -177,6 +177,39 @@ struct ToneCurve {
   float toe, knee, shoulder;
 };
 
+// The curve set of one stage as its kernels receive it: the pivots the
+// channels share, each channel's amounts (red, green, blue) and the switch.
+struct CurveSet {
+  float toePivot, shoulderPivot, grey;
+  float toe[3], knee[3], shoulder[3];
+  bool active;  // vozoCurvesActive / printCurvesActive
+
+  __host__ __device__ __forceinline__ ToneCurve channel(int c) const {
+    return ToneCurve{toePivot, shoulderPivot, grey, toe[c], knee[c], shoulder[c]};
+  }
+};
+
+// The negative's density range and filmic power, per channel where it says.
+struct DensitySet {
+  float dmin[3], dmax[3];
+  float pivot, slope;
+};
+
+// The bleach overlay's exponents and normalisers; the pivot is passed to
+// some kernels and read by none.
+struct BleachSet {
+  float pivot;
+  float exponent[3], norm[3];
+};
+
+// The film-model inputs of one stage (the corrector's are corrector.h's).
+struct FilmModelSettings {
+  CurveSet curve;
+  DensitySet density;
+  BleachSet bleach;
+  CastSettings cast;
+};
+
 inline constexpr float kE = 2.7182817f;
 inline constexpr float kTwoPi = 6.2831855f;
 
@@ -259,37 +292,50 @@ __host__ __device__ __forceinline__ float logC4DecodeClamped(float x) {
 // ---------------------------------------------------------------------------
 // Bleach bypass: a luminance layer overlaid on the colour, in LogC4 codes.
 
-// The LogC4 code of a linear value below which the bleach layer holds.
+// The linear floor of the bleach base and layer.
 inline constexpr float kBleachFloor = 0.038f;
 // The code of 18 % grey, the overlay's key.
 inline constexpr float kGreyCode = 0.2784f;
 // The AWG4 luminance row written out, for the overlay's key.
 inline constexpr float3 kAwg4LumaLiteral{0.25452417f, 0.78147775f, -0.03600191f};
 
+// The base of the overlay: the colour slightly desaturated, floored at
+// 0.038, lifted five times (at most 469.8) and encoded.
+__host__ __device__ __forceinline__ float bleachBaseCode(float v) {
+  return colour::logC4Encode(fminf(fmaxf(v, kBleachFloor) * 5.0f, kFilmLinearMax));
+}
+__host__ __device__ __forceinline__ float3 bleachBaseCodes(float3 c) {
+  const float3 base = awg4Saturation(c, 0.9f);
+  return float3{bleachBaseCode(base.x), bleachBaseCode(base.y), bleachBaseCode(base.z)};
+}
+
+// The bleach layer: the luminance (floored at 0.038) through each channel's
+// power curve, held at 0.038 below and 469.8 above, and encoded.
+__host__ __device__ __forceinline__ float bleachLayerCode(float y, float exponent, float norm) {
+  const float v = fastPow(2.5f * fmaxf(y, kBleachFloor), exponent) * norm;
+  if (v < kBleachFloor) return colour::logC4Encode(kBleachFloor);
+  return colour::logC4Encode(static_cast<double>(v) > 469.8 ? kFilmLinearMax : v);
+}
+__host__ __device__ __forceinline__ float3 bleachLayerCodes(float3 c, float3 b, float3 n) {
+  const float3 luma = awg4Saturation(c, 1e-12f);
+  return float3{bleachLayerCode(luma.x, b.x, n.x), bleachLayerCode(luma.y, b.y, n.y),
+                bleachLayerCode(luma.z, b.z, n.z)};
+}
+
+// Overlay of the layer on the base, keyed on the base's code luminance:
+// multiply below the grey code, screen from it on.
+__host__ __device__ __forceinline__ float3 bleachOverlayCodes(float3 base, float3 layer) {
+  if (colour::dot3(kAwg4LumaLiteral, base) < kGreyCode) {
+    return float3{2.0f * base.x * layer.x, 2.0f * base.y * layer.y, 2.0f * base.z * layer.z};
+  }
+  return float3{1.0f - 2.0f * (1.0f - base.x) * (1.0f - layer.x), 1.0f - 2.0f * (1.0f - base.y) * (1.0f - layer.y),
+                1.0f - 2.0f * (1.0f - base.z) * (1.0f - layer.z)};
+}
+
 // The bleach overlay of an AWG4 linear colour: b the three exponents, n the
 // three normalisers (pivot / pivot^b). Returns three LogC4 codes.
 __host__ __device__ __forceinline__ float3 labBleachOverlay(float3 c, float3 b, float3 n) {
-  // Base: slightly desaturated, floored and lifted, encoded.
-  const float3 base = awg4Saturation(c, 0.9f);
-  auto baseCode = [](float v) {
-    return colour::logC4Encode(fminf(fmaxf(v, kBleachFloor) * 5.0f, kFilmLinearMax));
-  };
-  const float3 cc{baseCode(base.x), baseCode(base.y), baseCode(base.z)};
-  // Bleach layer: the luminance through each channel's power curve.
-  const float3 luma = awg4Saturation(c, 1e-12f);
-  auto layerCode = [](float y, float e, float norm) {
-    const float v = fastPow(2.5f * fmaxf(y, kBleachFloor), e) * norm;
-    if (v < kBleachFloor) return colour::logC4Encode(kBleachFloor);
-    return colour::logC4Encode(static_cast<double>(v) > 469.8 ? kFilmLinearMax : v);
-  };
-  const float3 k{layerCode(luma.x, b.x, n.x), layerCode(luma.y, b.y, n.y), layerCode(luma.z, b.z, n.z)};
-  // Overlay keyed on the base's code luminance: multiply below grey, screen
-  // from grey on.
-  const bool multiply = colour::dot3(kAwg4LumaLiteral, cc) < kGreyCode;
-  auto overlay = [multiply](float base, float layer) {
-    return multiply ? 2.0f * base * layer : 1.0f - 2.0f * (1.0f - base) * (1.0f - layer);
-  };
-  return float3{overlay(cc.x, k.x), overlay(cc.y, k.y), overlay(cc.z, k.z)};
+  return bleachOverlayCodes(bleachBaseCodes(c), bleachLayerCodes(c, b, n));
 }
 
 }  // namespace qv::film

@@ -1,6 +1,7 @@
 // Negative output kernels: one thread per pixel, the negative of negative.h
 // written to both output buffers, with the alpha plane as the fourth float
 // when the pixels hold four.
+#include "gpu/colour/pixel.h"
 #include "gpu/common/geometry.h"
 #include "gpu/film/negative.h"
 #include "gpu/film/negative_launch.h"
@@ -20,15 +21,10 @@ __device__ __forceinline__ void negativeOut(const float* layerExposure, const fl
   const int p = y * width + x;
   const float* e = layerExposure + p * 3;
   const float* s = layerSilver + p * 3;
-  const float3 v = qv::film::negativePixel<Form>(make_float3(e[0], e[1], e[2]), make_float3(s[0], s[1], s[2]),
-                                                 stage, corrector);
+  const float3 v = qv::film::negativePixel<Form>(qv::colour::loadRGB(e), qv::colour::loadRGB(s), stage, corrector);
   const int o = p * channels;
-  frame[o] = v.x;
-  frame[o + 1] = v.y;
-  frame[o + 2] = v.z;
-  second[o] = v.x;
-  second[o + 1] = v.y;
-  second[o + 2] = v.z;
+  qv::colour::storeRGB(frame + o, v);
+  qv::colour::storeRGB(second + o, v);
   if (channels == 4) {
     const float a = alphaPlane[p];
     frame[o + 3] = a;
@@ -38,16 +34,18 @@ __device__ __forceinline__ void negativeOut(const float* layerExposure, const fl
 
 }  // namespace
 
-#define QV_NEGATIVE_KERNEL(name, LIST, FORM)                                                 \
-  __global__ void name(const float* layerExposure LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, \
-                                                       QV_LITERAL_PARAM)) {                             \
-    const int x = qv::threadX(), y = qv::threadY();                                                     \
-    if (x >= width || y >= height) return;                                                              \
-    NegativeSettings stage{};                                                                           \
-    CorrectorSettings<kCameraRefineGroups> corrector{};                                                 \
-    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                             \
+// Each kernel runs in blocks of 32 x 32 threads: its launch bounds keep its
+// registers within what such a block may use.
+#define QV_NEGATIVE_KERNEL(name, LIST, FORM)                                                             \
+  __global__ void __launch_bounds__(1024)                                                                \
+      name(const float* layerExposure LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) { \
+    const int x = qv::threadX(), y = qv::threadY();                                                      \
+    if (x >= width || y >= height) return;                                                               \
+    NegativeSettings stage{};                                                                            \
+    CorrectorSettings<kCameraRefineGroups> corrector{};                                                  \
+    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                              \
     negativeOut<FORM>(layerExposure, layerSilver, alphaPlane, frame, second, x, y, width, channels, stage, \
-                      corrector);                                                                       \
+                      corrector);                                                                        \
   }
 
 QV_NEGATIVE_KERNEL(film_vozo_cuda_out, QV_FILM_VOZO_CUDA_OUT, NegativeForm::Plain)

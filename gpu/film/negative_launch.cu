@@ -24,46 +24,21 @@ static_assert(kernelParameterCount(::film_vozo_cuda_out_bleach) == 370,
               "film_vozo_cuda_out_bleach takes 370 parameters");
 }  // namespace
 
-cudaError_t film_vozo_cuda_out(const float* layerExposure QV_FILM_VOZO_CUDA_OUT(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) {
-  return launchPixels(::film_vozo_cuda_out, width, height,
-                      layerExposure QV_FILM_VOZO_CUDA_OUT(QV_BUFFER_NAME, QV_FIELD_NAME, QV_FIELD_NAME,
-                                                          QV_LITERAL_NAME));
-}
+#define QV_NEGATIVE_LAUNCH(name, LIST)                                                                        \
+  cudaError_t name(const float* layerExposure LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM,            \
+                                                   QV_LITERAL_PARAM)) {                                        \
+    return launchPixels(::name, width, height,                                                                 \
+                        layerExposure LIST(QV_BUFFER_NAME, QV_FIELD_NAME, QV_FIELD_NAME, QV_LITERAL_NAME));     \
+  }                                                                                                            \
+  cudaError_t name(const float* layerExposure, float* frame, float* second, const float* alphaPlane,           \
+                   const float* layerSilver, int width, int height, int channels,                              \
+                   const RenderSettings& settings) {                                                           \
+    return name(layerExposure LIST(QV_BUFFER_NAME, QV_FIELD_ARG, QV_FIELD_ARG, QV_LITERAL_VALUE));              \
+  }
 
-cudaError_t film_vozo_cuda_out_hue_chr_vib(const float* layerExposure QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) {
-  return launchPixels(::film_vozo_cuda_out_hue_chr_vib, width, height,
-                      layerExposure QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB(QV_BUFFER_NAME, QV_FIELD_NAME, QV_FIELD_NAME,
-                                                                      QV_LITERAL_NAME));
-}
-
-cudaError_t film_vozo_cuda_out_bleach(const float* layerExposure QV_FILM_VOZO_CUDA_OUT_BLEACH(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) {
-  return launchPixels(::film_vozo_cuda_out_bleach, width, height,
-                      layerExposure QV_FILM_VOZO_CUDA_OUT_BLEACH(QV_BUFFER_NAME, QV_FIELD_NAME, QV_FIELD_NAME,
-                                                                 QV_LITERAL_NAME));
-}
-
-cudaError_t film_vozo_cuda_out(const float* layerExposure, float* frame, float* second, const float* alphaPlane,
-                               const float* layerSilver, int width, int height, int channels,
-                               const RenderSettings& settings) {
-  return film_vozo_cuda_out(layerExposure QV_FILM_VOZO_CUDA_OUT(QV_BUFFER_NAME, QV_FIELD_ARG, QV_FIELD_ARG,
-                                                                QV_LITERAL_VALUE));
-}
-
-cudaError_t film_vozo_cuda_out_hue_chr_vib(const float* layerExposure, float* frame, float* second,
-                                           const float* alphaPlane, const float* layerSilver, int width, int height,
-                                           int channels, const RenderSettings& settings) {
-  return film_vozo_cuda_out_hue_chr_vib(layerExposure QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB(
-      QV_BUFFER_NAME, QV_FIELD_ARG, QV_FIELD_ARG, QV_LITERAL_VALUE));
-}
-
-cudaError_t film_vozo_cuda_out_bleach(const float* layerExposure, float* frame, float* second,
-                                      const float* alphaPlane, const float* layerSilver, int width, int height,
-                                      int channels, const RenderSettings& settings) {
-  return film_vozo_cuda_out_bleach(layerExposure QV_FILM_VOZO_CUDA_OUT_BLEACH(QV_BUFFER_NAME, QV_FIELD_ARG,
-                                                                              QV_FIELD_ARG, QV_LITERAL_VALUE));
-}
+QV_NEGATIVE_LAUNCH(film_vozo_cuda_out, QV_FILM_VOZO_CUDA_OUT)
+QV_NEGATIVE_LAUNCH(film_vozo_cuda_out_hue_chr_vib, QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB)
+QV_NEGATIVE_LAUNCH(film_vozo_cuda_out_bleach, QV_FILM_VOZO_CUDA_OUT_BLEACH)
+#undef QV_NEGATIVE_LAUNCH
 
 }  // namespace qv::film

@@ -1,5 +1,6 @@
 // Pitch sharpen and accumulate kernels (maths in pitch.h).
 #include "gpu/film/pitch.h"
+#include "gpu/film/pitch_launch.h"
 
 #include "gpu/common/geometry.h"
 

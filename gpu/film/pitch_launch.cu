@@ -5,9 +5,12 @@
 // the weighted bands, channel 2 holds the latest blur level and channel 3
 // the next one; `scratch` is the blur's plane.
 #include "gpu/colour/layout.h"
+#include "gpu/colour/layout_launch.h"
 #include "gpu/common/geometry.h"
 #include "gpu/film/blur.h"
+#include "gpu/film/blur_launch.h"
 #include "gpu/film/pitch.h"
+#include "gpu/film/pitch_launch.h"
 
 namespace qv::film {
 namespace {

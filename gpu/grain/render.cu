@@ -4,6 +4,7 @@
 // inside it, after the barriers). Blocks are 32 x 32: the launch bounds keep
 // the registers a thread uses within what 1024 threads may have.
 #include "gpu/grain/render.h"
+#include "gpu/grain/render_launch.h"
 
 __global__ void __launch_bounds__(1024) render_pixelR(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
                               cudaTextureObject_t expNegTable, float* __restrict__ plane, int width, int height,

@@ -42,8 +42,8 @@
 // their first output row, and their source texture holds the plane's rows
 // from grainTextureTop(firstRow, ...) down to at least
 // firstRow + height + grainBandHalo(...) (or to the plane's last row), so a
-// band renders exactly the rows of a whole-plane render (grainBandRows
-// below gives that span).
+// band renders exactly the rows of a whole-plane render (grainBandRows, in
+// render_launch.h, gives that span).
 //
 // Arithmetic: the fast single-precision forms of gpu/common/math.h; the
 // products and sums below that are written as fmadd are one fused
@@ -402,51 +402,4 @@ __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cud
   if (inside) plane[y * width + x] = pixel.value();
 }
 
-// ---- Launch side (render_launch.cu) -------------------------------------------
-
-// Plane rows a band's source texture must hold: from `first` for `count`
-// rows (the band's rows and their halo, cut to the plane).
-struct GrainBandRows {
-  int first;
-  int count;
-};
-GrainBandRows grainBandRows(int firstRow, int rows, int planeHeight, float filterSigma, float scaleY);
-
-// Host launch functions: the kernels' parameters, run over the 32 x 32
-// pixel grid of width x height.
-cudaError_t render_pixelR(cudaTextureObject_t source, cudaTextureObject_t lambdaTable, cudaTextureObject_t expNegTable,
-                          float* plane, int width, int height, unsigned int frameSeed, int iterations,
-                          float filterSigma, float radiusSquared, float scaleX, float scaleY, float cellSize,
-                          float radius, float indexScale, int maxIndex, float imageWeight, float hitWeight,
-                          float invCellSize, int firstRow);
-cudaError_t render_variance(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
-                            cudaTextureObject_t expNegTable, float* plane, int width, int height,
-                            unsigned int frameSeed, int iterations, float filterSigma, float scaleX, float scaleY,
-                            float cellSize, float maxRadius, float indexScale, int maxIndex, float logSigma,
-                            float logMu, float imageWeight, float hitWeight, float invCellSize, int firstRow);
-
 }  // namespace qv::grain
-
-// ---- Kernels (render.cu) ---------------------------------------------------------
-
-// Grain of one plane, or of a band of its rows: writes plane[y * width + x]
-// for the width x height rows from plane row firstRow (plane points at that
-// row). `source` is a 2-D float texture (point filtering, element
-// coordinates, clamping) over the plane's rows from
-// grainTextureTop(firstRow, filterSigma, scaleY); `lambdaTable` and
-// `expNegTable` are 1-D float textures over linear memory of maxIndex + 1
-// entries. The plane may be the memory the texture was copied from.
-// render_pixelR: grains of radius sqrt(radiusSquared), cells searched within
-// `radius`. render_variance: log-normal radii exp(logMu + logSigma z) capped
-// at maxRadius, which is also the search reach.
-__global__ void render_pixelR(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
-                              cudaTextureObject_t expNegTable, float* plane, int width, int height,
-                              unsigned int frameSeed, int iterations, float filterSigma, float radiusSquared,
-                              float scaleX, float scaleY, float cellSize, float radius, float indexScale,
-                              int maxIndex, float imageWeight, float hitWeight, float invCellSize, int firstRow);
-__global__ void render_variance(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
-                                cudaTextureObject_t expNegTable, float* plane, int width, int height,
-                                unsigned int frameSeed, int iterations, float filterSigma, float scaleX,
-                                float scaleY, float cellSize, float maxRadius, float indexScale, int maxIndex,
-                                float logSigma, float logMu, float imageWeight, float hitWeight, float invCellSize,
-                                int firstRow);

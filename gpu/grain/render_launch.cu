@@ -2,6 +2,7 @@
 // the launch functions over the pixel grid.
 #include "gpu/common/geometry.h"
 #include "gpu/grain/render.h"
+#include "gpu/grain/render_launch.h"
 
 namespace qv::grain {
 

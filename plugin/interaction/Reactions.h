@@ -5,7 +5,10 @@
 // its writes back as plug-in edits, which the dispatch ignores).
 #include <string_view>
 
+#include "plugin/interaction/Corrector.h"
 #include "plugin/interaction/Linked.h"
+#include "plugin/interaction/Refine.h"
+#include "plugin/interaction/ToneCurves.h"
 
 namespace qv::interaction {
 

@@ -1,7 +1,13 @@
 #include "plugin/interaction/Visibility.h"
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 
+#include "plugin/interaction/Corrector.h"
+#include "plugin/interaction/Refine.h"
+#include "plugin/interaction/ToneCurves.h"
+#include "plugin/interaction/Zones.h"
 #include "plugin/schema/hidden.h"
 #include "plugin/settings/InputClasses.h"
 
@@ -12,99 +18,28 @@ void show(std::initializer_list<OFX::Param*> params) {
   for (OFX::Param* p : params) setParamHidden(p, false);
 }
 
-// The controls of one colour-corrector attribute or one refine group, with its
-// zone choice and the two controls of each zone.
-struct ZonedFamily {
-  std::initializer_list<OFX::Param*> controls;
-  OFX::ChoiceParam* zone;
-  std::initializer_list<OFX::Param*> lowZone;
-  std::initializer_list<OFX::Param*> highZone;
-};
-
-// Shows the family and its zone choice, then the controls of the zone chosen
-// (1 the lower, 2 the upper; any other value neither).
-void showZonedFamily(const ZonedFamily& f) {
-  show(f.controls);
-  show({f.zone});
-  switch (f.zone->getValue()) {
-    case 1: show(f.lowZone); break;
-    case 2: show(f.highZone); break;
-    default: break;
-  }
+// A chosen corrector attribute or refine group, from the tables the
+// reactions read: its main controls, then the zone pair its zone choice
+// calls for.
+template <std::size_t N>
+void showZoned(InstanceParams& p, const std::array<interaction::ParamRef, N>& controls) {
+  interaction::showZonedGroup(
+      controls, p, [](OFX::Param* shown) { setParamHidden(shown, false); },
+      [](const OFX::ChoiceParam* zone) { return zone->getValue(); });
 }
-
-// Full and short names of an attribute: Saturation and Sat, Hue and Hue, ...
-#define QV_CORRECTOR(L, S)                                                                                   \
-  ZonedFamily {                                                                                              \
-    {p.m_##L##Red, p.m_##L##Magenta, p.m_##L##Blue, p.m_##L##Cyan, p.m_##L##Green, p.m_##L##Yellow,          \
-     p.m_##L##Combo, p.m_##L##CustomStrength, p.m_##L##CustomHue, p.m_##L##CustomWidth, p.m_##L##Strength,  \
-     p.m_##S##Swatch},                                                                                       \
-        p.m_##S##Zone, {p.m_##S##ZoneLow, p.m_##S##ZoneLowRange}, {p.m_##S##ZoneHigh, p.m_##S##ZoneHighRange} \
-  }
 
 void showCorrector(InstanceParams& p, int attribute) {
-  switch (attribute) {
-    case 1: showZonedFamily(QV_CORRECTOR(Saturation, Sat)); break;
-    case 2: showZonedFamily(QV_CORRECTOR(Hue, Hue)); break;
-    case 3: showZonedFamily(QV_CORRECTOR(Chroma, Chr)); break;
-    case 4: showZonedFamily(QV_CORRECTOR(Vibrance, Vib)); break;
-    default: break;
-  }
+  if (const interaction::CorrectorFamily* f = interaction::correctorFamilyShownBy(attribute)) showZoned(p, f->controls);
 }
-#undef QV_CORRECTOR
 
-#define QV_REFINE(K)                                                                                        \
-  ZonedFamily {                                                                                             \
-    {p.m_Refine##K##Swatch, p.m_Refine##K##SatHue, p.m_Refine##K##SatWidth, p.m_Refine##K##SatStrength,     \
-     p.m_Refine##K##HueHue, p.m_Refine##K##HueWidth, p.m_Refine##K##HueStrength, p.m_Refine##K##ChrHue,     \
-     p.m_Refine##K##ChrWidth, p.m_Refine##K##ChrStrength, p.m_Refine##K##VibHue, p.m_Refine##K##VibWidth,   \
-     p.m_Refine##K##VibStrength},                                                                           \
-        p.m_Refine##K##Zone, {p.m_Refine##K##ZoneLow, p.m_Refine##K##ZoneLowRange},                          \
-        {p.m_Refine##K##ZoneHigh, p.m_Refine##K##ZoneHighRange}                                             \
-  }
-
-// ColorRefine 1 selects the group Two, ..., 11 the group Twelve.
 void showRefineGroup(InstanceParams& p, int refine) {
-  switch (refine) {
-    case 1: showZonedFamily(QV_REFINE(Two)); break;
-    case 2: showZonedFamily(QV_REFINE(Three)); break;
-    case 3: showZonedFamily(QV_REFINE(Four)); break;
-    case 4: showZonedFamily(QV_REFINE(Five)); break;
-    case 5: showZonedFamily(QV_REFINE(Six)); break;
-    case 6: showZonedFamily(QV_REFINE(Seven)); break;
-    case 7: showZonedFamily(QV_REFINE(Eight)); break;
-    case 8: showZonedFamily(QV_REFINE(Nine)); break;
-    case 9: showZonedFamily(QV_REFINE(Ten)); break;
-    case 10: showZonedFamily(QV_REFINE(Eleven)); break;
-    case 11: showZonedFamily(QV_REFINE(Twelve)); break;
-    default: break;
-  }
+  if (const interaction::RefineGroup* g = interaction::refineGroupShownBy(refine)) showZoned(p, g->controls);
 }
-#undef QV_REFINE
 
+// The chosen group of the tone-curve list.
 void showToneCurve(InstanceParams& p, int curve) {
-  switch (curve) {
-    case 1:
-      show({p.m_LabBleachSwatch, p.m_LabBleachRGB, p.m_LabBleachPivot, p.m_LabBleachRed, p.m_LabBleachGreen,
-            p.m_LabBleachBlue});
-      break;
-    case 2:
-      show({p.m_VozoToeSwatch, p.m_VozoToeRGB, p.m_VozoToePivot, p.m_VozoToeRed, p.m_VozoToeGreen,
-            p.m_VozoToeBlue});
-      break;
-    case 3:  // the knee has no pivot
-      show({p.m_VozoKneeSwatch, p.m_VozoKneeRGB, p.m_VozoKneeRed, p.m_VozoKneeGreen, p.m_VozoKneeBlue});
-      break;
-    case 4:
-      show({p.m_VozoShoulderSwatch, p.m_VozoShoulderRGB, p.m_VozoShoulderPivot, p.m_VozoShoulderRed,
-            p.m_VozoShoulderGreen, p.m_VozoShoulderBlue});
-      break;
-    case 5:
-      show({p.m_VozoFilmicPivot, p.m_VozoFilmicSlope});
-      break;
-    default:
-      break;
-  }
+  for (const interaction::ToneCurveParam& row : interaction::kToneCurveParams)
+    if (row.option == curve) setParamHidden(row.param.in(p), false);
 }
 
 // The print and display rule: reads its values into `v`.

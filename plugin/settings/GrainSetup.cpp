@@ -10,6 +10,7 @@
 
 #include "gpu/common/GrainChannel.h"
 #include "gpu/common/hash.h"
+#include "gpu/grain/setup.h"
 #include "parallel/parallel.h"
 #include "plugin/gpu/GrainTables.h"
 #include "plugin/settings/ParamAt.h"
@@ -17,75 +18,35 @@
 namespace qv {
 namespace {
 
-// ------------------------------------------------------------ radius snapping
-
-struct SnapBracket {
-  int upTo;          // the largest target dimension in the bracket
-  double threshold;  // the smallest radius the bracket allows
-  bool endsGroup;    // the walk over thresholds stops after this bracket
-};
-
-constexpr SnapBracket kSnapBrackets[] = {
-    {50, 0.003125, false},  {100, 0.003625, false}, {150, 0.005, false},    {200, 0.0125, false},
-    {250, 0.015, false},    {300, 0.02, false},     {350, 0.023, false},    {400, 0.0235, false},
-    {450, 0.0245, false},   {500, 0.025, false},    {550, 0.02875, false},  {600, 0.04625, false},
-    {650, 0.0465, false},   {700, 0.0475, false},   {750, 0.048, false},    {800, 0.04875, false},
-    {900, 0.0495, true},
-    {1000, 0.05, false},    {1100, 0.0525, false},  {1200, 0.065, false},   {1300, 0.08125, false},
-    {1400, 0.0815, false},  {1500, 0.0925, false},  {1600, 0.0925, false},  {1700, 0.0925, false},
-    {1800, 0.0925, false},  {1900, 0.095, false},   {2000, 0.095, true},
-    {2100, 0.1, false},     {2200, 0.1225, false},  {2300, 0.1525, false},  {2400, 0.155, false},
-    {2500, 0.165, false},   {2600, 0.1775, false},  {2700, 0.1825, false},  {2800, 0.185, false},
-    {2900, 0.1875, false},  {3000, 0.1925, true},
-    {3100, 0.1975, false},  {3200, 0.20625, false}, {3300, 0.21, false},    {3400, 0.2125, false},
-    {3500, 0.215, false},   {3600, 0.2175, false},  {3700, 0.22, false},    {3800, 0.225, false},
-    {3900, 0.2275, false},  {4000, 0.23, false},    {4100, 0.2325, false},  {4200, 0.235, true},
-};
-constexpr int kSnapBracketCount = sizeof kSnapBrackets / sizeof kSnapBrackets[0];
-constexpr int kLargestBracketed = 4200;
-
 // ------------------------------------------------------- one grain channel
 
 struct GrainValues {
   double size, strength, granularity, soft, variance;
 };
 
-constexpr float kPi = 3.14159265358979323846f;
-
 // Writes one channel's settings for a target whose larger dimension is d and
 // returns its table constant k: cell area over the mean grain area.
 float writeChannel(const GrainValues& v, int d, const GrainChannelFields<RenderSettings>& f) {
   f.imageWeight = single(1.0 - v.strength * 0.1);
 
-  const double radius = snapGrainRadius(v.size * 0.25, d) * 0.02;
-  f.radius = single(radius);
-  f.radiusSquared = single(radius * radius);
-  f.cellSize = single(1.0 / std::ceil(1.0 / radius));
-  f.invCellSize = 1.0f / f.cellSize;
-
-  const float cell = f.cellSize;
-  float k;
-  if (v.variance == 0.0) {
-    f.radiusSigma = 0.0f;  // one fixed radius; the log-normal fields keep their values
-    k = cell * cell / (kPi * f.radiusSquared);
-  } else {
-    const double spread = v.variance * radius * 0.15;
-    f.radiusSigma = single(spread);
-    const double ratio = spread / radius;
-    const double sigma = std::sqrt(std::log(1.0 + ratio * ratio));
-    const double mu = std::log(radius) - sigma * sigma / 2.0;
-    f.logSigma = single(sigma);
-    f.logMu = single(mu);
-    f.maxRadius = single(std::exp(mu + 3.0902 * sigma));
-    const float s = f.radiusSigma;
-    k = cell * cell / (kPi * (s * s + f.radiusSquared));
+  const double radius = grain::grainRadius(v.size, d);
+  const grain::GrainFields g = grain::grainFields(radius, grain::grainSpread(v.variance, radius));
+  f.radius = g.radius;
+  f.radiusSquared = g.radiusSquared;
+  f.cellSize = g.cellSize;
+  f.invCellSize = g.invCellSize;
+  f.radiusSigma = g.radiusSigma;
+  if (g.logNormal) {  // with one fixed radius the log-normal fields keep their values
+    f.logSigma = g.logSigma;
+    f.logMu = g.logMu;
+    f.maxRadius = g.maxRadius;
   }
 
   f.filterSigma = v.soft < 0.4 ? 0.16f : single(v.soft * 0.4);
-  const int iterations = static_cast<int>(std::exp2(v.granularity)) + 7;
+  const int iterations = grain::grainIterations(v.granularity);
   f.iterations = iterations;
   f.hitWeight = single(v.strength * 0.1 / iterations);
-  return k;
+  return grain::grainTableConstant(g);
 }
 
 // ------------------------------------------------------------------- seeds
@@ -227,38 +188,13 @@ bool holds(const FilledPair& filled, const std::shared_ptr<GrainPlaneSet>& plane
 
 }  // namespace
 
-double snapGrainRadius(double r, int d) {
-  if (d > kLargestBracketed) return std::max(r, 0.25 * (0.000249311 * d + 0.0617914));
-  int bracket = 0;
-  while (bracket < kSnapBracketCount - 1 && d > kSnapBrackets[bracket].upTo) ++bracket;
-  for (int i = bracket; i < kSnapBracketCount; ++i) {
-    if (kSnapBrackets[i].threshold > r) return kSnapBrackets[i].threshold;
-    if (kSnapBrackets[i].endsGroup) break;
-  }
-  return r;
-}
-
-float grainSampleScale(int n) {
-  if (n == 1) return 1.0f;
-  return static_cast<float>(n) / static_cast<float>(n - 1);
-}
-
-float grainTableStep(std::size_t length) {
-  return 1.0f / (static_cast<float>(length - 1) + 0.1f);
-}
-
-float grainTableU(std::size_t i, float step) {
-  constexpr float kBelowOne = 0.99999994f;  // the largest float below 1
-  return std::min(static_cast<float>(i) * step, kBelowOne);
-}
-
 void fillGrainTable(float k, std::size_t length, float* positive, float* negative) {
-  const float step = grainTableStep(length);
+  const float step = grain::grainTableStep(length);
   const auto fill = [=](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
-      const float mean = std::log(1.0f - grainTableU(i, step)) * -k;
-      positive[i] = mean;
-      negative[i] = std::exp(-mean);
+      const grain::GrainTableEntry e = grain::grainTableEntry(k, i, step);
+      positive[i] = e.positive;
+      negative[i] = e.negative;
     }
   };
   constexpr unsigned kTile = 1u << 16;
@@ -278,8 +214,8 @@ GrainTableJob setUpGrain(const InstanceParams& p, double time, RenderSettings& r
     rs.grainBypass = true;
     return job;
   }
-  rs.grainScaleX = grainSampleScale(rs.targetWidth);
-  rs.grainScaleY = grainSampleScale(rs.targetHeight);
+  rs.grainScaleX = grain::grainSampleScale(rs.targetWidth);
+  rs.grainScaleY = grain::grainSampleScale(rs.targetHeight);
   rs.grainLinear = at(p.m_GrainLinear);
   const int d = std::max(rs.targetWidth, rs.targetHeight);
   const double size[3] = {at(p.m_SizeRed), at(p.m_SizeGreen), at(p.m_SizeBlue)};

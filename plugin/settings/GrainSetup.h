@@ -7,6 +7,9 @@
 // the mean number of grain centres per cell covering a fraction u = i * step
 // of the plane, and N[i] = exp(-P[i]), the chance that a cell is empty.
 //
+// The derivations of the fields and tables are those of gpu/grain/setup.h,
+// which the grain tests and benchmarks use too.
+//
 // The set-up runs in two parts. setUpGrain reads the parameters into the
 // render's own record (host calls, no lock). fillGrainPlanes, under the
 // render guard, writes the tables into the process-wide pinned planes and
@@ -19,13 +22,6 @@
 #include "plugin/SharedRecord.h"
 
 namespace qv {
-
-// The radius a requested radius r (a size x 0.25) snaps to for a target
-// whose larger dimension is d pixels. Up to 4200 pixels, d's bracket and the
-// rest of its group of brackets hold raising thresholds: the result is the
-// first one above r, or r itself above them all. Beyond 4200 pixels r has a
-// floor that grows with d.
-double snapGrainRadius(double r, int d);
 
 // Which plane pairs the frame needs and the constant k of each. With a
 // luminance pattern only the red pair is used.
@@ -41,20 +37,8 @@ struct GrainTableJob {
 // StrengthRGB 0) only grainBypass is written.
 GrainTableJob setUpGrain(const InstanceParams& p, double time, RenderSettings& rs);
 
-// The sample scale of a dimension: n / (n - 1), in single precision; 1 for a
-// dimension of one pixel, which has no second sample to reach.
-float grainSampleScale(int n);
-
-// Table step for tables of `length` entries: 1 / (length - 1 + 0.1), in
-// single precision.
-float grainTableStep(std::size_t length);
-
-// The table position of entry i: i * step in single precision, kept below 1
-// so that ln(1 - u) is finite at every depth (at the larger depths the last
-// products round to 1).
-float grainTableU(std::size_t i, float step);
-
-// Fills P and N (`length` entries each) for the constant k, in parallel.
+// Fills P and N (`length` entries each) for the constant k, in parallel
+// (the entries of gpu/grain/setup.h).
 void fillGrainTable(float k, std::size_t length, float* positive, float* negative);
 
 // Caller holds gRenderGuard. Writes the job's tables into the current grain

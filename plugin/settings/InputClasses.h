@@ -1,25 +1,20 @@
 #pragma once
 // Classes of the InputGamut options and of the OutputDisplayGamut options that
 // decide how exposure is applied, which controls an input calls for and how
-// the display's peak brightness is taken.
+// the display's peak brightness is taken. Each reads the option's row of the
+// encodings (gpu/colour/encodings.h).
 #include <cmath>
+
+#include "gpu/colour/encodings.h"
 
 namespace qv {
 
-enum class InputClass { Linear, Gamma, Log };
-
-// Linear: Rec.709, ACES AP0, ACES AP1 and Rec.2020 linear (options 0, 4, 5,
-// 30), also the pipelines' working spaces. Gamma: options 1, 27, 29, 31, 32,
-// 33, 34 and 46. Every other option is a log encoding.
+// Linear inputs are also the pipelines' working spaces; an index outside the
+// options is a log encoding.
+using colour::InputClass;
 constexpr InputClass inputClass(int inputGamut) {
-  switch (inputGamut) {
-    case 0: case 4: case 5: case 30:
-      return InputClass::Linear;
-    case 1: case 27: case 29: case 31: case 32: case 33: case 34: case 46:
-      return InputClass::Gamma;
-    default:
-      return InputClass::Log;
-  }
+  return inputGamut >= 0 && inputGamut < colour::kInputGamutCount ? colour::kInputEncodings[inputGamut].inputClass
+                                                                   : InputClass::Log;
 }
 
 // The exposure setting of `exposure` (the Exposure value) for an input: a
@@ -36,27 +31,16 @@ inline float exposureGain(int inputGamut, double exposure) {
   return static_cast<float>(exposure * 0.2);
 }
 
-// Display-referred inputs, which are not sent through a print stage: "Scene
-// Rec.709", "ACESproxy (AP1)", "sRGB Display", "Rec.2020|2100 Scene", the three
-// P3 encodings, "BT.1886", the two PQ encodings, "HLG (Scene)" and "DCDM".
+// Display-referred inputs, which are not sent through a print stage.
 constexpr bool isDisplayReferredInput(int inputGamut) {
-  switch (inputGamut) {
-    case 1: case 8: case 27: case 29: case 31: case 32: case 33: case 34: case 42: case 43: case 44: case 46:
-      return true;
-    default:
-      return false;
-  }
+  return inputGamut >= 0 && inputGamut < colour::kInputGamutCount &&
+         colour::kInputEncodings[inputGamut].referred == colour::Referred::Display;
 }
 
-// HDR display encodings, whose peak brightness the user sets: "Rec.2020 PQ",
-// "P3-D65 PQ", "Rec.2020 HLG", "RCM HDR", "ACEScc HDR" and "ACEScct HDR".
+// HDR display encodings, whose peak brightness the user sets.
 constexpr bool isHdrDisplayGamut(int outputDisplayGamut) {
-  switch (outputDisplayGamut) {
-    case 6: case 7: case 8: case 10: case 12: case 14:
-      return true;
-    default:
-      return false;
-  }
+  return outputDisplayGamut >= 0 && outputDisplayGamut < colour::kDisplayGamutCount &&
+         colour::kDisplayEncodings[outputDisplayGamut].range == colour::DisplayRange::Hdr;
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
-// Device buffers for kernel tests: float arrays in device memory, filled from
-// and read back to host vectors with blocking copies (which also run any
+// Device buffers for kernel tests: float arrays in device memory (owned as
+// the product owns it), filled from and read back to host vectors with
+// blocking copies (which also run any
 // queued work in the cpu back-end's deferred mode); and a scoped switch of
 // that mode.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "device/compat.h"
 #include "device/cpu/control.h"
+#include "gpu/common/buffers.h"
 
 namespace qv::test {
 
@@ -20,32 +22,26 @@ inline const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class DeviceBuffer {
  public:
-  explicit DeviceBuffer(std::size_t count, float fill = kNaN) : count_(count) {
-    EXPECT_EQ(cudaMalloc(reinterpret_cast<void**>(&data_), bytes()), cudaSuccess);
+  explicit DeviceBuffer(std::size_t count, float fill = kNaN) : memory_(count) {
     write(std::vector<float>(count, fill));
   }
   explicit DeviceBuffer(const std::vector<float>& values) : DeviceBuffer(values.size()) { write(values); }
-  DeviceBuffer(const DeviceBuffer&) = delete;
-  DeviceBuffer& operator=(const DeviceBuffer&) = delete;
-  ~DeviceBuffer() { cudaFree(data_); }
 
-  float* get() const { return data_; }
-  std::size_t size() const { return count_; }
+  float* get() const { return memory_.get(); }
+  std::size_t size() const { return memory_.size(); }
 
   void write(const std::vector<float>& values) {
-    ASSERT_EQ(values.size(), count_);
-    ASSERT_EQ(cudaMemcpy(data_, values.data(), bytes(), cudaMemcpyHostToDevice), cudaSuccess);
+    ASSERT_EQ(values.size(), size());
+    ASSERT_EQ(cudaMemcpy(get(), values.data(), memory_.bytes(), cudaMemcpyHostToDevice), cudaSuccess);
   }
   std::vector<float> read() const {
-    std::vector<float> values(count_);
-    EXPECT_EQ(cudaMemcpy(values.data(), data_, bytes(), cudaMemcpyDeviceToHost), cudaSuccess);
+    std::vector<float> values(size());
+    EXPECT_EQ(cudaMemcpy(values.data(), get(), memory_.bytes(), cudaMemcpyDeviceToHost), cudaSuccess);
     return values;
   }
 
  private:
-  std::size_t bytes() const { return count_ * sizeof(float); }
-  std::size_t count_;
-  float* data_ = nullptr;
+  qv::DeviceMemory<float> memory_;
 };
 
 // Bit-for-bit equality of two floats (NaN payloads and signed zeros included).

@@ -10,9 +10,7 @@ cd "$root" || exit 2
 
 # Files that may still include a test header, each with the reason; remove a
 # line as soon as its file no longer needs it.
-waived=(
-  "bench/grain.cu"  # the grain fields of the test fixture, until they are derived in gpu/grain
-)
+waived=()
 
 sources=(--include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cu' --include='*.cuh' --include='*.def'
          --include='*.inc')

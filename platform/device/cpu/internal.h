@@ -75,6 +75,8 @@ class Runtime {
 bool validDevice(int device);
 cudaError_t setError(cudaError_t error);  // records a failure as the last error and returns it
 int currentDevice();
+// Counts a release of something `owner` holds made while another device was current.
+void countRelease(int owner);
 
 // Runs the queued work that a blocking copy must follow: the current
 // device's and that of the devices owning its two sides (-1: host memory).

@@ -170,6 +170,12 @@ void countLive(DeviceCounters& c, MemoryKind kind, std::size_t size, int sign) {
   else add(c.liveArrays, c.liveArrayBytes);
 }
 
+void countRelease(int owner) {
+  auto& rt = Runtime::get();
+  if (owner >= 0 && owner < static_cast<int>(rt.devices.size()) && owner != currentDevice())
+    rt.devices[owner].counters.foreignReleases++;
+}
+
 namespace {
 
 // Allocates device or pinned memory on the current device and registers it.
@@ -209,6 +215,7 @@ cudaError_t release(void* p, MemoryKind kind) {
   if (it == rt.allocations.end() || it->second.kind != kind) return setError(cudaErrorInvalidValue);
   const Allocation a = it->second;
   rt.allocations.erase(it);
+  countRelease(a.device);
   if (a.device < static_cast<int>(rt.devices.size())) countLive(rt.devices[a.device].counters, kind, a.size, -1);
   std::free(p);
   return cudaSuccess;

@@ -336,6 +336,7 @@ cudaError_t cudaFreeArray(cudaArray_t array) {
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
   cudaArray* a = liveArray(array);
   if (!a) return setError(cudaErrorInvalidValue);
+  countRelease(a->device);
   destroyArray(a);
   return cudaSuccess;
 }
@@ -468,6 +469,7 @@ cudaError_t cudaDestroyTextureObject(cudaTextureObject_t object) {
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
   auto it = textures().find(object);
   if (it == textures().end()) return setError(cudaErrorInvalidValue);
+  countRelease(it->second->device);
   destroyTexture(it);
   return cudaSuccess;
 }

@@ -383,6 +383,10 @@ class Host {
   int liveImages() const { return liveImages_.load(); }
 
   double currentTime = 0.0;
+  // Alters a value the plug-in sets as it is stored (rounds it to float, as
+  // a host keeping single precision would, say); the call log keeps the
+  // value as the plug-in sent it. Empty: values are stored as sent.
+  std::function<void(const Param& param, std::vector<double>& value)> alterStored;
 
   // Internal: used by the suites.
   const void* fetchSuite(const std::string& name, int version);

@@ -351,10 +351,12 @@ OfxStatus setValue(Param* p, bool atTime, double time, va_list args) {
     text = p->text;
   } else {
     const std::vector<double> v = readValue(p, args);
+    std::vector<double> stored = v;
+    if (host()->alterStored) host()->alterStored(*p, stored);
     if (atTime || !p->keys().empty())
-      p->setKey(atTime ? time : host()->currentTime, v);
+      p->setKey(atTime ? time : host()->currentTime, stored);
     else
-      p->setStatic(v);
+      p->setStatic(stored);
     text = joined(v, p->isIntegral());
   }
   Instance* instance = instanceOf(p);

@@ -3,14 +3,28 @@
 // every setting those kernels read has an effect on an 8 x 8 frame of
 // colours round the hue circle at several levels, the frame's layers, and
 // the one-field perturbations the kernel tables apply.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gpu/common/RenderSettings.h"
 #include "gpu/film/corrector_fields.h"
+#include "gpu/film/output_fields.h"
+#include "tests/gpu/device_buffer.h"
+
+// List entry macros of the tests: perturbation entries, packing from a
+// record named `settings`, and skipping literals.
+#define QV_LITERAL_SKIP(Type, role, name, value)
+#define QV_PERTURB_ENTRY(Type, role, field)                                                              \
+  ::qv::test::film::Entry{#field, [](::qv::RenderSettings& s) { ::qv::test::film::perturb(s.field, #field); }},
+#define QV_RECORD_PACK(Type, role, field) stage.role = static_cast<Type>(settings.field);
+#define QV_RECORD_CORRECTOR_PACK(Type, role, field) corrector.role = static_cast<Type>(settings.field);
+#define QV_RECORD_LITERAL_PACK(Type, role, name, value) stage.role = static_cast<Type>(value);
 
 namespace qv::test::film {
 
@@ -161,6 +175,68 @@ inline void perturb(float& v, const char* field) {
   const std::string f(field);
   const bool band = f.size() > 3 && f.compare(f.size() - 3, 3, "Hue") == 0;
   v += band ? 0.3f : 0.05f * std::max(1.0f, std::fabs(v));
+}
+
+// A kernel's two output buffers: channels floats per pixel, then a guard of
+// kPixels floats.
+struct Output {
+  std::vector<float> frame, second;
+};
+
+// One record field a kernel takes, and its perturbation.
+struct Entry {
+  const char* field;
+  void (*perturb)(RenderSettings&);
+};
+
+// A parameter's documented position (from 1) and name.
+struct Position {
+  int at;
+  const char* name;
+};
+
+inline bool differs(const std::vector<float>& a, const std::vector<float>& b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!qv::test::sameBits(a[i], b[i])) return true;
+  return false;
+}
+
+// The one-field table of a kernel: `run` renders the fixture with a record
+// (three channels, the frame's floats), `host` computes pixel p from a
+// record. Changing a field the kernel reads changes the frame, which stays
+// the host computation of the same record; changing one of `unread` changes
+// nothing.
+template <typename Run, typename Host>
+void expectPerturbationTable(const char* kernel, const std::vector<Entry>& fields,
+                             const std::set<std::string>& unread, const Run& run, const Host& host) {
+  const RenderSettings base = liveSettings();
+  const std::vector<float> before = run(base);
+  for (const Entry& f : fields) {
+    RenderSettings s = base;
+    f.perturb(s);
+    const std::vector<float> after = run(s);
+    const bool read = unread.count(f.field) == 0;
+    EXPECT_EQ(differs(before, after), read) << kernel << ": " << f.field;
+    if (!read) continue;
+    for (int p = 0; p < kPixels; ++p) {
+      const float3 want = host(s, p);
+      const float w[3] = {want.x, want.y, want.z};
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(after[3 * p + c], w[c], 1e-5f * std::max(1.0f, std::fabs(w[c]))) << kernel << ": " << f.field;
+      }
+    }
+  }
+}
+
+// Deferred execution (queued until the read-back) gives the same bits as
+// eager execution; `run` renders and reads back an Output.
+template <typename Run>
+void expectDeferredMatchesEager(const char* kernel, const Run& run) {
+  const Output eager = run();
+  qv::test::ExecutionMode deferred(true);
+  const Output queued = run();
+  EXPECT_FALSE(differs(eager.frame, queued.frame)) << kernel;
+  EXPECT_FALSE(differs(eager.second, queued.second)) << kernel;
 }
 
 }  // namespace qv::test::film

@@ -8,40 +8,33 @@
 
 #include "device/compat.h"
 #include "device/cpu/control.h"
+#include "gpu/common/buffers.h"
 
 namespace qv::test {
 
-// Device (or pinned) memory owned by the test, freed on every path.
+// Device (or pinned) memory for the test, held by the product's owners.
 template <typename T>
 class DeviceArray {
  public:
-  explicit DeviceArray(std::size_t n, bool pinned = false) : n_(n), pinned_(pinned) {
-    void* p = nullptr;
-    EXPECT_EQ(pinned ? cudaMallocHost(&p, n * sizeof(T)) : cudaMalloc(&p, n * sizeof(T)), cudaSuccess);
-    p_ = static_cast<T*>(p);
+  explicit DeviceArray(std::size_t n, bool pinned = false) {
+    if (pinned) pinned_ = qv::PinnedMemory<T>(n);
+    else device_ = qv::DeviceMemory<T>(n);
   }
-  ~DeviceArray() {
-    if (pinned_) cudaFreeHost(p_);
-    else cudaFree(p_);
-  }
-  DeviceArray(const DeviceArray&) = delete;
-  DeviceArray& operator=(const DeviceArray&) = delete;
 
-  T* get() const { return p_; }
-  std::size_t bytes() const { return n_ * sizeof(T); }
+  T* get() const { return pinned_ ? pinned_.get() : device_.get(); }
+  std::size_t bytes() const { return pinned_ ? pinned_.bytes() : device_.bytes(); }
   void upload(const std::vector<T>& host) const {
-    ASSERT_EQ(cudaMemcpy(p_, host.data(), bytes(), cudaMemcpyDefault), cudaSuccess);
+    ASSERT_EQ(cudaMemcpy(get(), host.data(), bytes(), cudaMemcpyDefault), cudaSuccess);
   }
   std::vector<T> download() const {
-    std::vector<T> host(n_);
-    EXPECT_EQ(cudaMemcpy(host.data(), p_, bytes(), cudaMemcpyDefault), cudaSuccess);
+    std::vector<T> host(bytes() / sizeof(T));
+    EXPECT_EQ(cudaMemcpy(host.data(), get(), bytes(), cudaMemcpyDefault), cudaSuccess);
     return host;
   }
 
  private:
-  std::size_t n_;
-  bool pinned_;
-  T* p_ = nullptr;
+  qv::DeviceMemory<T> device_;
+  qv::PinnedMemory<T> pinned_;
 };
 
 inline qv::cpu::VirtualDeviceConfig virtualDevice(int bus) {

@@ -44,6 +44,24 @@ class ReactingInstance : public testing::Test {
     return instance_->userEdit(name, {value});
   }
 
+  // The same for a colour (or any value of several numbers).
+  OfxStatus userEdit(const std::string& name, std::vector<double> value) {
+    instance_->clearParamLog();
+    return instance_->userEdit(name, std::move(value));
+  }
+
+  // The plug-in's visibility calls since the log was cleared, one a
+  // parameter: "hide Name" (secret on) or "show Name" (secret off).
+  std::vector<std::string> visibility() const {
+    std::vector<std::string> out;
+    for (const host::ParamCall& c : instance_->paramLog()) {
+      if (c.kind != host::ParamCall::Property) continue;
+      if (c.value == "secret=1") out.push_back("hide " + c.param);
+      if (c.value == "secret=0") out.push_back("show " + c.param);
+    }
+    return out;
+  }
+
   // The plug-in's writes since the log was cleared, in order: "begin Name",
   // "set Name", "end", and visibility as "Name secret=1".
   std::vector<std::string> writes() const {

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "gpu/common/hash.h"
-#include "plugin/settings/GrainSetup.h"
+#include "gpu/grain/setup.h"
 #include "plugin/gpu/GrainTables.h"
+#include "plugin/settings/GrainSetup.h"
 #include "tests/plugin/linked_plugin.h"
 #include "tests/support/config_folder.h"
 
@@ -92,14 +93,14 @@ TEST_F(RenderPath, ThePipelineGetsTheFramesSettingsAndFilledPlanes) {
   float* const negative[3] = {rs.grainPlaneNegativeRed, rs.grainPlaneNegativeGreen, rs.grainPlaneNegativeBlue};
   const float cell[3] = {rs.grainCellSizeRed, rs.grainCellSizeGreen, rs.grainCellSizeBlue};
   const float radius2[3] = {rs.grainRadiusSquaredRed, rs.grainRadiusSquaredGreen, rs.grainRadiusSquaredBlue};
-  const float step = qv::grainTableStep(planes->length());
+  const float step = qv::grain::grainTableStep(planes->length());
   for (int c = 0; c < 3; ++c) {
     SCOPED_TRACE(c);
     EXPECT_EQ(positive[c], planes->plane(2 * c));
     EXPECT_EQ(negative[c], planes->plane(2 * c + 1));
     const float k = cell[c] * cell[c] / (3.14159265f * radius2[c]);
     for (std::size_t i : {std::size_t(0), std::size_t(1000), planes->length() - 1}) {
-      const float p = std::log(1.0f - qv::grainTableU(i, step)) * -k;
+      const float p = std::log(1.0f - qv::grain::grainTableU(i, step)) * -k;
       EXPECT_EQ(positive[c][i], p) << i;
       EXPECT_EQ(negative[c][i], std::exp(-p)) << i;
     }

@@ -1,7 +1,7 @@
-// The display encodings: the option table against the option labels, the
-// print's black and light ends and each curve's edges, the white handling of
-// every option against double-precision Bradford adaptations, and the HDR
-// encodings against OpenColorIO 2.1's display built-ins.
+// The display encodings: the print's black and light ends and each curve's
+// edges, the white handling of every option against double-precision
+// Bradford adaptations, and the HDR encodings against OpenColorIO 2.1's
+// display built-ins.
 #include <gtest/gtest.h>
 
 #include <OpenColorIO/OpenColorIO.h>
@@ -23,24 +23,7 @@ using qv::test::Chromaticity;
 using qv::test::Matrix;
 using qv::test::Vector;
 
-namespace labels {
-#define QV_OPTIONS(List) inline const std::vector<std::string> List = {
-#define QV_OPTION(Label, Hint) Label,
-#define QV_OPTIONS_END(List) };
-#include "plugin/schema/options.def"
-#undef QV_OPTIONS
-#undef QV_OPTION
-#undef QV_OPTIONS_END
-}  // namespace labels
-
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-TEST(DisplayTable, OneRowPerOptionInLabelOrder) {
-  ASSERT_EQ(labels::OutputDisplayGamut.size(), static_cast<size_t>(qv::colour::kDisplayEncodingCount));
-  for (int i = 0; i < qv::colour::kDisplayEncodingCount; ++i) {
-    EXPECT_EQ(qv::colour::kDisplayEncodings[i].label, labels::OutputDisplayGamut[i]) << "option " << i;
-  }
-}
 
 // ---- The print's range and each curve's edges ------------------------------
 
@@ -81,6 +64,10 @@ TEST(DisplayEncoding, BlackAndLightEnds) {
        1000.0f, {E::Black, E::Black, E::Black}},
       // DaVinci Intermediate and ACEScc give exactly 0 for no light: no filmic.
       {"log curves at 0", {9, 10, 11, 12}, DisplaySource::PrintFromD55, {0.0f, -0.5f, 0.0f}, -1.0f,
+       {0.9f, 0.9f, 0.9f}, 100.0f, {E::Black, E::Black, E::Black}},
+      // ACEScc's codes below 0 (linear below 2^-9.72) print black: the
+      // filmic's power of a negative code would be NaN.
+      {"ACEScc below code 0", {11, 12}, DisplaySource::PrintFromD55, {1e-5f, 5e-4f, 1e-3f}, 27.0f,
        {0.9f, 0.9f, 0.9f}, 100.0f, {E::Black, E::Black, E::Black}},
       // A huge value reaches the printer light; above 1 the light is clamped.
       {"huge", all, DisplaySource::PrintFromD55, {1e30f, 1e30f, 1e30f}, 27.0f, {0.9f, 2.0f, 0.75f}, 1000.0f,
@@ -172,7 +159,9 @@ const Chromaticity kD65Table{0.31271, 0.32902};
 const Chromaticity kD60{0.32168, 0.33767};
 const Chromaticity kDci{0.314, 0.351};
 
-Matrix displayMatrixD(qv::colour::DisplayPrimaries p) { return qv::test::fromMat3(qv::colour::displayMatrix(p)); }
+Matrix displayMatrixD(qv::colour::DisplayMatrix m, bool fromD55) {
+  return qv::test::fromMat3(qv::colour::displayMatrix(m, fromD55));
+}
 
 // Where each option's adaptation leads, written from the option list: the
 // white the source's white is taken to, and whether that is the display
@@ -245,9 +234,8 @@ TEST(DisplayWhite, AdaptationsMatchBradfordInDouble) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(0.02, 1.2);
   for (const WhiteCell& c : whiteCells()) {
-    const auto& row = qv::colour::kDisplayEncodings[c.option];
     const bool fromD55 = c.source == DisplaySource::PrintFromD55;
-    const Matrix m = displayMatrixD(fromD55 ? row.primariesFromD55 : row.primariesFromD65);
+    const Matrix m = displayMatrixD(qv::colour::kDisplayEncodings[c.option].matrix, fromD55);
     // The adaptations start from the tables' whites, D55 and P3-D65's D65;
     // the fixed D65-to-D60 literal of option 1 from the D65 (0.3127, 0.3290).
     const bool fixedLiteral = c.option == 1 && !fromD55;
@@ -285,17 +273,17 @@ TEST(DisplayOcio, HdrOptionsAgreeBelowThePeak) {
   struct Case {
     int option;
     const char* style;
-    qv::colour::DisplayPrimaries primaries;
-  } cases[] = {{6, "DISPLAY - CIE-XYZ-D65_to_REC.2100-PQ", qv::colour::DisplayPrimaries::Rec2020},
-               {7, "DISPLAY - CIE-XYZ-D65_to_ST2084-P3-D65", qv::colour::DisplayPrimaries::P3D65},
-               {8, "DISPLAY - CIE-XYZ-D65_to_REC.2100-HLG-1000nit", qv::colour::DisplayPrimaries::Rec2020}};
+    qv::colour::DisplayMatrix matrix;
+  } cases[] = {{6, "DISPLAY - CIE-XYZ-D65_to_REC.2100-PQ", qv::colour::DisplayMatrix::Rec2020},
+               {7, "DISPLAY - CIE-XYZ-D65_to_ST2084-P3-D65", qv::colour::DisplayMatrix::P3D65},
+               {8, "DISPLAY - CIE-XYZ-D65_to_REC.2100-HLG-1000nit", qv::colour::DisplayMatrix::Rec2020}};
   const float peak = 1000.0f;
   const PrintRange r{{0, 0, 0}, {2, 2, 2}, 1.0f, 1.0f};
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   for (const Case& c : cases) {
     const auto ocio = builtin(c.style);
-    const Matrix toXyz = qv::test::inverse(displayMatrixD(c.primaries));
+    const Matrix toXyz = qv::test::inverse(displayMatrixD(c.matrix, false));
     int compared = 0;
     for (int i = 0; i < 400; ++i) {
       // display-linear colours from black to the peak, greys among them

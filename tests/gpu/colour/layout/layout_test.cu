@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gpu/colour/layout.h"
+#include "gpu/colour/layout_launch.h"
 #include "gpu/common/geometry.h"
 #include "tests/gpu/device_buffer.h"
 

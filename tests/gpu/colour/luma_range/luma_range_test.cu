@@ -13,6 +13,7 @@
 
 #include "gpu/colour/layout.h"
 #include "gpu/colour/luma_range.h"
+#include "gpu/colour/luma_range_launch.h"
 #include "gpu/colour/selector.h"
 #include "tests/gpu/device_buffer.h"
 

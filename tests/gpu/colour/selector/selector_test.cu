@@ -127,10 +127,10 @@ bool sameRow(float3 a, float3 b) { return a.x == b.x && a.y == b.y && a.z == b.z
 
 TEST(InputGamutRegistry, MatchesTheGoldenAssignmentInBothDirections) {
   ASSERT_EQ(golden().size(), static_cast<size_t>(kInputGamutCount));
-  ASSERT_EQ(std::size(qv::colour::kInputGamutMatrices), static_cast<size_t>(kInputGamutCount));
+  ASSERT_EQ(std::size(qv::colour::kInputEncodings), static_cast<size_t>(kInputGamutCount));
   for (int i = 0; i < kInputGamutCount; ++i) {
     SCOPED_TRACE("option " + std::to_string(i));
-    const qv::colour::InputGamutMatrices& r = qv::colour::kInputGamutMatrices[i];
+    const qv::colour::InputGamutMatrices& r = qv::colour::kInputEncodings[i].gamut;
     EXPECT_EQ(r.lab, golden()[i].lab);
     EXPECT_EQ(r.mixed, golden()[i].mixed);
     EXPECT_EQ(r.film, golden()[i].film);

@@ -12,6 +12,7 @@
 
 #include "gpu/common/geometry.h"
 #include "gpu/film/blur.h"
+#include "gpu/film/blur_launch.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/gpu/film/blur/reference_gaussian.h"
 

@@ -22,25 +22,15 @@ using qv::test::DeviceBuffer;
 using qv::test::sameBits;
 using namespace qv::test::film;
 
-#define QV_LITERAL_SKIP(Type, role, name, value)
-
 using RecordLaunch = cudaError_t (*)(const float*, float*, float*, const float*, const float*, int, int, int,
                                      const RenderSettings&);
 
-struct Entry {
-  const char* field;
-  void (*perturb)(RenderSettings&);
-};
-#define QV_PERTURB_ENTRY(Type, role, field) Entry{#field, [](RenderSettings& s) { perturb(s.field, #field); }},
 
 // The host computation of one kernel's pixel from a record, packed by the
 // kernel's own list.
 template <NegativeForm Form>
 float3 hostPixel(const RenderSettings& settings, float3 exposure, float3 silver);
 
-#define QV_RECORD_PACK(Type, role, field) stage.role = static_cast<Type>(settings.field);
-#define QV_RECORD_CORRECTOR_PACK(Type, role, field) corrector.role = static_cast<Type>(settings.field);
-#define QV_RECORD_LITERAL_PACK(Type, role, name, value) stage.role = static_cast<Type>(value);
 #define QV_HOST_PIXEL(FORM, LIST)                                                                     \
   template <>                                                                                         \
   float3 hostPixel<FORM>(const RenderSettings& settings, float3 exposure, float3 silver) {            \
@@ -96,10 +86,6 @@ float3 hostReference(NegativeForm form, const RenderSettings& s, float3 e, float
   }
 }
 
-struct Output {
-  std::vector<float> frame, second;  // channels floats per pixel, then a guard of kPixels floats
-};
-
 // Runs a kernel over the fixture; the outputs start as NaN and are one
 // pixel-row of floats longer than the frame, as a guard.
 Output run(const Kernel& k, const RenderSettings& s, int channels, bool withAlpha = true,
@@ -113,20 +99,9 @@ Output run(const Kernel& k, const RenderSettings& s, int channels, bool withAlph
   return Output{frame.read(), second.read()};
 }
 
-bool differs(const std::vector<float>& a, const std::vector<float>& b) {
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!sameBits(a[i], b[i])) return true;
-  return false;
-}
-
 // ---- Parameter lists --------------------------------------------------------
 
 // Positions (from 1) of the settings around the corrector, as documented.
-struct Position {
-  int at;
-  const char* name;
-};
-
 TEST(NegativeParameters, FollowTheDocumentedOrder) {
   const std::vector<Position> common = {
       {1, "layerExposure"}, {2, "frame"}, {3, "second"}, {4, "alphaPlane"}, {5, "layerSilver"}, {6, "width"},
@@ -169,24 +144,14 @@ TEST(NegativeParameters, FollowTheDocumentedOrder) {
 // the host computation of the same record); changing one it only carries
 // changes nothing.
 TEST(NegativePerturbation, EveryFieldReadExceptTheCarriedOnes) {
-  const RenderSettings base = liveSettings();
   const std::vector<float> exposure = fixtureExposure();
   for (const Kernel& k : kernels()) {
-    const std::vector<float> before = run(k, base, 3).frame;
-    for (const Entry& f : k.fields) {
-      RenderSettings s = base;
-      f.perturb(s);
-      const Output after = run(k, s, 3);
-      const bool read = k.unread.count(f.field) == 0;
-      EXPECT_EQ(differs(before, after.frame), read) << k.name << ": " << f.field;
-      if (!read) continue;
-      for (int p = 0; p < kPixels; ++p) {
-        const float3 e{exposure[3 * p], exposure[3 * p + 1], exposure[3 * p + 2]};
-        const float3 want = hostReference(k.form, s, e, {kSilver, kSilver, kSilver});
-        EXPECT_NEAR(after.frame[3 * p], want.x, 1e-5f * std::max(1.0f, std::fabs(want.x))) << k.name << ": " << f.field;
-        EXPECT_NEAR(after.frame[3 * p + 2], want.z, 1e-5f * std::max(1.0f, std::fabs(want.z))) << k.name << ": " << f.field;
-      }
-    }
+    expectPerturbationTable(
+        k.name, k.fields, k.unread, [&](const RenderSettings& s) { return run(k, s, 3).frame; },
+        [&](const RenderSettings& s, int p) {
+          const float3 e{exposure[3 * p], exposure[3 * p + 1], exposure[3 * p + 2]};
+          return hostReference(k.form, s, e, {kSilver, kSilver, kSilver});
+        });
   }
 }
 
@@ -341,16 +306,9 @@ TEST(NegativeOutput, FLog2KeepsLinearAboveOne) {
   }
 }
 
-// Deferred execution (queued until the read-back) gives the same bits as
-// eager execution.
 TEST(NegativeOutput, DeferredMatchesEager) {
   for (const Kernel& k : kernels()) {
-    const RenderSettings s = liveSettings();
-    const Output eager = run(k, s, 4);
-    qv::test::ExecutionMode deferred(true);
-    const Output queued = run(k, s, 4);
-    EXPECT_FALSE(differs(eager.frame, queued.frame)) << k.name;
-    EXPECT_FALSE(differs(eager.second, queued.second)) << k.name;
+    expectDeferredMatchesEager(k.name, [&] { return run(k, liveSettings(), 4); });
   }
 }
 

@@ -16,6 +16,7 @@
 #include "gpu/common/hash.h"
 #include "gpu/common/math.h"
 #include "gpu/grain/render.h"
+#include "gpu/grain/render_launch.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/gpu/grain/grain_fixture.h"
 
@@ -200,7 +201,7 @@ enum class Kernel { FixedRadius, LogNormal };
 
 // The settings of one channel render, its fields derived from a radius (and
 // its standard deviation) as the grain set-up derives them.
-struct Grain : qv::test::GrainFields {
+struct Grain : qv::grain::GrainFields {
   Kernel kernel = Kernel::FixedRadius;
   unsigned int seed = 100u;
   int iterations = 24;
@@ -211,13 +212,13 @@ struct Grain : qv::test::GrainFields {
 
   float reach() const { return kernel == Kernel::FixedRadius ? radius : maxRadius; }
   float indexScale() const { return static_cast<float>(mask) + 0.1f; }
-  GrainTables tables() const { return qv::test::grainTables(mask, cellSize, radiusSquared, radiusSigma); }
+  GrainTables tables() const { return qv::test::grainTables(mask, *this); }
 };
 
 Grain grainOf(Kernel kernel, double radius, double radiusSigma = 0.0) {
   Grain g;
-  static_cast<qv::test::GrainFields&>(g) =
-      qv::test::grainFields(radius, kernel == Kernel::LogNormal ? radiusSigma : 0.0);
+  static_cast<qv::grain::GrainFields&>(g) =
+      qv::grain::grainFields(radius, kernel == Kernel::LogNormal ? radiusSigma : 0.0);
   g.kernel = kernel;
   return g;
 }

@@ -1,5 +1,5 @@
-// Grain set-up: radius snapping over the brackets of the target size, the
-// lookup tables at every grain depth, and the per-channel settings, seeds,
+// Grain set-up: the lookup tables at every grain depth, and the per-channel
+// settings, seeds,
 // luminance set, GPU cap and plane reuse as a live instance's parameters
 // give them, read into a record filled with a sentinel.
 #include <gmock/gmock.h>
@@ -14,8 +14,9 @@
 
 #include "gpu/common/GrainChannel.h"
 #include "gpu/common/hash.h"
-#include "plugin/settings/GrainSetup.h"
+#include "gpu/grain/setup.h"
 #include "plugin/gpu/GrainTables.h"
+#include "plugin/settings/GrainSetup.h"
 #include "plugin/SharedRecord.h"
 #include "tests/plugin/instance/record_fields.h"
 #include "tests/plugin/settings/live_instance.h"
@@ -73,55 +74,6 @@ TEST(GrainChannelFields, EachChannelReachesTheFieldsOfItsName) {
   }
 }
 
-// ------------------------------------------------------------ snapping
-
-TEST(GrainSnapping, BracketsAndTheirGroups) {
-  struct Row {
-    int d;
-    double r, snapped;
-  };
-  const double above = 0.25 * (0.000249311 * 4201 + 0.0617914);
-  const Row rows[] = {
-      // A 1920 x 1080 target: the default size is raised to the bracket's threshold.
-      {1920, 0.0025, 0.095},
-      {1920, 0.0949, 0.095},
-      {1920, 0.095, 0.095},   // not greater: the group has nothing above, r stays
-      {1920, 0.2, 0.2},
-      // 640: the walk runs on through the rest of the first group.
-      {640, 0.025, 0.0465},
-      {640, 0.0475, 0.048},
-      {640, 0.049, 0.0495},
-      {640, 0.25, 0.25},
-      {1250, 0.082, 0.0925},  // skips 0.0815, below r
-      // The group boundaries: the walk stops at the end of a group.
-      {900, 0.0025, 0.0495},
-      {900, 0.0496, 0.0496},
-      {901, 0.0025, 0.05},
-      {901, 0.0496, 0.05},
-      {2000, 0.0025, 0.095},
-      {2000, 0.096, 0.096},
-      {2001, 0.0025, 0.1},
-      {2001, 0.096, 0.1},
-      {3000, 0.19, 0.1925},
-      {3001, 0.19, 0.1975},
-      {4200, 0.0025, 0.235},
-      {4200, 0.236, 0.236},
-      // Beyond 4200 a floor that grows with the size.
-      {4201, 0.0025, above},
-      {4201, 0.5, 0.5},
-      {5000, 0.0025, 0.25 * (0.000249311 * 5000 + 0.0617914)},
-      // The smallest targets.
-      {1, 0.0, 0.003125},
-      {50, 0.003, 0.003125},
-      {51, 0.003, 0.003625},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << "D " << row.d << " r " << row.r);
-    EXPECT_EQ(qv::snapGrainRadius(row.r, row.d), row.snapped);
-  }
-  EXPECT_NEAR(qv::snapGrainRadius(0.0025, 5000), 0.3270866, 1e-7);
-}
-
 // ------------------------------------------------------------- tables
 
 TEST(GrainTable, FiniteAtEveryDepth) {
@@ -142,33 +94,14 @@ TEST(GrainTable, FiniteAtEveryDepth) {
       EXPECT_EQ(bad, 0u) << "entries not finite or N out of (0, 1]";
       EXPECT_EQ(falling, 0u) << "P must not fall";
       // Every entry is the formula's, in single precision.
-      const float step = qv::grainTableStep(length);
+      const float step = qv::grain::grainTableStep(length);
       for (std::size_t i : {std::size_t(1), length / 2, length - 1}) {
-        const float expected = std::log(1.0f - qv::grainTableU(i, step)) * -k;
+        const float expected = std::log(1.0f - qv::grain::grainTableU(i, step)) * -k;
         EXPECT_EQ(p[i], expected) << i;
         EXPECT_EQ(n[i], std::exp(-expected)) << i;
       }
     }
   }
-}
-
-TEST(GrainTable, StepAndLastPosition) {
-  // Depth 0: the last entry stands for 2047 / 2047.1.
-  const float step = qv::grainTableStep(2048);
-  EXPECT_EQ(step, 1.0f / 2047.1f);
-  EXPECT_EQ(qv::grainTableU(2047, step), 2047.0f * step);
-  EXPECT_LT(qv::grainTableU(2047, step), 1.0f);
-  // Depth 7: the last product rounds to 1 in single precision; it is kept below.
-  const std::size_t length = qv::grainTableLength(7);
-  const float deep = qv::grainTableStep(length);
-  EXPECT_EQ(static_cast<float>(length - 1) * deep, 1.0f);
-  EXPECT_LT(qv::grainTableU(length - 1, deep), 1.0f);
-}
-
-TEST(GrainTable, SampleScales) {
-  EXPECT_EQ(qv::grainSampleScale(1920), 1920.0f / 1919.0f);
-  EXPECT_EQ(qv::grainSampleScale(2), 2.0f);
-  EXPECT_EQ(qv::grainSampleScale(1), 1.0f);
 }
 
 // --------------------------------------------- settings from an instance
@@ -274,7 +207,7 @@ TEST_F(GrainSetup, LogNormalRadius) {
       live().set("VarianceBlue", variance);
       live().set("SizeBlue", size);
       const GrainTableJob job = setUp(0.0, 3840, 2160);
-      const double r = qv::snapGrainRadius(size * 0.25, 3840) * 0.02;
+      const double r = qv::grain::snapGrainRadius(size * 0.25, 3840) * 0.02;
       const double s = variance * r * 0.15;
       const double sigma = std::sqrt(std::log1p((s / r) * (s / r)));
       const double mu = std::log(r) - sigma * sigma / 2;
@@ -360,7 +293,7 @@ TEST_F(GrainSetup, LuminanceSetWritesOnlyTheRedPlanes) {
   live().set("GranularityBlue", 4.0);
   const GrainTableJob job = setUp(100.0, 640, 480);
   EXPECT_EQ(rs_.grainChannelCount, 2);
-  EXPECT_EQ(rs_.grainLumaRadius, static_cast<float>(qv::snapGrainRadius(0.02 * 0.25, 640) * 0.02));
+  EXPECT_EQ(rs_.grainLumaRadius, static_cast<float>(qv::grain::snapGrainRadius(0.02 * 0.25, 640) * 0.02));
   EXPECT_EQ(rs_.grainLumaImageWeight, static_cast<float>(1 - 8.0 * 0.1));
   EXPECT_EQ(rs_.grainLumaIterations, static_cast<int>(std::exp2(3.5)) + 7);
   EXPECT_EQ(rs_.grainSeedRed, static_cast<std::int32_t>(qv::hashUint(100u)));
@@ -454,8 +387,8 @@ TEST_F(GrainSetup, TablesAreReusedWhileUnchanged) {
     std::lock_guard<std::mutex> lock(qv::gRenderGuard);
     const auto planes = qv::currentGrainTables().planes;
     ASSERT_TRUE(planes && planes->complete());
-    const float step = qv::grainTableStep(planes->length());
-    const float p1 = std::log(1.0f - qv::grainTableU(1, step)) * -0.25f;
+    const float step = qv::grain::grainTableStep(planes->length());
+    const float p1 = std::log(1.0f - qv::grain::grainTableU(1, step)) * -0.25f;
 
     qv::fillGrainPlanes(job, rs);
     EXPECT_EQ(planes->plane(qv::kGreenPositive)[1], p1);
@@ -468,7 +401,7 @@ TEST_F(GrainSetup, TablesAreReusedWhileUnchanged) {
 
     job.k[1] = 0.125f;
     qv::fillGrainPlanes(job, rs);
-    EXPECT_EQ(planes->plane(qv::kGreenPositive)[1], std::log(1.0f - qv::grainTableU(1, step)) * -0.125f);
+    EXPECT_EQ(planes->plane(qv::kGreenPositive)[1], std::log(1.0f - qv::grain::grainTableU(1, step)) * -0.125f);
 
     // A new plane set (as a construction makes) is filled afresh.
     auto fresh = std::make_shared<qv::GrainPlaneSet>(planes->length());
@@ -476,7 +409,7 @@ TEST_F(GrainSetup, TablesAreReusedWhileUnchanged) {
     fresh->plane(qv::kGreenPositive)[1] = -1.0f;
     const qv::GrainTables original = qv::adoptGrainTables(qv::GrainTables{nullptr, fresh});
     qv::fillGrainPlanes(job, rs);
-    EXPECT_EQ(fresh->plane(qv::kGreenPositive)[1], std::log(1.0f - qv::grainTableU(1, step)) * -0.125f);
+    EXPECT_EQ(fresh->plane(qv::kGreenPositive)[1], std::log(1.0f - qv::grain::grainTableU(1, step)) * -0.125f);
     EXPECT_EQ(rs.grainPlanePositiveGreen, fresh->plane(qv::kGreenPositive));
     // The instance's own planes again.
     swapped = qv::adoptGrainTables(original);

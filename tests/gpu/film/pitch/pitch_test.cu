@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gpu/common/geometry.h"
-#include "gpu/film/pitch.h"
+#include "gpu/film/pitch_launch.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/gpu/film/blur/reference_gaussian.h"
 

@@ -1,0 +1,52 @@
+#pragma once
+// Launch side of the Monte-Carlo grain kernels (render.cu): the launch
+// functions and the kernels themselves. The maths they run is in render.h.
+#include "device/compat.h"
+
+namespace qv::grain {
+
+// Plane rows a band's source texture must hold: from `first` for `count`
+// rows (the band's rows and their halo, cut to the plane).
+struct GrainBandRows {
+  int first;
+  int count;
+};
+GrainBandRows grainBandRows(int firstRow, int rows, int planeHeight, float filterSigma, float scaleY);
+
+// Host launch functions: the kernels' parameters, run over the 32 x 32
+// pixel grid of width x height.
+cudaError_t render_pixelR(cudaTextureObject_t source, cudaTextureObject_t lambdaTable, cudaTextureObject_t expNegTable,
+                          float* plane, int width, int height, unsigned int frameSeed, int iterations,
+                          float filterSigma, float radiusSquared, float scaleX, float scaleY, float cellSize,
+                          float radius, float indexScale, int maxIndex, float imageWeight, float hitWeight,
+                          float invCellSize, int firstRow);
+cudaError_t render_variance(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
+                            cudaTextureObject_t expNegTable, float* plane, int width, int height,
+                            unsigned int frameSeed, int iterations, float filterSigma, float scaleX, float scaleY,
+                            float cellSize, float maxRadius, float indexScale, int maxIndex, float logSigma,
+                            float logMu, float imageWeight, float hitWeight, float invCellSize, int firstRow);
+
+}  // namespace qv::grain
+
+// ---- Kernels (render.cu) ----
+// Grain of one plane, or of a band of its rows: writes plane[y * width + x]
+// for the width x height rows from plane row firstRow (plane points at that
+// row). `source` is a 2-D float texture (point filtering, element
+// coordinates, clamping) over the plane's rows from
+// grainTextureTop(firstRow, filterSigma, scaleY); `lambdaTable` and
+// `expNegTable` are 1-D float textures over linear memory of maxIndex + 1
+// entries. The plane may be the memory the texture was copied from.
+// render_pixelR: grains of radius sqrt(radiusSquared), cells searched within
+// `radius`. render_variance: log-normal radii exp(logMu + logSigma z) capped
+// at maxRadius, which is also the search reach.
+__global__ void render_pixelR(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
+                              cudaTextureObject_t expNegTable, float* plane, int width, int height,
+                              unsigned int frameSeed, int iterations, float filterSigma, float radiusSquared,
+                              float scaleX, float scaleY, float cellSize, float radius, float indexScale,
+                              int maxIndex, float imageWeight, float hitWeight, float invCellSize, int firstRow);
+__global__ void render_variance(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
+                                cudaTextureObject_t expNegTable, float* plane, int width, int height,
+                                unsigned int frameSeed, int iterations, float filterSigma, float scaleX,
+                                float scaleY, float cellSize, float maxRadius, float indexScale, int maxIndex,
+                                float logSigma, float logMu, float imageWeight, float hitWeight, float invCellSize,
+                                int firstRow);

@@ -1,0 +1,53 @@
+#pragma once
+// A parameter named in a table: its name and the instance's handle member,
+// whatever the parameter's kind, so that one table can list doubles,
+// colours and choices in the order they are visited. QV_PARAM(N) makes the
+// entry of parameter N from the member m_N: a name the instance does not
+// hold does not compile, and the kind follows the member's type.
+#include "ofx/ofxsParam.h"
+#include "plugin/frame/InstanceParams.h"
+#include "plugin/interaction/Hue.h"
+#include "plugin/schema/table.h"
+
+namespace qv::interaction {
+
+struct ParamRef {
+  const char* name = nullptr;
+  schema::Kind kind = schema::Kind::Double;
+  OFX::DoubleParam* InstanceParams::*asDouble = nullptr;
+  OFX::RGBParam* InstanceParams::*asRgb = nullptr;
+  OFX::ChoiceParam* InstanceParams::*asChoice = nullptr;
+
+  // The instance's handle, as the common parameter type (for showing and
+  // hiding) or as its own.
+  OFX::Param* in(const InstanceParams& p) const {
+    if (asDouble) return p.*asDouble;
+    if (asRgb) return p.*asRgb;
+    return p.*asChoice;
+  }
+  OFX::DoubleParam* doubleIn(const InstanceParams& p) const { return p.*asDouble; }
+  OFX::RGBParam* rgbIn(const InstanceParams& p) const { return p.*asRgb; }
+  OFX::ChoiceParam* choiceIn(const InstanceParams& p) const { return p.*asChoice; }
+};
+
+constexpr ParamRef paramRef(const char* name, OFX::DoubleParam* InstanceParams::*m) {
+  return ParamRef{name, schema::Kind::Double, m, nullptr, nullptr};
+}
+constexpr ParamRef paramRef(const char* name, OFX::RGBParam* InstanceParams::*m) {
+  return ParamRef{name, schema::Kind::RGB, nullptr, m, nullptr};
+}
+constexpr ParamRef paramRef(const char* name, OFX::ChoiceParam* InstanceParams::*m) {
+  return ParamRef{name, schema::Kind::Choice, nullptr, nullptr, m};
+}
+
+#define QV_PARAM(N) ::qv::interaction::paramRef(#N, &::qv::InstanceParams::m_##N)
+
+class Reaction;
+
+// Writes `level` to a number, or a grey of that level to a colour (plain
+// writes, clamped as every write is).
+void writeLevel(Reaction& r, const ParamRef& param, double level);
+// Writes the default the parameter is described with.
+void writeDefault(Reaction& r, const ParamRef& param);
+
+}  // namespace qv::interaction
