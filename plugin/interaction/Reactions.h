@@ -5,6 +5,7 @@
 // its writes back as plug-in edits, which the dispatch ignores).
 #include <string_view>
 
+#include "plugin/interaction/CameraStockPresets.h"
 #include "plugin/interaction/Corrector.h"
 #include "plugin/interaction/Linked.h"
 #include "plugin/interaction/Refine.h"
