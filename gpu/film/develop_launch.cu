@@ -6,7 +6,7 @@
 #include "device/reduce.h"
 #include "gpu/common/geometry.h"
 #include "gpu/common/helper_size.h"
-#include "gpu/film/blur.h"
+#include "gpu/film/blur_launch.h"
 #include "gpu/film/develop.h"
 #include "gpu/film/negative_launch.h"
 #include "gpu/film/print_launch.h"
@@ -87,12 +87,12 @@ DevelopmentValues developmentValues(const RenderSettings& s, int pixels) {
 
 DevelopmentBuffers::DevelopmentBuffers(int pixels, bool withAlpha, bool withDiffusion) {
   const std::size_t n = pixels > 0 ? static_cast<std::size_t>(pixels) : 0;
-  if (withAlpha) alpha_ = WorkPlane(n);
-  silver_ = WorkPlane(3 * n);
-  halide_ = WorkPlane(3 * n);
-  exposure_ = WorkPlane(3 * n);
-  developer_ = WorkPlane(n);
-  if (withDiffusion) diffusionScratch_ = WorkPlane(n);
+  if (withAlpha) alpha_ = DeviceMemory<float>(n);
+  silver_ = DeviceMemory<float>(3 * n);
+  halide_ = DeviceMemory<float>(3 * n);
+  exposure_ = DeviceMemory<float>(3 * n);
+  developer_ = DeviceMemory<float>(n);
+  if (withDiffusion) diffusionScratch_ = DeviceMemory<float>(n);
 }
 
 void run_film_development(float* frame, float* second, int width, int height, int channels, RenderSettings settings,

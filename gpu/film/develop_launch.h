@@ -27,7 +27,7 @@
 
 #include "device/compat.h"
 #include "gpu/common/RenderSettings.h"
-#include "gpu/film/work_plane.h"
+#include "gpu/common/buffers.h"
 
 namespace qv::film {
 
@@ -101,7 +101,7 @@ class DevelopmentBuffers {
 
  private:
   // Destroyed bottom to top.
-  WorkPlane developer_, exposure_, halide_, silver_, diffusionScratch_, alpha_;
+  DeviceMemory<float> developer_, exposure_, halide_, silver_, diffusionScratch_, alpha_;
 };
 
 void run_film_development(float* frame, float* second, int width, int height, int channels,

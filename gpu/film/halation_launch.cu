@@ -3,10 +3,10 @@
 
 #include <cstddef>
 
+#include "gpu/common/buffers.h"
 #include "gpu/common/geometry.h"
 #include "gpu/common/helper_size.h"
-#include "gpu/film/blur.h"
-#include "gpu/film/work_plane.h"
+#include "gpu/film/blur_launch.h"
 
 namespace qv::film {
 
@@ -32,8 +32,8 @@ void launch_halation(float* image, float* second, int sizeSelector, int channels
   if (width <= 0 || height <= 0) return;
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   // Freed in the reverse order: the copy, then the scratch plane.
-  const WorkPlane scratch(pixels);
-  const WorkPlane copy(pixels * static_cast<std::size_t>(channels));
+  const DeviceMemory<float> scratch(pixels);
+  const DeviceMemory<float> copy(pixels * static_cast<std::size_t>(channels));
 
   halation_init(image, copy.get(), width, height, channels, settings.inputGamut);
   float sigma = 4.0f * (0.4f * settings.halationBreadth);

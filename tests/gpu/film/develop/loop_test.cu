@@ -12,7 +12,7 @@
 
 #include "device/cpu/control.h"
 #include "gpu/common/RenderSettings.h"
-#include "gpu/film/blur.h"
+#include "gpu/film/blur_launch.h"
 #include "gpu/film/develop_launch.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/gpu/film/develop/logc4_reference.h"
