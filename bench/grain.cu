@@ -10,24 +10,45 @@
 // Each on one thread and on all threads (tbb::global_control). Granularity
 // 10 renders the top 108 rows of the plane (a tenth; the cost per
 // pixel-sample is the same). BM_DefaultFrameRGB times one 1080p RGB frame of
-// default grain: three render_pixelR launches on three planes, all threads.
+// default grain: three render_pixelR launches on three planes, all threads
+// (s_per_frame: wall seconds; cpu_s_per_frame: processor seconds).
+// BM_Yardstick sets each default-grain kernel case (render_pixelR, and
+// render_variance with variance 1; u = 0.1, 0.5, 0.9; one thread and all
+// threads) beside the pixel-wise algorithm of Newson, Delon and Galerne
+// (below) on the same plane, model, samples and threads, in one process: it
+// reports both costs per pixel-sample (wall and processor time), their
+// ratios, and how far each output's mean lies from u in standard errors (a
+// sanity check); the table of ratios is printed at the end. Those cases
+// render the top 108 rows of the plane. On a plane of one value both render
+// the same pixels; at u = 0.5 and 0.9 both means lie some 4 to 9 standard
+// errors above u over those 207,360 pixels: neighbouring cells, whose seeds
+// differ by 1 or 2^16 before one hash and one generator step, are not quite
+// independent (drawn through a 64-bit mixer instead, the means stay within
+// 2 standard errors).
 // With QUORVELIN_BENCH_SMOKE=1 a 64 x 36 plane only (3 rows at granularity
-// 10).
+// 10 and in BM_Yardstick).
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/common/buffers.h"
 #include "gpu/common/hash.h"
+#include "gpu/common/math.h"
+#include "gpu/grain/render.h"
 #include "gpu/grain/render_launch.h"
 #include "gpu/grain/setup.h"
+#include "parallel/parallel.h"
 #include "plugin/settings/GrainSetup.h"
 
 namespace {
@@ -73,6 +94,7 @@ struct Channel {
   qv::CudaArray values;
   qv::DeviceMemory<float> p, n, plane;
   qv::TextureObject source, lambda, expNeg;  // after what they read: released first
+  std::vector<float> host, hostP, hostN;     // the plane and the tables on the host
   bool copied = false;
 
   Channel(int w, int h, const Fields& fields, float u)
@@ -84,8 +106,9 @@ struct Channel {
         p(kTableMask + 1),
         n(kTableMask + 1),
         plane(static_cast<size_t>(w) * h) {
-    const std::vector<float> host(plane.size(), u);
-    std::vector<float> hostP(p.size()), hostN(n.size());
+    host.assign(plane.size(), u);
+    hostP.resize(p.size());
+    hostN.resize(n.size());
     qv::fillGrainTable(qv::grain::grainTableConstant(f), p.size(), hostP.data(), hostN.data());
     const size_t rowBytes = static_cast<size_t>(w) * sizeof(float);
     copied = cudaMemcpy2DToArray(values.get(), 0, 0, host.data(), rowBytes, rowBytes, static_cast<size_t>(h),
@@ -116,13 +139,26 @@ struct Channel {
 
 int threadsOf(int64_t arg) { return arg > 0 ? static_cast<int>(arg) : tbb::info::default_concurrency(); }
 
-// Args: configuration, u x 10, threads (0: all).
+// The case that a benchmark's arguments name (configuration, u x 10,
+// threads with 0 for all) and the plane's size.
+struct Case {
+  const Config& c;
+  float u;
+  int threads, width, height;
+  explicit Case(const benchmark::State& state)
+      : c(kConfigs[state.range(0)]),
+        u(static_cast<float>(state.range(1)) / 10.0f),
+        threads(threadsOf(state.range(2))),
+        width(smoke() ? 64 : kFrameWidth),
+        height(smoke() ? 36 : kFrameHeight) {}
+};
+
 void BM_Grain(benchmark::State& state) {
-  const Config& c = kConfigs[state.range(0)];
-  const float u = static_cast<float>(state.range(1)) / 10.0f;
-  const int threads = threadsOf(state.range(2));
+  const Case k(state);
+  const Config& c = k.c;
+  const float u = k.u;
+  const int threads = k.threads, width = k.width, height = k.height;
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
-  const int width = smoke() ? 64 : kFrameWidth, height = smoke() ? 36 : kFrameHeight;
   const int rows = c.granularity >= 10 ? height / 10 : height;
   Channel channel(width, height, fields(c.size, c.variance, c.granularity), u);
   if (!channel.ok()) return state.SkipWithError("allocation failed");
@@ -146,6 +182,16 @@ void BM_Grain(benchmark::State& state) {
   state.counters["cpu_ns_per_sample"] = cpuSeconds * 1e9 / samples;
 }
 
+// Wall and processor seconds of one call.
+template <class Body>
+std::pair<double, double> timed(const Body& body) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpuStart = std::clock();
+  body();
+  const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpu};
+}
+
 // One RGB frame of default grain (three channels of their own seeds), all threads.
 void BM_DefaultFrameRGB(benchmark::State& state) {
   const int width = smoke() ? 64 : kFrameWidth, height = smoke() ? 36 : kFrameHeight;
@@ -153,17 +199,243 @@ void BM_DefaultFrameRGB(benchmark::State& state) {
   Channel red(width, height, f, 0.2f), green(width, height, f, 0.5f), blue(width, height, f, 0.8f);
   if (!red.ok() || !green.ok() || !blue.ok()) return state.SkipWithError("allocation failed");
   const unsigned int h = qv::hashUint(100);
-  double cpuSeconds = 0;
+  double seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
-    const std::clock_t cpuStart = std::clock();
-    red.render(height, h);
-    green.render(height, static_cast<unsigned int>(h * 0.5));
-    blue.render(height, static_cast<unsigned int>(h * 0.3333));
-    cudaDeviceSynchronize();
-    cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const auto t = timed([&] {
+      red.render(height, h);
+      green.render(height, static_cast<unsigned int>(h * 0.5));
+      blue.render(height, static_cast<unsigned int>(h * 0.3333));
+      cudaDeviceSynchronize();
+    });
+    seconds += t.first;
+    cpuSeconds += t.second;
   }
   if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
+  state.counters["s_per_frame"] = seconds / static_cast<double>(state.iterations());
   state.counters["cpu_s_per_frame"] = cpuSeconds / static_cast<double>(state.iterations());
+  state.counters["threads"] = tbb::info::default_concurrency();
+}
+
+// ---- The yardstick -----------------------------------------------------------
+// The pixel-wise algorithm of Newson, Delon and Galerne ("A Stochastic Film
+// Grain Model for Resolution-Independent Rendering", 2017, and "Realistic
+// Film Grain Rendering", IPOL 2017) as the articles describe it: for each
+// pixel and each Monte-Carlo sample point (the pixel centre plus a Gaussian
+// offset, the offsets drawn once for all pixels), visit every cell of the
+// square that the sample's disc of influence (the largest grain radius) may
+// reach, regenerate the cell's grains from the cell's seed (a Poisson count
+// of mean lambda(u) by inversion, with u the image value at the cell, then
+// per grain a uniform centre in the cell and, for log-normal grains, its
+// radius), and stop at the first grain that covers the sample. The pixel is
+// the covered fraction of its samples. The model, the generator, the cell
+// seeds, the tables and the arithmetic are the kernels' own, so on a plane of
+// one value both render the same grain.
+class Yardstick {
+ public:
+  Yardstick(const Channel& c, unsigned int frameSeed)
+      : c_(c),
+        f_(c.f),
+        frameSeed_(frameSeed),
+        indexScale_(static_cast<float>(kTableMask) + 0.1f),
+        scaleX_(qv::grain::grainSampleScale(c.width)),
+        scaleY_(qv::grain::grainSampleScale(c.height)) {
+    unsigned int s = state(frameSeed);
+    for (int k = 0; k < f_.iterations; ++k) {
+      offsetX_.push_back(gaussian(s, f_.filterSigma));
+      offsetY_.push_back(gaussian(s, f_.filterSigma));
+    }
+  }
+
+  // Rows [0, rows) into out (width x rows), on at most `threads` threads.
+  void render(int rows, unsigned threads, float* out) const {
+    qv::parallelSpans(threads, static_cast<unsigned>(rows), 1, [&](const qv::SpanRange& r) {
+      for (unsigned y = r.begin(); y < r.end(); ++y)
+        for (int x = 0; x < c_.width; ++x) out[y * c_.width + x] = pixel(x, static_cast<int>(y));
+    });
+  }
+
+ private:
+  static unsigned int next(unsigned int& s) {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  }
+  static float uniform(unsigned int& s) { return static_cast<float>(next(s)) * 2.3283064365386963e-10f; }
+  static unsigned int state(unsigned int seed) {
+    const unsigned int h = qv::hashUint(seed);
+    return h != 0u ? h : qv::grain::kZeroHashState;
+  }
+  static float gaussian(unsigned int& s, float scale) {
+    const float u1 = uniform(s), u2 = uniform(s);
+    return (qv::fastSqrt(-2.0f * qv::fastLn(u1)) * scale) * qv::fastCos(6.2831855f * u2);
+  }
+  // floor(v) for the values of a plane's sample points (without a library
+  // call).
+  static int floorOf(float v) {
+    const int i = static_cast<int>(v);
+    return v < static_cast<float>(i) ? i - 1 : i;
+  }
+  // The image value at (x, y), both taken as at least 0 (the cast is then
+  // the floor).
+  float imageAt(float x, float y) const {
+    const int ix = std::min(static_cast<int>(std::max(x, 0.0f)), c_.width - 1);
+    const int iy = std::min(static_cast<int>(std::max(y, 0.0f)), c_.height - 1);
+    return c_.host[static_cast<size_t>(iy) * c_.width + ix];
+  }
+
+  float pixel(int x, int y) const {
+    const float reach = f_.logNormal ? f_.maxRadius : f_.radius, cell = f_.cellSize;
+    const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+    int covered = 0;
+    for (int k = 0; k < f_.iterations; ++k) {
+      const float sx = qv::fmadd(offsetX_[k], scaleX_, cx), sy = qv::fmadd(offsetY_[k], scaleY_, cy);
+      const int i0 = floorOf((sx - reach) * f_.invCellSize), i1 = floorOf((sx + reach) * f_.invCellSize);
+      const int j0 = floorOf((sy - reach) * f_.invCellSize), j1 = floorOf((sy + reach) * f_.invCellSize);
+      bool hit = false;
+      for (int i = i0; i <= i1 && !hit; ++i) {
+        for (int j = j0; j <= j1 && !hit; ++j) {
+          unsigned int seed = (static_cast<unsigned int>(j) << 16) + (static_cast<unsigned int>(i) & 0xffffu) + frameSeed_;
+          unsigned int s = state(seed != 0u ? seed : 1u);
+          // lambda and e^-lambda of the image value at the cell.
+          const float v = imageAt(static_cast<float>(i) * cell, static_cast<float>(j) * cell);
+          const float scaled = v * indexScale_;
+          const int index = scaled > 0.0f ? std::min(static_cast<int>(std::min(scaled, 1.0e9f)), kTableMask) : 0;
+          const float lambda = c_.hostP[index], expNeg = c_.hostN[index];
+          const float u = uniform(s);
+          int count = 0;
+          if (u > expNeg) {
+            const float cap = std::floor(10000.0f * lambda);
+            float term = expNeg, sum = expNeg;
+            while (u > sum && static_cast<float>(count) < cap) {
+              ++count;
+              const float ratio = qv::fastDiv(lambda, static_cast<float>(count));
+              sum = qv::fmadd(term, ratio, sum);
+              term = term * ratio;
+            }
+          }
+          for (int g = 0; g < count && !hit; ++g) {
+            const float dx = qv::fmadd(uniform(s), cell, static_cast<float>(i) * cell) - sx;
+            const float dy = qv::fmadd(uniform(s), cell, static_cast<float>(j) * cell) - sy;
+            float radius = f_.radius;
+            if (f_.logNormal) {
+              const float z = gaussian(s, 1.0f);
+              radius = std::min(qv::fastExp(qv::fmadd(f_.logSigma, z, f_.logMu)), f_.maxRadius);
+            }
+            hit = qv::fmadd(dx, dx, dy * dy) < radius * radius;
+          }
+        }
+      }
+      covered += hit ? 1 : 0;
+    }
+    return static_cast<float>(covered) * f_.hitWeight;
+  }
+
+  const Channel& c_;
+  const Fields& f_;
+  unsigned int frameSeed_;
+  float indexScale_, scaleX_, scaleY_;
+  std::vector<float> offsetX_, offsetY_;
+};
+
+// How far the mean of `values` lies from u, in standard errors of the mean
+// (the pixels of a plane of one value are independent draws: grains are
+// far smaller than a pixel).
+double meanErrors(const std::vector<float>& values, float u) {
+  double sum = 0.0, squares = 0.0;
+  for (float v : values) sum += v;
+  const double mean = sum / static_cast<double>(values.size());
+  for (float v : values) squares += (v - mean) * (v - mean);
+  const double standardError = std::sqrt(squares / (values.size() - 1.0) / static_cast<double>(values.size()));
+  return (mean - u) / standardError;
+}
+
+double sameFraction(const std::vector<float>& a, const std::vector<float>& b) {
+  size_t same = 0;
+  for (size_t k = 0; k < a.size(); ++k) same += a[k] == b[k];
+  return static_cast<double>(same) / static_cast<double>(a.size());
+}
+
+struct Comparison {
+  std::string kernel;
+  float u;
+  int threads;
+  double kernelNs, kernelCpuNs, yardstickNs, yardstickCpuNs, kernelErrors, yardstickErrors;
+  double same;  // the fraction of pixels both render alike
+};
+std::vector<Comparison>& comparisons() {
+  static std::vector<Comparison> all;
+  return all;
+}
+
+// Configurations 0 and 1 only.
+void BM_Yardstick(benchmark::State& state) {
+  const Case k(state);
+  const Config& c = k.c;
+  const float u = k.u;
+  const int threads = k.threads, width = k.width, rows = k.height / 10;
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  Channel channel(width, k.height, fields(c.size, c.variance, c.granularity), u);
+  if (!channel.ok()) return state.SkipWithError("allocation failed");
+  const unsigned int seed = qv::hashUint(100);
+  const Yardstick yardstick(channel, seed);
+  const std::string kernel = channel.f.logNormal ? "render_variance" : "render_pixelR";
+  state.SetLabel(kernel + " u " + std::to_string(u).substr(0, 3) + " threads " + std::to_string(threads));
+  std::vector<float> fromKernel(static_cast<size_t>(width) * rows), fromYardstick(fromKernel.size());
+  std::pair<double, double> kernelTime{}, yardstickTime{};
+  for (auto _ : state) {
+    const auto k = timed([&] {
+      channel.render(rows, seed);
+      cudaDeviceSynchronize();
+    });
+    const auto y = timed([&] { yardstick.render(rows, static_cast<unsigned>(threads), fromYardstick.data()); });
+    kernelTime = {kernelTime.first + k.first, kernelTime.second + k.second};
+    yardstickTime = {yardstickTime.first + y.first, yardstickTime.second + y.second};
+  }
+  if (cudaGetLastError() != cudaSuccess) return state.SkipWithError("kernel failed");
+  cudaMemcpy(fromKernel.data(), channel.plane.get(), fromKernel.size() * sizeof(float), cudaMemcpyDeviceToHost);
+  const double nanoseconds = 1e9 / (double(width) * rows * channel.f.iterations * double(state.iterations()));
+  const Comparison r{kernel,
+                     u,
+                     threads,
+                     kernelTime.first * nanoseconds,
+                     kernelTime.second * nanoseconds,
+                     yardstickTime.first * nanoseconds,
+                     yardstickTime.second * nanoseconds,
+                     meanErrors(fromKernel, u),
+                     meanErrors(fromYardstick, u),
+                     sameFraction(fromKernel, fromYardstick)};
+  comparisons().push_back(r);
+  state.counters["ns_per_sample"] = r.kernelNs;
+  state.counters["cpu_ns_per_sample"] = r.kernelCpuNs;
+  state.counters["yardstick_ns"] = r.yardstickNs;
+  state.counters["yardstick_cpu_ns"] = r.yardstickCpuNs;
+  state.counters["ratio"] = r.yardstickNs / r.kernelNs;
+  state.counters["cpu_ratio"] = r.yardstickCpuNs / r.kernelCpuNs;
+  state.counters["mean_errors"] = r.kernelErrors;
+  state.counters["yardstick_mean_errors"] = r.yardstickErrors;
+  state.counters["same_pixels"] = r.same;
+}
+
+void yardstickArgs(benchmark::internal::Benchmark* b) {
+  for (int config : {0, 1})
+    for (int u : {1, 5, 9})
+      for (int threads : {1, 0}) b->Args({config, u, threads});
+}
+
+// The table of ratios, one line per case, with the sanity check of the
+// means (within 4 standard errors of u).
+void printComparisons() {
+  if (comparisons().empty()) return;
+  std::printf("\n| kernel | u | threads | kernel ns (cpu) | yardstick ns (cpu) | ratio wall | ratio cpu | means | same pixels |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  for (const Comparison& r : comparisons()) {
+    const bool sane = std::fabs(r.kernelErrors) < 4.0 && std::fabs(r.yardstickErrors) < 4.0;
+    std::printf("| %s | %.1f | %d | %.1f (%.1f) | %.1f (%.1f) | %.2f | %.2f | %s (%+.1f, %+.1f SE) | %.4f |\n",
+                r.kernel.c_str(), r.u, r.threads, r.kernelNs, r.kernelCpuNs, r.yardstickNs, r.yardstickCpuNs,
+                r.yardstickNs / r.kernelNs, r.yardstickCpuNs / r.kernelCpuNs, sane ? "ok" : "OFF", r.kernelErrors,
+                r.yardstickErrors, r.same);
+  }
 }
 
 void grainArgs(benchmark::internal::Benchmark* b) {
@@ -174,6 +446,16 @@ void grainArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Grain)->Apply(grainArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DefaultFrameRGB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Yardstick)->Apply(yardstickArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  printComparisons();
+  return 0;
+}
+

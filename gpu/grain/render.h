@@ -213,18 +213,25 @@ __host__ __device__ __forceinline__ int grainTextureTop(int firstRow, float filt
 }
 
 // Grains of one radius: a sample is covered at a squared distance below
-// radiusSquared.
+// radiusSquared. reachSquared: no grain covers a sample at a squared
+// distance of at least this.
 struct FixedRadiusGrains {
   float radiusSquared;
+  __host__ __device__ __forceinline__ float reachSquared() const { return radiusSquared; }
   __host__ __device__ __forceinline__ bool covers(unsigned int&, float distanceSquared) const {
     return distanceSquared < radiusSquared;
   }
+  // Steps the state past a grain's radius without drawing it.
+  __host__ __device__ __forceinline__ void skip(unsigned int&) const {}
 };
 
 // Grains of log-normal radius: rho = min(exp(mu + sigma z), maxRadius), z
-// from two further steps of the cell's state.
+// from two further steps of the cell's state. No rho exceeds maxRadius (fminf
+// returns maxRadius for a NaN exponential; a NaN maxRadius gives a NaN reach,
+// which bounds nothing).
 struct LogNormalGrains {
   float logSigma, logMu, maxRadius;
+  __host__ __device__ __forceinline__ float reachSquared() const { return maxRadius * maxRadius; }
   __host__ __device__ __forceinline__ bool covers(unsigned int& state, float distanceSquared) const {
     const float u1 = nextUniform(state);
     const float u2 = nextUniform(state);
@@ -232,22 +239,40 @@ struct LogNormalGrains {
     const float rho = fminf(fastExp(fmadd(logSigma, z, logMu)), maxRadius);
     return distanceSquared < rho * rho;
   }
+  __host__ __device__ __forceinline__ void skip(unsigned int& state) const { state = xorshift32(xorshift32(state)); }
 };
 
 // Whether one of the `count` grains of cell (i, j) covers the sample point
-// (sx, sy); t is the cell's state after its count step.
+// (sx, sy); t is the cell's state after its count step. A grain whose horizontal distance alone reaches reachSquared is passed
+// over without its vertical distance (dx * dx rounds to at most the squared
+// distance, dx * dx + dy * dy in one fused multiply-add), and one whose
+// squared distance reaches it without its radius; the state steps on as if
+// they were drawn.
 template <class Grains>
 __host__ __device__ __forceinline__ bool grainsCover(int i, int j, unsigned int t, int count, float cellSize, float sx,
-                                                     float sy, const Grains& grains) {
+                                                     float sy, float reachSquared, const Grains& grains) {
   const float originX = static_cast<float>(i) * cellSize;
   const float originY = static_cast<float>(j) * cellSize;
   for (int g = 0; g < count; ++g) {
     const float dx = fmadd(nextUniform(t), cellSize, originX) - sx;
+    if (dx * dx >= reachSquared) {
+      t = xorshift32(t);
+      grains.skip(t);
+      continue;
+    }
     const float dy = fmadd(nextUniform(t), cellSize, originY) - sy;
-    if (grains.covers(t, fmadd(dx, dx, dy * dy))) return true;
+    const float distanceSquared = fmadd(dx, dx, dy * dy);
+    if (distanceSquared >= reachSquared) {
+      grains.skip(t);
+      continue;
+    }
+    if (grains.covers(t, distanceSquared)) return true;
   }
   return false;
 }
+
+// The empty-cell threshold above which cells are mostly empty (nine in ten).
+constexpr unsigned int kMostlyEmpty = 3865470566u;
 
 // Scalar settings of one channel render, as the kernels receive them.
 struct GrainSettings {
@@ -334,19 +359,44 @@ struct GrainPixel {
       cdf.reset(tex1Dfetch<float>(lambdaTable, index), tex1Dfetch<float>(expNegTable, index));
       stale = false;
     }
-    const float c = g.cellSize;
-    for (long long i = i0; i <= i1; ++i) {
-      for (long long j = j0; j <= j1; ++j) {
-        const unsigned int t =
-            xorshift32(generatorState(grainCellSeed(static_cast<int>(i), static_cast<int>(j), g.frameSeed)));
-        const int count = cdf.count(t);
-        if (count != 0 &&
-            grainsCover(static_cast<int>(i), static_cast<int>(j), t, count, c, sx, sy, grains)) {
-          ++hits;
-          return;
-        }
+    if (covered(sx, sy, i0, i1, j0, j1)) ++hits;
+  }
+
+  // Whether a grain of the cells [i0, i1] x [j0, j1] covers (sx, sy). Where
+  // cells mostly hold grains, a covering grain is met sooner near the sample:
+  // the box reaches equally far on each side of it, so its middle column and
+  // row hold it (or one of the two middles of an even count), and columns
+  // and rows are then each taken from the middle to the end, then from the
+  // start (where the order wraps depends only on the box's size, which
+  // rarely changes). Where cells are mostly empty, every cell is hashed
+  // anyway and plain loops cost least.
+  __device__ __forceinline__ bool covered(float sx, float sy, int i0, int i1, int j0, int j1) const {
+    const float reachSquared = grains.reachSquared();
+    if (cdf.emptyTo >= kMostlyEmpty) {
+      for (long long i = i0; i <= i1; ++i)
+        for (long long j = j0; j <= j1; ++j)
+          if (cellCovers(static_cast<int>(i), static_cast<int>(j), sx, sy, reachSquared)) return true;
+      return false;
+    }
+    const long long columns = static_cast<long long>(i1) - i0 + 1, rows = static_cast<long long>(j1) - j0 + 1;
+    const long long mi = i0 + (columns - 1) / 2, mj = j0 + (rows - 1) / 2;
+    for (long long a = 0; a < columns; ++a) {
+      const long long i = mi + a;
+      for (long long b = 0; b < rows; ++b) {
+        const long long j = mj + b;
+        if (cellCovers(static_cast<int>(i > i1 ? i - columns : i), static_cast<int>(j > j1 ? j - rows : j), sx, sy,
+                       reachSquared))
+          return true;
       }
     }
+    return false;
+  }
+
+  // Whether a grain of cell (i, j) covers (sx, sy).
+  __device__ __forceinline__ bool cellCovers(int i, int j, float sx, float sy, float reachSquared) const {
+    unsigned int t = xorshift32(generatorState(grainCellSeed(i, j, g.frameSeed)));
+    const int count = cdf.count(t);
+    return count != 0 && grainsCover(i, j, t, count, g.cellSize, sx, sy, reachSquared, grains);
   }
 
   __device__ __forceinline__ float value() const {

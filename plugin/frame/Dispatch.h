@@ -8,12 +8,14 @@
 #include <string>
 
 #include "gpu/common/RenderSettings.h"
+#include "pipelines/stages/shared_tables.h"
 
 namespace qv {
 
 // ---- Frame geometry
 
-// The four region sizes as the parameters hold them.
+// The four region sizes as the resolution choices give them (a format's, the
+// frame's or the size parameters'), before any clamping.
 struct RegionSizes {
   int sourceWidth = 0;
   int sourceHeight = 0;
@@ -94,10 +96,12 @@ class PipelineFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Runs `pipeline` on the packed frame with a copy of `rs` (Copy copies). A
+// Runs `pipeline` on the packed frame with a copy of `rs` and the device
+// copies of the shared tables, which it hands over (Copy copies). A
 // pipeline's std::bad_alloc passes unchanged; any other exception leaves as
 // PipelineFailure with its text.
-void runPipeline(Pipeline pipeline, const float* source, float* destination, const RenderSettings& rs);
+void runPipeline(Pipeline pipeline, const float* source, float* destination, const RenderSettings& rs,
+                 stage::SharedTables tables);
 
 // For tests: a function told of every pipeline call, before the pipeline
 // runs, with the record copy the pipeline receives (copies of the source are

@@ -40,6 +40,20 @@ void getFormatSize(int index, int& width, int& height, double& pixelAspect) {
   }
 }
 
+bool regionSizeOf(int format, int frameWidth, int frameHeight, int& width, int& height) {
+  if (format == kFormatTimeline) {
+    width = frameWidth;
+    height = frameHeight;
+    return true;
+  }
+  if (const FormatSize* f = fixedFormat(format)) {
+    width = f->width;
+    height = f->height;
+    return true;
+  }
+  return false;
+}
+
 int matchFormat(int width, int height, double pixelAspect, bool comparePixelAspect) {
   for (int i = kFirstFixedFormat; i <= kLastFixedFormat; ++i) {
     const FormatSize& f = *fixedFormat(i);

@@ -2,8 +2,8 @@
 // The output formats: the options of the resolution choices InResolution and
 // OutResolution, one table for both. Option 0 ("Timeline") takes the source
 // clip's size, 1 ("Custom Size") the size the user enters, and 2 to 35 are
-// fixed sizes, every one with square pixels. Read by the source clip change
-// and by the reactions to the format choices.
+// fixed sizes, every one with square pixels. Read by the source clip change,
+// the reactions to the format choices, the render and the identity test.
 namespace qv {
 
 inline constexpr int kFormatTimeline = 0;
@@ -23,6 +23,16 @@ const FormatSize* fixedFormat(int index);
 // Writes the size of fixed format `index` (2-35) into the outputs; any other
 // index leaves them as they are.
 void getFormatSize(int index, int& width, int& height, double& pixelAspect);
+
+// The size resolution choice `format` gives its region in a frame of
+// `frameWidth` x `frameHeight`: the frame for "Timeline", the table's for a
+// fixed format. False for "Custom Size" and any index outside the options:
+// their region has the size parameters' size, and the outputs are left as
+// they are. The render and the identity test follow the choice itself, so
+// a host that never sends change actions, where the format reactions never
+// write the size parameters, still renders the format chosen; where the
+// reactions run, they write these same sizes.
+bool regionSizeOf(int format, int frameWidth, int frameHeight, int& width, int& height);
 
 // The first fixed format, in increasing index, of exactly this size and,
 // when `comparePixelAspect`, a pixel aspect strictly within 0.01 of

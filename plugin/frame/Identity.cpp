@@ -1,6 +1,7 @@
 #include "plugin/frame/Identity.h"
 
 #include "pipelines/stages/runs.h"
+#include "plugin/frame/Formats.h"
 #include "plugin/settings/ReadSettings.h"
 
 namespace qv {
@@ -14,12 +15,25 @@ bool stagesNeutral(const StageSwitches& s) {
          s.exposure == 0.0 && s.softClips == 0;
 }
 
-FrameParams readFrameParams(const InstanceParams& p, double t) {
+namespace {
+// The region of one resolution choice: its format's or the frame's size, or
+// the size parameters' for "Custom Size".
+void readRegion(int format, OFX::IntParam& widthParam, OFX::IntParam& heightParam, double t, int frameWidth,
+                int frameHeight, int& width, int& height) {
+  if (regionSizeOf(format, frameWidth, frameHeight, width, height)) return;
+  width = widthParam.getValueAtTime(t);
+  height = heightParam.getValueAtTime(t);
+}
+}  // namespace
+
+FrameParams readFrameParams(const InstanceParams& p, double t, int frameWidth, int frameHeight) {
   FrameParams f;
-  f.sizes.sourceWidth = p.m_SourceWidth->getValueAtTime(t);
-  f.sizes.sourceHeight = p.m_SourceHeight->getValueAtTime(t);
-  f.sizes.targetWidth = p.m_TargetWidth->getValueAtTime(t);
-  f.sizes.targetHeight = p.m_TargetHeight->getValueAtTime(t);
+  f.inResolution = p.m_InResolution->getValueAtTime(t);
+  readRegion(f.inResolution, *p.m_SourceWidth, *p.m_SourceHeight, t, frameWidth, frameHeight, f.sizes.sourceWidth,
+             f.sizes.sourceHeight);
+  f.outResolution = p.m_OutResolution->getValueAtTime(t);
+  readRegion(f.outResolution, *p.m_TargetWidth, *p.m_TargetHeight, t, frameWidth, frameHeight, f.sizes.targetWidth,
+             f.sizes.targetHeight);
 
   EnhancementControls& e = f.enhancement;
   e.spatialEnhancement = p.m_SpatialEnhancement->getValueAtTime(t);
@@ -58,9 +72,9 @@ bool passesUnchanged(const InstanceParams& p, double time, const StageSwitches& 
   return stage::frameUnchanged(rs);
 }
 
-bool isIdentityAt(const InstanceParams& p, double time, bool gpuReady) {
+bool isIdentityAt(const InstanceParams& p, double time, bool gpuReady, int frameWidth, int frameHeight) {
   if (!gpuReady) return true;
-  const FrameParams f = readFrameParams(p, time);
+  const FrameParams f = readFrameParams(p, time, frameWidth, frameHeight);
   if (f.sizes.sourceWidth != f.sizes.targetWidth || f.sizes.sourceHeight != f.sizes.targetHeight) return false;
   RenderSettings rs{};
   rs.sourceWidth = rs.targetWidth = f.sizes.targetWidth;

@@ -33,17 +33,22 @@ bool pitchNeutral(const StageSwitches& s);
 bool stagesNeutral(const StageSwitches& s);
 
 // The parameters that decide whether a frame passes unchanged, read at one
-// time: the region sizes as the parameters hold them, the enhancement
-// controls and the stage switches.
+// time: the two resolution choices with the region sizes they give, the
+// enhancement controls and the stage switches.
 struct FrameParams {
+  int inResolution = 0;
+  int outResolution = 0;
   RegionSizes sizes;
   EnhancementControls enhancement;
   StageSwitches stages;
 };
 
 // Reads them at `time`, each once; an enhancer's amounts only when it is
-// chosen, the grain amounts only with grain on.
-FrameParams readFrameParams(const InstanceParams& p, double time);
+// chosen, the grain amounts only with grain on. Each region takes its size
+// from its resolution choice (regionSizeOf, plugin/frame/Formats.h), in a
+// frame of `frameWidth` x `frameHeight`; the size parameters are read only
+// for "Custom Size".
+FrameParams readFrameParams(const InstanceParams& p, double time, int frameWidth, int frameHeight);
 
 // Whether no stage touches a frame whose geometry and enhancement are
 // settled in `rs`, at `time`. When the switches are neutral and neither
@@ -53,10 +58,11 @@ FrameParams readFrameParams(const InstanceParams& p, double time);
 bool passesUnchanged(const InstanceParams& p, double time, const StageSwitches& switches, RenderSettings& rs,
                      GrainTableJob& grain);
 
-// The identity test of an instance at `time`: yes without reading anything
+// The identity test of an instance at `time` for a frame of `frameWidth` x
+// `frameHeight` (what "Timeline" stands for): yes without reading anything
 // when the GPU is not ready (renders only copy then); otherwise the source
-// region must be the size of the target (before any clamping to a frame) and
-// the frame pass unchanged.
-bool isIdentityAt(const InstanceParams& p, double time, bool gpuReady);
+// region must be the size of the target (before any clamping to the frame)
+// and the frame pass unchanged.
+bool isIdentityAt(const InstanceParams& p, double time, bool gpuReady, int frameWidth, int frameHeight);
 
 }  // namespace qv

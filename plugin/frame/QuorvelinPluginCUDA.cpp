@@ -1,6 +1,7 @@
 // The effect instance and its render entry.
 #include "plugin/frame/QuorvelinPluginCUDA.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -157,12 +158,14 @@ void QuorvelinPlugin::render(const OFX::RenderArguments& args) {
 
 void QuorvelinPlugin::renderImages(const OFX::RenderArguments& args, OFX::Image& src, OFX::Image& dst,
                                    int componentCount) {
-  qv::renderFrame(*this, args.time, src, dst, componentCount);
+  qv::renderFrame(*this, args.time, src, dst, componentCount, packedBuffers_);
 }
 
 bool QuorvelinPlugin::isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip,
                                  double& /*identityTime*/) {
-  if (!srcClip || !qv::isIdentityAt(*this, args.time, qv::gpuReady())) return false;
+  const OfxRectI& w = args.renderWindow;
+  const int frameWidth = std::max(0, w.x2 - w.x1), frameHeight = std::max(0, w.y2 - w.y1);
+  if (!srcClip || !qv::isIdentityAt(*this, args.time, qv::gpuReady(), frameWidth, frameHeight)) return false;
   identityClip = srcClip;
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "ofx/ofxsImageEffect.h"
 #include "plugin/frame/InstanceParams.h"
+#include "plugin/frame/PackedFrame.h"
 
 class QuorvelinPlugin : public OFX::ImageEffect, public qv::InstanceParams {
  public:
@@ -27,7 +28,8 @@ class QuorvelinPlugin : public OFX::ImageEffect, public qv::InstanceParams {
   void render(const OFX::RenderArguments& args) override;
   // The source passes unchanged at the action's time: with the GPU not
   // ready, or when no stage would touch the frame there, as the render
-  // decides (plugin/frame/Identity.h).
+  // decides (plugin/frame/Identity.h); the render window stands for the
+  // frame.
   bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
   // A new source sets the formats and sizes (plugin/frame/SourceClip.h).
   void changedClip(const OFX::InstanceChangedArgs& args, const std::string& clipName) override;
@@ -43,4 +45,7 @@ class QuorvelinPlugin : public OFX::ImageEffect, public qv::InstanceParams {
 
   OFX::Clip* dstClip = nullptr;  // "Output"
   OFX::Clip* srcClip = nullptr;  // "Source"
+  // The packed copies of images the host does not hand packed, reused from
+  // frame to frame; only this instance's renders use them.
+  qv::PackedBuffers packedBuffers_;
 };

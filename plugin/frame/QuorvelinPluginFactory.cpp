@@ -27,6 +27,10 @@ void QuorvelinPluginFactory::describe(OFX::ImageEffectDescriptor& desc) {
   desc.setLabel(qv::kPluginLabel);
   desc.setPluginGrouping(qv::kPluginGrouping);
   desc.setPluginDescription(qv::kPluginDescription, false);  // a host without descriptions still describes
+  // Hosts show the version from the descriptor (the plug-in record's numbers
+  // are not what every host reads); one that does not take it still describes.
+  desc.setVersion({int(qv::kPluginVersionMajor), int(qv::kPluginVersionMinor), qv::kPluginVersionMicro},
+                  qv::kPluginVersionLabel);
   desc.addSupportedContext(OFX::eContextFilter);
   desc.addSupportedContext(OFX::eContextGeneral);
   desc.addSupportedBitDepth(OFX::eBitDepthFloat);

@@ -11,6 +11,10 @@ namespace qv {
 inline constexpr const char* kPluginIdentifier = "com.quorvelin.Quorvelin";
 inline constexpr unsigned int kPluginVersionMajor = 3;
 inline constexpr unsigned int kPluginVersionMinor = 7;
+// The version as the descriptor states it for hosts to show (major, minor,
+// micro) and its text.
+inline constexpr int kPluginVersionMicro = 0;
+inline constexpr const char* kPluginVersionLabel = "3.7";
 
 inline constexpr const char* kPluginLabel = "Quorvelin_Natron_3_7";
 inline constexpr const char* kPluginGrouping = "Quorvelin";
@@ -26,8 +30,9 @@ class QuorvelinPluginFactory : public OFX::PluginFactoryHelper<QuorvelinPluginFa
 
   // Chooses the multithread suite for the host.
   void load() override;
-  // Label, grouping, description, contexts, depth, threading and tiling, then
-  // a probe of the file-dialog library (a failure fails the description).
+  // Label, grouping, description, version, contexts, depth, threading and
+  // tiling, then a probe of the file-dialog library (a failure fails the
+  // description).
   void describe(OFX::ImageEffectDescriptor& desc) override;
   // The clips, page, groups and parameters; the same in every context.
   void describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) override;

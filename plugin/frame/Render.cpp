@@ -1,8 +1,8 @@
 #include "plugin/frame/Render.h"
 
 #include <mutex>
+#include <utility>
 
-#include "pipelines/Pipelines.h"
 #include "plugin/frame/Dispatch.h"
 #include "plugin/frame/Formats.h"
 #include "plugin/settings/GrainSetup.h"
@@ -42,10 +42,10 @@ void takeSharedSetUp(RenderSettings& rs) {
   rs.grainPlaneNegativeBlue = gGrainPlanes.plane[kBlueNegative];
 }
 
-WindowOffsets readWindowOffsets(const InstanceParams& p, double t) {
+WindowOffsets readWindowOffsets(const InstanceParams& p, double t, const FrameParams& f) {
   WindowOffsets o;
-  o.inResolution = p.m_InResolution->getValueAtTime(t);
-  o.outResolution = p.m_OutResolution->getValueAtTime(t);
+  o.inResolution = f.inResolution;
+  o.outResolution = f.outResolution;
   if (o.inResolution == kFormatCustomSize) {
     o.sourceWidthOffset = p.m_SourceWidthOffset->getValueAtTime(t);
     o.sourceHeightOffset = p.m_SourceHeightOffset->getValueAtTime(t);
@@ -65,8 +65,8 @@ bool gpuReady() {
 }
 
 void renderFrame(const InstanceParams& p, double time, const OFX::Image& source, OFX::Image& destination,
-                 int componentCount) {
-  PackedFrame frame(&source, destination, componentCount);
+                 int componentCount, PackedBuffers& buffers) {
+  PackedFrame frame(&source, destination, componentCount, buffers);
   RenderSettings rs = sharedRecord();
   rs.componentCount = componentCount;
   rs.frameWidth = frame.width();
@@ -74,25 +74,36 @@ void renderFrame(const InstanceParams& p, double time, const OFX::Image& source,
 
   Pipeline pipeline = Pipeline::Copy;
   if (rs.gpuReady) {
-    const FrameParams f = readFrameParams(p, time);
+    const FrameParams f = readFrameParams(p, time, frame.width(), frame.height());
     settleGeometry(rs, frame.width(), frame.height(), f.sizes);
-    if (rs.resizeMode != 0) placeWindows(rs, readWindowOffsets(p, time));
+    if (rs.resizeMode != 0) placeWindows(rs, readWindowOffsets(p, time, f));
     applyEnhancement(rs, chooseEnhancement(f.enhancement));
     GrainTableJob grain;
     if (!passesUnchanged(p, time, f.stages, rs, grain)) {
-      std::lock_guard<std::mutex> guard(gRenderGuard);
-      // A construction may have changed the GPU set-up since the snapshot;
-      // the shared grain planes are filled for this frame from here on.
-      takeSharedSetUp(rs);
-      fillGrainPlanes(grain, rs);
-      if (rs.gpuReady) pipeline = choosePipeline(rs);
-      // The pipeline uploads the shared planes, so it runs under the guard;
-      // it makes no host call.
-      if (pipeline != Pipeline::Copy) runPipeline(pipeline, frame.source(), frame.destination(), rs);
+      // Repacking, where the host's images need it, runs before the guard:
+      // renders of other instances go on meanwhile.
+      const float* packedSource = frame.source();
+      float* packedDestination = frame.destination();
+      stage::SharedTables tables;
+      {
+        std::lock_guard<std::mutex> guard(gRenderGuard);
+        // A construction may have changed the GPU set-up since the snapshot;
+        // the shared grain planes are filled for this frame from here on,
+        // and copied to the devices the pipeline will use.
+        takeSharedSetUp(rs);
+        fillGrainPlanes(grain, rs);
+        if (rs.gpuReady) pipeline = choosePipeline(rs);
+        if (pipeline != Pipeline::Copy) tables = stage::uploadSharedTables(rs);
+      }
+      // The pipeline reads its own copies: renders of other instances take
+      // the guard meanwhile.
+      if (pipeline != Pipeline::Copy) runPipeline(pipeline, packedSource, packedDestination, rs, std::move(tables));
     }
   }
-  if (pipeline == Pipeline::Copy) copyFrame(frame.source(), frame.destination(), rs);
-  frame.finish();
+  if (pipeline == Pipeline::Copy)
+    frame.copySource();
+  else
+    frame.finish();
 }
 
 }  // namespace qv

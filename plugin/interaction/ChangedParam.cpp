@@ -5,6 +5,6 @@
 #include "plugin/interaction/Reaction.h"
 
 void QuorvelinPlugin::changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) {
-  qv::interaction::Reaction reaction(*this, *this, srcClip, args.time);
+  qv::interaction::Reaction reaction(*this, *this, srcClip, args.time, dstClip, args.renderScale);
   qv::interaction::dispatchChange(reaction, args.reason, paramName);
 }

@@ -72,4 +72,9 @@ void Reaction::writeShared(std::int32_t RenderSettings::*field, std::int32_t val
   gRenderSettings.*field = value;
 }
 
+std::int32_t Reaction::readShared(std::int32_t RenderSettings::*field) {
+  std::lock_guard<std::mutex> lock(gRenderGuard);
+  return gRenderSettings.*field;
+}
+
 }  // namespace qv::interaction

@@ -40,13 +40,22 @@ class EditBlock {
 
 class Reaction {
  public:
-  // `effect` owns `params` (the instance's handles); `sourceClip` may be null.
-  Reaction(OFX::ImageEffect& effect, InstanceParams& params, OFX::Clip* sourceClip, double time)
-      : effect_(effect), params_(params), sourceClip_(sourceClip), time_(time) {}
+  // `effect` owns `params` (the instance's handles); either clip may be
+  // null; `renderScale` is the action's.
+  Reaction(OFX::ImageEffect& effect, InstanceParams& params, OFX::Clip* sourceClip, double time,
+           OFX::Clip* outputClip = nullptr, OfxPointD renderScale = {1.0, 1.0})
+      : effect_(effect),
+        params_(params),
+        sourceClip_(sourceClip),
+        outputClip_(outputClip),
+        time_(time),
+        renderScale_(renderScale) {}
 
   InstanceParams& params() const { return params_; }
   OFX::Clip* sourceClip() const { return sourceClip_; }
+  OFX::Clip* outputClip() const { return outputClip_; }
   double time() const { return time_; }
+  OfxPointD renderScale() const { return renderScale_; }
 
   // Read: the value at the action's time.
   double read(const OFX::DoubleParam* p) const;
@@ -83,12 +92,16 @@ class Reaction {
   // Stores one field of the process-wide render record, holding the render
   // guard for that store alone (no host call is made under it).
   static void writeShared(std::int32_t RenderSettings::*field, std::int32_t value);
+  // Loads one such field, holding the guard for that load alone.
+  static std::int32_t readShared(std::int32_t RenderSettings::*field);
 
  private:
   OFX::ImageEffect& effect_;
   InstanceParams& params_;
   OFX::Clip* sourceClip_;
+  OFX::Clip* outputClip_;
   double time_;
+  OfxPointD renderScale_;
 };
 
 }  // namespace qv::interaction

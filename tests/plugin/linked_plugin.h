@@ -63,6 +63,7 @@ class LinkedPlugin {
   LinkedPlugin& operator=(const LinkedPlugin&) = delete;
 
   host::Host& host() { return host_; }
+  host::Plugin& plugin() { return *plugin_; }
   std::unique_ptr<host::Instance> instance() {
     OfxStatus status = kOfxStatOK;
     auto instance = plugin_->createInstance(kOfxImageEffectContextFilter, &status);

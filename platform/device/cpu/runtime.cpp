@@ -535,7 +535,9 @@ cudaError_t cudaGetDeviceProperties(cudaDeviceProp* prop, int device) {
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
   if (!validDevice(device)) return setError(cudaErrorInvalidDevice);
-  fillProperties(rt.devices[device].config, prop);
+  const VirtualDeviceConfig& c = rt.devices[device].config;
+  if (c.propertiesError != cudaSuccess) return setError(c.propertiesError);
+  fillProperties(c, prop);
   return cudaSuccess;
 }
 
@@ -545,6 +547,7 @@ cudaError_t cudaDeviceGetAttribute(int* value, cudaDeviceAttr attr, int device) 
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
   if (!validDevice(device)) return setError(cudaErrorInvalidDevice);
   const VirtualDeviceConfig& c = rt.devices[device].config;
+  if (c.attributeError != cudaSuccess) return setError(c.attributeError);
   cudaDeviceProp p;
   fillProperties(c, &p);
   auto clampInt = [](std::size_t v) { return static_cast<int>(std::min<std::size_t>(v, 2147483647)); };

@@ -15,6 +15,7 @@ using namespace qv::nvml;
 
 std::mutex gMutex;
 int gOpen = 0;  // NvAPI_Initialize calls not yet balanced by NvAPI_Unload
+NvAPI_Status gInitializeFailure = NVAPI_OK;
 
 bool initialised() {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -29,6 +30,7 @@ void copyShort(NvAPI_ShortString target, const char* text) { std::snprintf(targe
 
 NvAPI_Status NvAPI_Initialize() {
   std::lock_guard<std::mutex> lock(gMutex);
+  if (gInitializeFailure != NVAPI_OK) return gInitializeFailure;
   nvmlReturn_t result = nvmlInit_v2();
   if (result == NVML_ERROR_LIBRARY_NOT_FOUND) return NVAPI_LIBRARY_NOT_FOUND;
   if (result == NVML_ERROR_DRIVER_NOT_LOADED) return NVAPI_NVIDIA_DEVICE_NOT_FOUND;
@@ -135,6 +137,16 @@ NvAPI_Status gpuPciLocation(NvPhysicalGpuHandle gpu, NvU32* domain, NvU32* bus, 
   *bus = pci.bus;
   *device = pci.device;
   return NVAPI_OK;
+}
+
+void setInitializeFailure(NvAPI_Status status) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gInitializeFailure = status;
+}
+
+int openInitialisations() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return gOpen;
 }
 
 }  // namespace qv::nvapi

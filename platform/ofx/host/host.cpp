@@ -116,6 +116,7 @@ bool Host::refused(const std::string& property, Op op, const std::string& kind, 
 }
 
 bool Host::callRefused(const std::string& call, OfxStatus& status) {
+  if (onCall) onCall(call);
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = callRefusals_.find(call);
   if (it == callRefusals_.end()) return false;
@@ -339,6 +340,8 @@ Instance::Instance(Plugin* plugin, Host* host, Effect& descriptor, const std::st
     p.setDoubles(kOfxImageEffectPropUnmappedFrameRange, {0.0, 100.0});
     p.setString(kOfxImageClipPropFieldOrder, kOfxImageFieldNone);
     p.setInt(kOfxImageClipPropContinuousSamples, 0);
+    const OfxRectI& format = plugin_->host().options().projectBounds;
+    p.setInts(kOfxImageClipPropFormat, {format.x1, format.y1, format.x2, format.y2});
   }
 }
 
@@ -415,7 +418,8 @@ OfxStatus Instance::sendChanged(const std::string& type, const std::string& name
   in.setString(kOfxPropName, name);
   in.setString(kOfxPropChangeReason, reason);
   in.setDouble(kOfxPropTime, time);
-  in.setDoubles(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+  in.setDoubles(kOfxImageEffectPropRenderScale, {plugin_->host().changeRenderScale.x,
+                                                 plugin_->host().changeRenderScale.y});
   const OfxStatus status = plugin_->action(kOfxActionInstanceChanged, handle(), &in, nullptr);
   plugin_->action(kOfxActionEndInstanceChanged, handle(), &begin, nullptr);
   --changedDepth;

@@ -42,7 +42,7 @@ const std::map<std::string, PropType>& knownTypes() {
           kOfxImageEffectPropRenderQualityDraft, kOfxPropAPIVersion, kOfxPropVersion,
           kOfxImageEffectHostPropIsBackground, kOfxImageEffectPropSupportsOverlays,
           kOfxImageEffectPropSetableFrameRate, kOfxImageEffectPropSetableFielding,
-          kOfxImageClipPropContinuousSamples, kOfxPropIsInteractive})
+          kOfxImageClipPropContinuousSamples, kOfxPropIsInteractive, kOfxImageClipPropFormat})
       t[name] = PropType::Int;
     for (const char* name :
          {kOfxPropTime, kOfxImageEffectPropFrameRate, kOfxImageEffectInstancePropEffectDuration,

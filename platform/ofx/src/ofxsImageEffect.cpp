@@ -105,6 +105,11 @@ void ImageEffectDescriptor::setPluginDescription(const std::string& description,
   props_.propSetString(kOfxPropPluginDescription, description, throwOnFailure);
 }
 
+void ImageEffectDescriptor::setVersion(const std::vector<int>& version, const std::string& label) {
+  for (std::size_t i = 0; i < version.size(); ++i) props_.propSetInt(kOfxPropVersion, version[i], int(i), false);
+  props_.propSetString(kOfxPropVersionLabel, label, false);
+}
+
 void ImageEffectDescriptor::addSupportedContext(ContextEnum context) {
   props_.propSetString(kOfxImageEffectPropSupportedContexts, mapContextEnumToString(context), contexts_++);
 }
@@ -226,6 +231,11 @@ double Clip::getUnmappedFrameRate() const { return props_.propGetDouble(kOfxImag
 OfxRangeD Clip::getUnmappedFrameRange() const {
   return {props_.propGetDouble(kOfxImageEffectPropUnmappedFrameRange, 0),
           props_.propGetDouble(kOfxImageEffectPropUnmappedFrameRange, 1)};
+}
+
+OfxRectI Clip::getFormat() const {
+  return {props_.propGetInt(kOfxImageClipPropFormat, 0, false), props_.propGetInt(kOfxImageClipPropFormat, 1, false),
+          props_.propGetInt(kOfxImageClipPropFormat, 2, false), props_.propGetInt(kOfxImageClipPropFormat, 3, false)};
 }
 
 OfxRectD Clip::getRegionOfDefinition(double t) const {

@@ -66,4 +66,10 @@ NvAPI_Status NvAPI_GPU_GetDynamicPstatesInfoEx(NvPhysicalGpuHandle gpu, NV_GPU_D
 // its PCI address: the domain, bus and device numbers of a physical GPU.
 NvAPI_Status gpuPciLocation(NvPhysicalGpuHandle gpu, NvU32* domain, NvU32* bus, NvU32* device);
 
+// Controls for tests. While `status` is not NVAPI_OK, NvAPI_Initialize answers
+// it without touching NVML (NVAPI_LIBRARY_NOT_FOUND: a machine without the
+// library whose NVML works). The initialisations not yet unloaded.
+void setInitializeFailure(NvAPI_Status status);
+int openInitialisations();
+
 }  // namespace qv::nvapi

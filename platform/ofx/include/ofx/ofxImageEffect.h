@@ -112,6 +112,8 @@ typedef struct OfxImageMemoryStruct* OfxImageMemoryHandle;
 #define kOfxImageClipPropUnmappedComponents "OfxImageClipPropUnmappedComponents"
 #define kOfxImageClipPropFieldOrder "OfxImageClipPropFieldOrder"
 #define kOfxImageClipPropContinuousSamples "OfxImageClipPropContinuousSamples"
+// int x 4: the clip's format (x1, y1, x2, y2) in pixels.
+#define kOfxImageClipPropFormat "OfxImageClipPropFormat"
 
 // Image properties.
 #define kOfxImagePropData "OfxImagePropData"

@@ -51,6 +51,9 @@ class ImageEffectDescriptor : public ParamSetDescriptor {
   // Set without failing when the host does not take it (throwOnFailure false
   // tolerates a refusal).
   void setPluginDescription(const std::string& description, bool throwOnFailure = false);
+  // The plug-in's version, most significant number first, and the text a
+  // host shows for it. Set without failing when the host does not take them.
+  void setVersion(const std::vector<int>& version, const std::string& label);
   void addSupportedContext(ContextEnum context);
   void addSupportedBitDepth(BitDepthEnum depth);
   void setSingleInstance(bool on);
@@ -146,6 +149,8 @@ class Clip {
   double getUnmappedFrameRate() const;
   OfxRangeD getUnmappedFrameRange() const;
   OfxRectD getRegionOfDefinition(double t) const;
+  // The format rectangle; four zeros when the host does not give it.
+  OfxRectI getFormat() const;
 
   // The clip's image at time t, owned by the caller; null when the host has
   // none to give (it answered kOfxStatFailed).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -399,6 +400,70 @@ TEST(GrainRender, MatchesTheHostReferenceBitForBit) {
   }
 }
 
+// Grain as a 1080p frame has it: radii of about 0.002 pixel, cells as small,
+// 39 samples of a 0.16-pixel filter, and sample points far from the plane's
+// origin, where a float holds a cell position to a few hundredths of a
+// cell. The host reference checks a strip along the whole width; the
+// checksums pin the last rows of a 1920 x 1080 plane rendered as a band,
+// so that any change of the kernels that is not bit for bit shows.
+Grain frameGrain(Kernel kernel) {
+  Grain g = kernel == Kernel::FixedRadius ? grainOf(kernel, 0.0019) : grainOf(kernel, 0.0019, 0.0019 * 0.15);
+  g.seed = qv::hashUint(100u);
+  g.iterations = 39;
+  g.filterSigma = 0.16f;
+  g.scaleX = 1920.0f / 1919.0f;
+  g.scaleY = 1080.0f / 1079.0f;
+  g.imageWeight = 0.0f;
+  g.hitWeight = 1.0f / 39.0f;
+  g.mask = (1 << 17) - 1;
+  return g;
+}
+
+std::uint64_t bitsChecksum(const std::vector<float>& values) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the bytes of every value
+  for (float v : values) {
+    unsigned int bits;
+    std::memcpy(&bits, &v, 4);
+    for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+  }
+  return h;
+}
+
+TEST(GrainRender, FrameGrainMatchesTheHostReferenceAlongTheWidth) {
+  const int width = 1920, height = 3;
+  const std::vector<float> plane = randomPlane(width, height, 0.0f, 1.0f, 21);
+  for (Kernel kernel : {Kernel::FixedRadius, Kernel::LogNormal}) {
+    const Grain g = frameGrain(kernel);
+    const GrainTables t = g.tables();
+    expectSamePlanes(render(g, plane, width, t), referenceRender(g, plane, width, t), width,
+                     kernel == Kernel::FixedRadius ? "render_pixelR" : "render_variance");
+  }
+}
+
+TEST(GrainRender, FrameGrainIsPinned) {
+  const int width = 1920, height = 1080, firstRow = 1072;
+  const std::vector<float> plane = randomPlane(width, height, 0.0f, 1.0f, 23);
+  struct Case {
+    Kernel kernel;
+    std::uint64_t checksum;
+  };
+  const Case cases[] = {{Kernel::FixedRadius, 17768580098641168583ull},
+                        {Kernel::LogNormal, 13106146392829393521ull}};
+  for (const Case& c : cases) {
+    const Grain g = frameGrain(c.kernel);
+    const GrainTables t = g.tables();
+    const std::vector<float> out = renderRows(g, plane, width, firstRow, height - firstRow, t.p, t.n);
+    double mean = 0.0, expected = 0.0;
+    for (size_t k = 0; k < out.size(); ++k) {
+      mean += out[k];
+      expected += plane[static_cast<size_t>(firstRow) * width + k];
+    }
+    // Grain was rendered: the covered fraction follows the plane.
+    EXPECT_NEAR(mean / out.size(), expected / out.size(), 0.01);
+    EXPECT_EQ(bitsChecksum(out), c.checksum) << (c.kernel == Kernel::FixedRadius ? "render_pixelR" : "render_variance");
+  }
+}
+
 // ---- The Boolean model's coverage -----------------------------------------------
 // With image weight 0 and hit weight 1/iterations each pixel is its covered
 // fraction, whose mean is the plane value u: lambda per cell of area c^2 is
@@ -594,6 +659,17 @@ TEST(GrainRender, ZeroMaximumRadiusCoversNothing) {
   pr.grain.maxRadius = 0.0f;
   const std::vector<float> out = renderProbe(pr, std::vector<float>(8 * 8, 1.0f), 8);
   for (float v : out) ASSERT_EQ(v, 0.5f);
+}
+
+TEST(GrainRender, NaNMaximumRadiusLeavesRadiiUncapped) {
+  // fminf keeps the drawn radius when the cap is NaN; the NaN reach gives the
+  // box of cell (0, 0) alone, whose eight grains of radius about 1 cover
+  // most samples of pixel (0, 0) and none of a far pixel.
+  Probe pr = probe(Kernel::LogNormal);
+  pr.grain.maxRadius = kNaN;
+  const std::vector<float> out = renderProbe(pr, std::vector<float>(8 * 8, 1.0f), 8);
+  EXPECT_GT(out[0], 0.5f + 8.0f / 16.0f);
+  EXPECT_EQ(out[7 * 8 + 7], 0.5f);
 }
 
 // ---- Bands --------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -53,10 +54,27 @@ class Dispatch : public ::testing::Test {
     for (const auto& [name, value] : values) instance.param(name).setStatic({value});
   }
   OfxStatus render(double time = 0.0) { return instance_->render(frame_, time); }
+  // Both regions sized by the size parameters.
+  const Values kCustomSizes = {{"InResolution", 1}, {"OutResolution", 1}};
   bool outputIsSource() const {
     const std::size_t bytes = std::size_t(frame_.x2 - frame_.x1) * (frame_.y2 - frame_.y1) *
                               source_->pixelBytes();
     return std::memcmp(source_->data(), output_->data(), bytes) == 0;
+  }
+  // The record of the one pipeline call of the last render, which must be
+  // `expected`; none, after checking that the source was copied, when
+  // `expected` is Copy (or when the calls are not as expected).
+  std::optional<RenderSettings> recordOfCall(Pipeline expected) {
+    const std::vector<PipelineCall> calls = plugin_.takeCalls();
+    if (expected == Pipeline::Copy) {
+      EXPECT_TRUE(calls.empty());
+      EXPECT_TRUE(outputIsSource());
+      return std::nullopt;
+    }
+    EXPECT_EQ(calls.size(), 1u);
+    if (calls.size() != 1) return std::nullopt;
+    EXPECT_STREQ(qv::pipelineName(calls[0].pipeline), qv::pipelineName(expected));
+    return calls[0].settings;
   }
   std::set<std::string> parametersRead() const {
     std::set<std::string> names;
@@ -132,17 +150,12 @@ TEST_F(Dispatch, OnePipelineByFrameRegionTargetEnhancementAndGrain) {
     SCOPED_TRACE(c.name);
     instance_ = plugin_.instance();
     images(c.frame);
+    set(*instance_, kCustomSizes);
     set(*instance_, c.values);
     ASSERT_EQ(render(), kOfxStatOK);
-    const std::vector<PipelineCall> calls = plugin_.takeCalls();
-    if (c.expected == Pipeline::Copy) {
-      EXPECT_TRUE(calls.empty());
-      EXPECT_TRUE(outputIsSource());
-      continue;
-    }
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_STREQ(qv::pipelineName(calls[0].pipeline), qv::pipelineName(c.expected));
-    const RenderSettings& rs = calls[0].settings;
+    const std::optional<RenderSettings> record = recordOfCall(c.expected);
+    if (!record) continue;
+    const RenderSettings& rs = *record;
     EXPECT_EQ(rs.frameWidth, c.frame.x2 - c.frame.x1);
     EXPECT_EQ(rs.frameHeight, c.frame.y2 - c.frame.y1);
     EXPECT_EQ(rs.componentCount, 3);
@@ -164,10 +177,12 @@ TEST_F(Dispatch, ANeutralFrameIsCopiedAfterReadingOnlyTheFrameParameters) {
   ASSERT_EQ(render(3.0), kOfxStatOK);
   EXPECT_TRUE(outputIsSource());
   EXPECT_TRUE(plugin_.takeCalls().empty());
+  // Both regions are the timeline's (the defaults): the frame's size, no
+  // size parameter read.
   const std::set<std::string> expected = {
-      "SourceWidth",    "SourceHeight",       "TargetWidth",    "TargetHeight", "SpatialEnhancement",
-      "SpatialEnhancer", "VozoBypass",        "PrintDisplayBypass", "HalationBypass", "GrainBypass",
-      "PitchBypass",    "EnsemblePitch",      "Exposure",       "SoftClips"};
+      "InResolution",   "OutResolution",      "SpatialEnhancement", "SpatialEnhancer", "VozoBypass",
+      "PrintDisplayBypass", "HalationBypass", "GrainBypass",        "PitchBypass",     "EnsemblePitch",
+      "Exposure",       "SoftClips"};
   EXPECT_EQ(parametersRead(), expected);
   for (const ParamCall& c : instance_->paramLog()) {
     EXPECT_EQ(c.kind, ParamCall::GetAtTime) << c.param;
@@ -178,16 +193,24 @@ TEST_F(Dispatch, ANeutralFrameIsCopiedAfterReadingOnlyTheFrameParameters) {
 TEST_F(Dispatch, WindowOffsetsFollowEachResolutionChoice) {
   struct Case {
     Values values;
+    int resizeMode;
     float source[2], target[2];
   };
+  // A 64 x 32 frame; the custom sizes are 32 x 16 for the source, 64 x 32 for
+  // the target unless a case says otherwise.
   const Case cases[] = {
-      {{{"InResolution", 0}, {"OutResolution", 0}, {"SourceWidthOffset", 0.2}, {"TargetWidthOffset", 0.25}},
-       {0.5f, 0.5f}, {0.5f, 0.5f}},
+      // The timeline's region is the frame, larger than the custom target.
+      {{{"InResolution", 0}, {"OutResolution", 1}, {"SourceWidthOffset", 0.2}, {"TargetWidth", 32},
+        {"TargetHeight", 16}, {"TargetWidthOffset", 0.25}, {"TargetHeightOffset", 0.4}},
+       2, {0.5f, 0.5f}, {0.75f, 0.6f}},
       {{{"InResolution", 1}, {"OutResolution", 1}, {"SourceWidthOffset", 0.2}, {"SourceHeightOffset", 0.9},
         {"TargetWidthOffset", 0.25}, {"TargetHeightOffset", 0.4}},
-       {0.2f, 0.9f}, {0.75f, 0.6f}},
-      {{{"InResolution", 18}, {"OutResolution", 1}, {"SourceWidthOffset", 0.2}, {"TargetWidthOffset", 0.0}},
-       {0.5f, 0.5f}, {1.0f, 0.5f}},
+       1, {0.2f, 0.9f}, {0.75f, 0.6f}},
+      // A fixed format (320 x 240, clamped to the frame) is centred whatever
+      // the offsets hold.
+      {{{"InResolution", 35}, {"OutResolution", 1}, {"SourceWidthOffset", 0.2}, {"TargetWidth", 32},
+        {"TargetWidthOffset", 0.0}},
+       2, {0.5f, 0.5f}, {1.0f, 0.5f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.values.at("InResolution") << " " << c.values.at("OutResolution"));
@@ -199,7 +222,7 @@ TEST_F(Dispatch, WindowOffsetsFollowEachResolutionChoice) {
     const std::vector<PipelineCall> calls = plugin_.takeCalls();
     ASSERT_EQ(calls.size(), 1u);
     const RenderSettings& rs = calls[0].settings;
-    EXPECT_EQ(rs.resizeMode, 1);
+    EXPECT_EQ(rs.resizeMode, c.resizeMode);
     EXPECT_EQ(rs.inResolution, int(c.values.at("InResolution")));
     EXPECT_EQ(rs.outResolution, int(c.values.at("OutResolution")));
     EXPECT_EQ(rs.sourceWidthOffset, c.source[0]);
@@ -209,8 +232,49 @@ TEST_F(Dispatch, WindowOffsetsFollowEachResolutionChoice) {
   }
 }
 
+// Each region's size comes from its resolution choice: the frame for
+// "Timeline", the format table for a fixed format, the size parameters for
+// "Custom Size" (and for an index outside the options); only the last two
+// read the size parameters.
+TEST_F(Dispatch, RegionSizesFollowTheResolutionChoices) {
+  struct Case {
+    const char* name;
+    int in, out;
+    Pipeline expected;
+    int sizes[4];  // in the record: source width, height, target width, height
+  };
+  const Case cases[] = {
+      {"WEB into the timeline", 35, 0, Pipeline::Upscale, {320, 240, 720, 576}},
+      {"the timeline into NTSC 640x480", 0, 32, Pipeline::Downscale, {720, 576, 640, 480}},
+      {"a custom size into NTSC 640x480", 1, 32, Pipeline::Upscale, {500, 300, 640, 480}},
+      {"8K clamped to the frame against the timeline", 20, 0, Pipeline::Copy, {}},
+      {"two formats of one size", 25, 27, Pipeline::Copy, {}},
+      {"an index outside the options", 36, 0, Pipeline::Upscale, {500, 300, 720, 576}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    instance_ = plugin_.instance();
+    images({0, 0, 720, 576});
+    set(*instance_, {{"InResolution", c.in}, {"OutResolution", c.out}, {"SourceWidth", 500},
+                     {"SourceHeight", 300}, {"TargetWidth", 240}, {"TargetHeight", 120}});
+    instance_->clearParamLog();
+    ASSERT_EQ(render(), kOfxStatOK);
+    const std::set<std::string> read = parametersRead();
+    EXPECT_EQ(read.count("SourceWidth"), c.in == 1 || c.in == 36 ? 1u : 0u);
+    EXPECT_EQ(read.count("TargetWidth"), 0u);
+    const std::optional<RenderSettings> record = recordOfCall(c.expected);
+    if (!record) continue;
+    const RenderSettings& rs = *record;
+    EXPECT_EQ(rs.sourceWidth, c.sizes[0]);
+    EXPECT_EQ(rs.sourceHeight, c.sizes[1]);
+    EXPECT_EQ(rs.targetWidth, c.sizes[2]);
+    EXPECT_EQ(rs.targetHeight, c.sizes[3]);
+  }
+}
+
 TEST_F(Dispatch, SizesAreClampedInTheRecordAndTheParametersKeepTheirValues) {
   images({0, 0, 64, 32});
+  set(*instance_, kCustomSizes);
   set(*instance_, {{"SourceWidth", 100}, {"SourceHeight", 16}, {"TargetWidth", 48}, {"TargetHeight", 5000}});
   instance_->clearParamLog();
   ASSERT_EQ(render(), kOfxStatOK);
@@ -245,6 +309,7 @@ TEST_F(Dispatch, AnimatedParametersAreTakenAtTheFramesTime) {
   instance_->param("Exposure").setKey(10.0, {0.5});
   instance_->param("SourceWidth").setKey(0.0, {64});
   instance_->param("SourceWidth").setKey(10.0, {32});
+  set(*instance_, kCustomSizes);
   set(*instance_, {{"SourceHeight", 32}, {"TargetWidth", 64}, {"TargetHeight", 32}});
   plugin_.host().currentTime = 0.0;
 

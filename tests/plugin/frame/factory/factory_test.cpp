@@ -74,6 +74,9 @@ TEST(PluginFactory, HostFindsOnePluginWithItsIdentityAndDescription) {
   EXPECT_EQ(d.getString(kOfxPropPluginDescription),
             "Film Lab Processing, Cine Camera and Print Film Stocks, Halation, Film Grain, Resizing, Textures, "
             "Details.\nNote : Quorvelin requires nVidia Studio - or Game Ready - Driver ver. 527.41, or higher");
+  // The version hosts show: MLT and Natron read it from the descriptor.
+  EXPECT_THAT(d.ints(kOfxPropVersion), ElementsAre(3, 7, 0));
+  EXPECT_EQ(d.getString(kOfxPropVersionLabel), "3.7");
   EXPECT_THAT(d.strings(kOfxImageEffectPropSupportedContexts),
               ElementsAre("OfxImageEffectContextFilter", "OfxImageEffectContextGeneral"));
   EXPECT_THAT(d.strings(kOfxImageEffectPropSupportedPixelDepths), ElementsAre("OfxBitDepthFloat"));
@@ -87,7 +90,7 @@ TEST(PluginFactory, HostFindsOnePluginWithItsIdentityAndDescription) {
   // Every property in its place in the order of setting.
   EXPECT_THAT(d.setOrder(),
               ElementsAre("OfxPropLabel", "OfxImageEffectPluginPropGrouping", "OfxPropPluginDescription",
-                          "OfxImageEffectPropSupportedContexts", "OfxImageEffectPropSupportedPixelDepths",
+                          "OfxPropVersion", "OfxPropVersionLabel", "OfxImageEffectPropSupportedContexts", "OfxImageEffectPropSupportedPixelDepths",
                           "OfxImageEffectPluginRenderThreadSafety", "OfxImageEffectPluginPropHostFrameThreading",
                           "OfxImageEffectPropSupportsMultiResolution", "OfxImageEffectPropSupportsTiles",
                           "OfxImageEffectPluginPropFieldRenderTwiceAlways",
@@ -159,7 +162,8 @@ TEST(PluginFactory, MultithreadSuiteChoiceFollowsHostNameAndSuite) {
   }
 }
 
-// A refusal of the description is tolerated; any other refused property
+// A refusal of the description or of the version is tolerated (a host that
+// keeps neither still describes the plug-in); any other refused property
 // ends the describe action with the status the dispatch gives the refusal.
 TEST(PluginFactory, RefusedPropertiesInDescribe) {
   struct Case {
@@ -171,6 +175,8 @@ TEST(PluginFactory, RefusedPropertiesInDescribe) {
       {kOfxPropPluginDescription, kOfxStatErrUnknown, kOfxStatOK},
       {kOfxPropPluginDescription, kOfxStatErrUnsupported, kOfxStatOK},
       {kOfxPropPluginDescription, kOfxStatFailed, kOfxStatOK},
+      {kOfxPropVersion, kOfxStatErrUnknown, kOfxStatOK},
+      {kOfxPropVersionLabel, kOfxStatErrUnsupported, kOfxStatOK},
       {kOfxPropLabel, kOfxStatErrBadHandle, kOfxStatErrBadHandle},
       {kOfxPropLabel, kOfxStatFailed, kOfxStatFailed},
       {kOfxPropLabel, kOfxStatErrUnknown, kOfxStatErrMissingHostFeature},

@@ -129,8 +129,9 @@ TEST_F(ClipChange, OnlyAUsersChangeOfTheSourceActsAndEveryChangeClearsTheFlag) {
 }
 
 // Two instances whose sources select different formats: each one's frames
-// place the source region by its own format (centred for a fixed format,
-// at the user's offsets for a custom one).
+// size and place the source region by its own format (a fixed format's size,
+// centred; a custom one's size parameters and the user's offsets). The
+// first one's user then picks a custom target.
 TEST_F(ClipChange, TwoInstancesRenderWithTheirOwnFormats) {
   auto second = plugin_.instance();
   connect(*instance_, {0, 0, 1920, 1080});
@@ -146,14 +147,18 @@ TEST_F(ClipChange, TwoInstancesRenderWithTheirOwnFormats) {
     instance->param("SourceWidthOffset").setStatic({0.1});
     instance->param("TargetWidthOffset").setStatic({0.3});
   }
+  instance_->param("OutResolution").setStatic({1});
+  instance_->param("TargetWidth").setStatic({32});
   ASSERT_EQ(instance_->render({0, 0, 64, 32}), kOfxStatOK);
   ASSERT_EQ(second->render({0, 0, 64, 32}), kOfxStatOK);
   const std::vector<qv::test::PipelineCall> calls = plugin_.takeCalls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].settings.inResolution, 18);
+  EXPECT_EQ(calls[0].settings.sourceWidth, 64);  // HD clamped to the frame; SourceWidth is not its size
   EXPECT_EQ(calls[0].settings.sourceWidthOffset, 0.5f);
-  EXPECT_EQ(calls[0].settings.targetWidthOffset, 0.5f);
+  EXPECT_EQ(calls[0].settings.targetWidthOffset, 0.7f);
   EXPECT_EQ(calls[1].settings.inResolution, 1);
+  EXPECT_EQ(calls[1].settings.sourceWidth, 32);
   EXPECT_EQ(calls[1].settings.sourceWidthOffset, 0.1f);
   EXPECT_EQ(calls[1].settings.targetWidthOffset, 0.7f);
 }

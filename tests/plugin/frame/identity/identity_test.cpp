@@ -44,8 +44,9 @@ TEST_F(Identity, NeutralStagesEqualSizesAndNoEnhancementPassTheSource) {
       {"exposure", {{"Exposure", 0.01}}, false},
       {"soft clip at a neutral ceiling and floor", {{"SoftClips", 2}}, true},
       {"soft clip", {{"SoftClips", 2}, {"CameraHighlightsCeiling", 0.9}}, false},
-      {"one width less", {{"TargetWidth", 1919}}, false},
-      {"equal sizes beyond any frame", {{"SourceWidth", 9000}, {"TargetWidth", 9000}}, true},
+      {"one width less", {{"InResolution", 1}, {"OutResolution", 1}, {"TargetWidth", 1919}}, false},
+      {"equal sizes beyond any frame",
+       {{"InResolution", 1}, {"OutResolution", 1}, {"SourceWidth", 9000}, {"TargetWidth", 9000}}, true},
       // The horizontal and vertical amounts decide, as in the render, not the
       // combined one.
       {"textures at 3 with the combined amount 0",
@@ -84,7 +85,8 @@ TEST_F(Identity, NeutralStagesEqualSizesAndNoEnhancementPassTheSource) {
 // with settings that change it.
 TEST_F(Identity, AnswersYesExactlyWhenTheRenderCopies) {
   const OfxRectI frame{0, 0, 16, 8};
-  const Values frameSizes = {{"SourceWidth", 16}, {"SourceHeight", 8}, {"TargetWidth", 16}, {"TargetHeight", 8}};
+  const Values frameSizes = {{"InResolution", 1}, {"OutResolution", 1}, {"SourceWidth", 16},
+                             {"SourceHeight", 8},  {"TargetWidth", 16},   {"TargetHeight", 8}};
   struct Case {
     const char* name;
     Values values;
@@ -129,6 +131,44 @@ TEST_F(Identity, AnswersYesExactlyWhenTheRenderCopies) {
     const bool copied = plugin_.takeCalls().empty();
     if (copied) EXPECT_EQ(std::memcmp(source->data(), output->data(), 16 * 8 * source->pixelBytes()), 0);
     EXPECT_EQ(identity, copied);
+  }
+}
+
+// Each region takes its size from its resolution choice, in the identity
+// test as in the render: "Timeline" is the frame (the render window, for
+// the identity test), a fixed format its table size whatever the size
+// parameters hold, "Custom Size" the size parameters. The host is told to
+// pass the source on exactly when the render copies it.
+TEST_F(Identity, RegionSizesFollowTheResolutionChoicesAsInTheRender) {
+  struct Case {
+    const char* name;
+    OfxRectI frame;
+    Values values;
+    bool identity;
+  };
+  const OfxRectI web{0, 0, 320, 240};
+  const Case cases[] = {
+      {"the timeline on both sides, whatever the sizes", web, {{"SourceWidth", 100}}, true},
+      {"a fixed format of the frame's size", web, {{"InResolution", 35}, {"SourceWidth", 100}}, true},
+      {"a fixed format in a wider frame", {0, 0, 352, 240}, {{"InResolution", 35}}, false},
+      {"two formats of one size", {0, 0, 720, 486}, {{"InResolution", 25}, {"OutResolution", 27}}, true},
+      {"a fixed format against its size, custom",
+       web, {{"InResolution", 35}, {"OutResolution", 1}, {"TargetWidth", 320}, {"TargetHeight", 240}}, true},
+      {"a custom size narrower than the frame",
+       web, {{"InResolution", 1}, {"SourceWidth", 200}, {"SourceHeight", 240}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = plugin_.instance();
+    for (const auto& [name, value] : c.values) instance->param(name).setStatic({value});
+    EXPECT_EQ(instance->isIdentity(c.frame, 1.0) == kOfxStatOK, c.identity);
+
+    instance->clip("Source")->setImage(std::make_shared<qv::host::HostImage>(c.frame, kOfxImageComponentRGB));
+    instance->clip("Source")->setConnected(true);
+    instance->clip("Output")->setImage(std::make_shared<qv::host::HostImage>(c.frame, kOfxImageComponentRGB));
+    plugin_.takeCalls();
+    ASSERT_EQ(instance->render(c.frame, 1.0), kOfxStatOK);
+    EXPECT_EQ(plugin_.takeCalls().empty(), c.identity);
   }
 }
 

@@ -21,6 +21,10 @@ struct VirtualDeviceConfig {
   int multiProcessorCount = 16;
   std::size_t totalGlobalMem = std::size_t(8) << 30;  // cudaMalloc and arrays fail beyond it
   bool tccDriver = false;
+  // Fault injection: while not cudaSuccess, cudaGetDeviceProperties
+  // (cudaDeviceGetAttribute) of this device answers this status.
+  cudaError_t propertiesError = cudaSuccess;
+  cudaError_t attributeError = cudaSuccess;
 };
 
 // Replaces the device set (call it while no kernel runs). `peers[i][j]` says
