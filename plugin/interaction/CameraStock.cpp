@@ -10,8 +10,6 @@
 namespace qv::interaction {
 namespace {
 
-constexpr int kFilmic = 5;  // the ToneCurves option of the filmic curve
-
 static_assert(std::size(kCameraStockPresets) == 23, "one row per stock option, 2 to 24");
 static_assert(std::size(kStockCorrectorWrites) == 14 && std::size(kStockRefineWrites) == 16);
 
@@ -64,7 +62,7 @@ void openStockSections(Reaction& r) {
     showRefineControls(r, kRefineGroups[0]);
   }
   if (r.read(p.m_ToneCurves) == 0) {
-    r.write(p.m_ToneCurves, kFilmic);
+    r.write(p.m_ToneCurves, kFilmicToneCurve);
     r.show(p.m_VozoFilmicPivot);
     r.show(p.m_VozoFilmicSlope);
   }
@@ -77,7 +75,7 @@ void applyNoStock(Reaction& r, int print) {
   InstanceParams& p = r.params();
   r.write(p.m_ColorCorrection, 0);
   r.write(p.m_ColorRefine, 0);
-  r.write(p.m_ToneCurves, kFilmic);
+  r.write(p.m_ToneCurves, kFilmicToneCurve);
   r.show(p.m_VozoFilmicPivot);
   r.show(p.m_VozoFilmicSlope);
 
@@ -93,7 +91,7 @@ void applyNoStock(Reaction& r, int print) {
   showCorrectorAttribute(r, 0);
   showRefineGroup(r, 0);
   for (const ToneCurveParam& row : kToneCurveParams)
-    if (row.option != kFilmic) r.hide(row.param.in(p));
+    if (row.option != kFilmicToneCurve) r.hide(row.param.in(p));
 }
 
 }  // namespace

@@ -8,24 +8,11 @@
 namespace qv::interaction {
 namespace {
 
-// The extent of the Source image at the action's time, taken from its
-// bounds; false when the host has no image then. The image is released
-// before anything is written.
-bool sourceImageSize(Reaction& r, int& width, int& height) {
-  if (!r.sourceClip()) return false;
-  const std::unique_ptr<OFX::Image> image(r.sourceClip()->fetchImage(r.time()));
-  if (!image) return false;
-  const OfxRectI b = image->getBounds();
-  width = b.x2 - b.x1;
-  height = b.y2 - b.y1;
-  return true;
-}
-
 // The size an option gives: the Source image's for Timeline, the table's
 // for a fixed format; none for Custom Size (the controls keep what the user
 // entered), for Timeline without an image and for an unknown option.
 bool optionSize(Reaction& r, int option, int& width, int& height) {
-  if (option == kFormatTimeline) return sourceImageSize(r, width, height);
+  if (option == kFormatTimeline) return clipImageSize(r, r.sourceClip(), width, height);
   const FormatSize* f = fixedFormat(option);
   if (!f) return false;
   width = f->width;
@@ -57,6 +44,16 @@ void apply(Reaction& r, const FormatSide& side) {
 }
 
 }  // namespace
+
+bool clipImageSize(Reaction& r, OFX::Clip* clip, int& width, int& height) {
+  if (!clip) return false;
+  const std::unique_ptr<OFX::Image> image(clip->fetchImage(r.time()));
+  if (!image) return false;
+  const OfxRectI b = image->getBounds();
+  width = b.x2 - b.x1;
+  height = b.y2 - b.y1;
+  return true;
+}
 
 void formatChoice(Reaction& r, std::string_view edited) {
   for (const FormatSide& side : kFormatSides)

@@ -8,6 +8,7 @@
 // reactions write parameters and visibility and nothing else.
 #include <string_view>
 
+#include "ofx/ofxsImageEffect.h"
 #include "plugin/interaction/ParamRef.h"
 
 namespace qv::interaction {
@@ -33,6 +34,11 @@ inline constexpr FormatSide kFormatSides[] = {
 
 // The offsets of every format but a custom size: the region centred.
 inline constexpr double kCentredOffset = 0.5;
+
+// The extent of a clip's image at the action's time, taken from its
+// bounds; false without a clip or when the host has no image then. The
+// image is released before this returns.
+bool clipImageSize(Reaction& r, OFX::Clip* clip, int& width, int& height);
 
 // The reaction to InResolution and OutResolution.
 void formatChoice(Reaction& r, std::string_view edited);

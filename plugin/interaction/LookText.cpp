@@ -1,5 +1,7 @@
 #include "plugin/interaction/LookText.h"
 
+#include <algorithm>
+
 #include "plugin/files/LineCodec.h"
 
 namespace qv::interaction {
@@ -82,8 +84,10 @@ std::vector<int> LookParse::replaced() const {
 
 LookParse parseLook(std::string_view text, const LookClipSize& clipSize) {
   LookParse parse;
-  const std::vector<std::string> reads = files::lineReads(text, kLookLineCount);
-  for (int n = 1; n <= static_cast<int>(reads.size()); ++n) {
+  // One read past the last line shows whether the last line ended there.
+  const std::vector<std::string> reads = files::lineReads(text, kLookLineCount + 1);
+  const int lines = std::min(static_cast<int>(reads.size()), kLookLineCount);
+  for (int n = 1; n <= lines; ++n) {
     const LookLine& line = lookLine(n);
     const std::optional<std::string> valueText = files::labelledValue(reads[static_cast<std::size_t>(n - 1)], line.label);
     if (!valueText) {
@@ -98,6 +102,8 @@ LookParse parseLook(std::string_view text, const LookClipSize& clipSize) {
     if (heldInSinglePrecision(line.update.kind)) result.value = static_cast<float>(result.value);
     parse.linesRead = n;
   }
+  parse.lastLineLong = parse.linesRead == kLookLineCount && reads.size() > static_cast<std::size_t>(kLookLineCount) &&
+                       reads[kLookLineCount - 1].back() != '\n';
   return parse;
 }
 

@@ -49,9 +49,18 @@ struct LookParse {
   // The lines the file held: 372 for a whole file, fewer when it ended.
   int linesRead = 0;
 
+  // The last line goes on past one read: longer than a line can be.
+  bool lastLineLong = false;
+
   const LookLineResult& line(int n) const { return lines.at(static_cast<std::size_t>(n - 1)); }
-  // Every line read and every label found.
-  bool complete() const { return missingLabel == 0 && linesRead == kLookLineCount; }
+  // Every line read whole and every label found.
+  bool complete() const { return missingLabel == 0 && linesRead == kLookLineCount && !lastLineLong; }
+  // The first line that fails the check of a whole file, 0 for none.
+  int firstFailing() const {
+    if (missingLabel != 0) return missingLabel;
+    if (linesRead < kLookLineCount) return linesRead + 1;
+    return lastLineLong ? kLookLineCount : 0;
+  }
   // The lines whose value was replaced by the fallback, in file order.
   std::vector<int> replaced() const;
 };

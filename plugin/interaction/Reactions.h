@@ -9,6 +9,7 @@
 #include "plugin/interaction/CameraStockPresets.h"
 #include "plugin/interaction/Corrector.h"
 #include "plugin/interaction/FormatPresets.h"
+#include "plugin/interaction/LoadLook.h"
 #include "plugin/interaction/Linked.h"
 #include "plugin/interaction/ModeRules.h"
 #include "plugin/interaction/PrintDisplay.h"

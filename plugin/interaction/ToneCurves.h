@@ -69,6 +69,9 @@ inline constexpr ToneSwatch kToneSwatches[] = {
 
 #undef QV_TONE_SWATCH
 
+// The ToneCurves option of the filmic curve.
+inline constexpr int kFilmicToneCurve = 5;
+
 // Visibility for a ToneCurves option: the list in order, each parameter of
 // the option's group shown and every other hidden (0 hides all 25). Any
 // option out of 0 to 5 does nothing.
