@@ -8,9 +8,12 @@
 // float (y * frameWidth + x) * componentCount; the source is read only. A
 // pipeline reads every setting from its copy, writes nothing shared, and
 // writes every pixel of the destination before it returns. It makes no host
-// call. A failure leaves as an exception after everything the call holds is
-// released: std::bad_alloc when memory (host or device) cannot be had, any
-// other std::exception for a failed device call.
+// call. `tables` holds the device copies of the shared tables, made for it
+// while the render held the render guard (pipelines/stages/shared_tables.h);
+// the call owns them and reads no shared table itself. A failure leaves as
+// an exception after everything the call holds is released: std::bad_alloc
+// when memory (host or device) cannot be had, any other std::exception for a
+// failed device call (pipelines/stages/status.h).
 //
 // Frame geometry of the resizing pipelines: the source region is
 // sourceWidth x sourceHeight pixels placed in the frame by sourceWidthOffset
@@ -20,6 +23,7 @@
 // resampled to the target, and the frame around a target smaller than the
 // frame is padded.
 #include "gpu/common/RenderSettings.h"
+#include "pipelines/stages/shared_tables.h"
 
 namespace qv {
 // The frame passed unchanged: componentCount x frameWidth x frameHeight
@@ -28,21 +32,29 @@ void copyFrame(const float* source, float* destination, const RenderSettings& se
 }  // namespace qv
 
 // The frame at its own size, no spatial enhancement, no grain.
-void render_pipeline_same_size(const float* source, float* destination, qv::RenderSettings settings);
+void render_pipeline_same_size(const float* source, float* destination, qv::RenderSettings settings,
+                               qv::stage::SharedTables tables);
 // The frame at its own size with film grain spread over gpuCount GPUs; the
-// grain planes and the product table come through the copy's pointers.
-void render_pipeline_same_size_grain(const float* source, float* destination, qv::RenderSettings settings);
+// grain tables come as device copies in `tables`, the product table through
+// the copy's pointer.
+void render_pipeline_same_size_grain(const float* source, float* destination, qv::RenderSettings settings,
+                                     qv::stage::SharedTables tables);
 // The frame at its own size with the "Textures & Details" enhancement (a CPU
 // resize there and back and a GPU detail pass of enhanceHorizontal and
 // enhanceVertical), with grain when the copy asks for it.
-void render_pipeline_same_size_textures(const float* source, float* destination, qv::RenderSettings settings);
+void render_pipeline_same_size_textures(const float* source, float* destination, qv::RenderSettings settings,
+                                        qv::stage::SharedTables tables);
 // As render_pipeline_same_size_textures, with the "Details only"
 // enhancement done on the GPU alone.
-void render_pipeline_same_size_details(const float* source, float* destination, qv::RenderSettings settings);
+void render_pipeline_same_size_details(const float* source, float* destination, qv::RenderSettings settings,
+                                       qv::stage::SharedTables tables);
 // A source region larger than the target in some dimension, resampled down.
-void render_pipeline_downscale(const float* source, float* destination, qv::RenderSettings settings);
+void render_pipeline_downscale(const float* source, float* destination, qv::RenderSettings settings,
+                               qv::stage::SharedTables tables);
 // A source region that fits inside the target, resampled up (a CPU resize
 // and a GPU detail pass).
-void render_pipeline_upscale(const float* source, float* destination, qv::RenderSettings settings);
+void render_pipeline_upscale(const float* source, float* destination, qv::RenderSettings settings,
+                             qv::stage::SharedTables tables);
 // As render_pipeline_upscale, with the resampling done on the GPU alone.
-void render_pipeline_upscale_details(const float* source, float* destination, qv::RenderSettings settings);
+void render_pipeline_upscale_details(const float* source, float* destination, qv::RenderSettings settings,
+                                     qv::stage::SharedTables tables);

@@ -2,6 +2,7 @@
 // the frame is copied unchanged.
 #include "pipelines/Pipelines.h"
 
-void render_pipeline_same_size(const float* source, float* destination, qv::RenderSettings settings) {
+void render_pipeline_same_size(const float* source, float* destination, qv::RenderSettings settings,
+                               qv::stage::SharedTables) {
   qv::copyFrame(source, destination, settings);
 }

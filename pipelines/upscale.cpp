@@ -4,6 +4,7 @@
 #include "pipelines/Pipelines.h"
 #include "pipelines/placeholder.h"
 
-void render_pipeline_upscale(const float* source, float* destination, qv::RenderSettings settings) {
+void render_pipeline_upscale(const float* source, float* destination, qv::RenderSettings settings,
+                             qv::stage::SharedTables) {
   qv::placeholder::placeRegion(source, destination, settings);
 }

@@ -17,9 +17,10 @@ extern RenderSettings gRenderSettings;
 
 // The render guard: one process-wide lock, not re-entrant, over
 // gRenderSettings, the grain planes and the product table. A render holds it
-// while it fills the shared record and planes and takes its copy; construction
-// while it writes the record and replaces the tables; a parameter reaction
-// around its few field writes. No host call (parameter reads and writes,
+// while it fills the shared record and planes, takes its copy and has the
+// tables its pipeline needs copied to the devices (not while the pipeline
+// runs); construction while it writes the record and replaces the tables; a
+// parameter reaction around its few field writes. No host call (parameter reads and writes,
 // messages, image fetches) is made while it is held.
 extern std::mutex gRenderGuard;
 

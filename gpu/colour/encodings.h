@@ -255,6 +255,23 @@ __host__ __device__ constexpr InputGamutMatrices inputGamutMatrices(int index) {
   return detail::kInputTable[index].gamut;
 }
 
+// The class of an option; an index outside the options is a log encoding.
+constexpr InputClass inputClassOf(int index) {
+  return index >= 0 && index < kInputGamutCount ? detail::kInputTable[index].inputClass : InputClass::Log;
+}
+
+// The linear inputs are the pipelines' working spaces (Rec.709, ACES AP0,
+// ACES AP1, Rec.2020 in option order), each served by its member of a kernel
+// family: the position of an option among the linear rows, -1 for an option
+// that is not linear.
+inline constexpr int kWorkingSpaceCount = 4;
+constexpr int workingSpaceOf(int index) {
+  if (inputClassOf(index) != InputClass::Linear) return -1;
+  int position = 0;
+  for (int i = 0; i < index; ++i) position += detail::kInputTable[i].inputClass == InputClass::Linear ? 1 : 0;
+  return position;
+}
+
 namespace detail {
 // Balanced binary dispatch of a run-time option index to op.at<I>(): the
 // index is compared against the middle of the remaining range at each step;

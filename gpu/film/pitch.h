@@ -4,8 +4,9 @@
 // pixel).
 //
 // The luminance is split into six bands by a cascade of Gaussian blurs
-// (sigma 0.4, 0.8, 1.6, 3.2, 6.4, 12.8; each level is the previous level
-// blurred again). Band i = level(i-1) - level(i), level(0) = L; each band is
+// (sigma 0.4, 0.8, 1.6, 3.2, 6.4, 12.8 at the frame's own size, scaled by
+// the resampling ratio otherwise; each level is the previous level blurred
+// again). Band i = level(i-1) - level(i), level(0) = L; each band is
 // weighted by its gain and the bands are summed in channel 0 of a second
 // buffer, which finally gets the last level added:
 //   L' = sum_i gain_i (level(i-1) - level(i)) + level(last)

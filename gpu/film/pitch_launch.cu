@@ -22,13 +22,13 @@ bool laterGainsNeutral(const float (&gains)[kPitchBands], int pass) {
 }  // namespace
 
 cudaError_t launchPitchBands(const float* lab, float* bands, float* scratch, int width, int height,
-                             const float (&gains)[kPitchBands]) {
+                             const float (&gains)[kPitchBands], const float (&sigmas)[kPitchBands]) {
   const dim3 grid = rowGrid(width, height), block = rowBlock();
   float* latest = bands + 2;
   float* next = bands + 3;
 
   // Pass 1: L blurred into channel 2; the finest band L - level1.
-  cudaError_t status = launchGaussianBlur(lab, latest, scratch, width, height, 4, kPitchSigmas[0]);
+  cudaError_t status = launchGaussianBlur(lab, latest, scratch, width, height, 4, sigmas[0]);
   if (status == cudaSuccess) status = qv::launch(pitch_sharp, grid, block, width, height, lab, latest, bands, gains[0], 4);
 
   for (int pass = 1; pass < kPitchBands && status == cudaSuccess; ++pass) {
@@ -36,9 +36,9 @@ cudaError_t launchPitchBands(const float* lab, float* bands, float* scratch, int
     if (pass == 1) {
       // The second level is blurred in place from a copy of the first.
       status = qv::launch(CopyY, grid, block, latest, next, width, height, 4);
-      if (status == cudaSuccess) status = launchGaussianBlur(next, next, scratch, width, height, 4, kPitchSigmas[pass]);
+      if (status == cudaSuccess) status = launchGaussianBlur(next, next, scratch, width, height, 4, sigmas[pass]);
     } else {
-      status = launchGaussianBlur(latest, next, scratch, width, height, 4, kPitchSigmas[pass]);
+      status = launchGaussianBlur(latest, next, scratch, width, height, 4, sigmas[pass]);
     }
     if (status == cudaSuccess) status = qv::launch(pitch_sharp, grid, block, width, height, latest, next, bands, gains[pass], 4);
     if (status == cudaSuccess) status = qv::launch(CopyY, grid, block, next, latest, width, height, 4);

@@ -6,16 +6,20 @@
 namespace qv::film {
 
 constexpr int kPitchBands = 6;
+// The blur sigmas of a frame sharpened at its own size; a resampled frame
+// scales the first and doubles it as these are doubled.
 constexpr float kPitchSigmas[kPitchBands] = {0.4f, 0.8f, 1.6f, 3.2f, 6.4f, 12.8f};
 
 // Six-band sharpening of `lab` (width x height, 4 floats a pixel, read only)
 // into `bands` (same shape; channel 0 must be 0 on entry). `scratch` is a
 // plane of width * height floats. `gains` are the soprano, mezzo-soprano,
-// alto, tenor, baritone and bass gains (1 = neutral). On return bands holds
-// the sharpened L in channel 0 and a*, b* and alpha of lab in channels 1 to
-// 3. Returns the first failing launch status (and launches nothing after it).
+// alto, tenor, baritone and bass gains (1 = neutral), `sigmas` the blur
+// sigma of each level (each level is the previous one blurred again). On
+// return bands holds the sharpened L in channel 0 and a*, b* and alpha of
+// lab in channels 1 to 3. Returns the first failing launch status (and
+// launches nothing after it).
 cudaError_t launchPitchBands(const float* lab, float* bands, float* scratch, int width, int height,
-                             const float (&gains)[kPitchBands]);
+                             const float (&gains)[kPitchBands], const float (&sigmas)[kPitchBands]);
 
 }  // namespace qv::film
 

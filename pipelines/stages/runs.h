@@ -13,6 +13,8 @@ inline bool cameraSoftClipRuns(const RenderSettings& s) { return s.softClipActiv
 // An overall pitch gain of exactly 1.0 leaves every band as it is.
 inline bool pitchRuns(const RenderSettings& s) { return !s.pitchBypass && s.ensemblePitch != 1.0f; }
 inline bool negativeRuns(const RenderSettings& s) { return !s.vozoBypass; }
+// The negative's soft clip belongs to the negative: bypassed with it.
+inline bool negativeSoftClipRuns(const RenderSettings& s) { return negativeRuns(s) && s.vozoSoftClipActive; }
 inline bool printRuns(const RenderSettings& s) { return !s.printBypass; }
 inline bool grainRuns(const RenderSettings& s) { return !s.grainBypass && s.grainChannelCount != 0; }
 inline bool enhancementRuns(const RenderSettings& s) {

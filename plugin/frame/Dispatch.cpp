@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "pipelines/Pipelines.h"
 #include "pipelines/stages/runs.h"
@@ -89,7 +90,7 @@ PipelineObserver& observer() {
   return o;
 }
 
-using PipelineFunction = void (*)(const float*, float*, RenderSettings);
+using PipelineFunction = void (*)(const float*, float*, RenderSettings, stage::SharedTables);
 
 PipelineFunction functionOf(Pipeline pipeline) {
   switch (pipeline) {
@@ -109,7 +110,8 @@ PipelineFunction functionOf(Pipeline pipeline) {
 
 void setPipelineObserver(PipelineObserver o) { observer() = std::move(o); }
 
-void runPipeline(Pipeline pipeline, const float* source, float* destination, const RenderSettings& rs) {
+void runPipeline(Pipeline pipeline, const float* source, float* destination, const RenderSettings& rs,
+                 stage::SharedTables tables) {
   const PipelineFunction run = functionOf(pipeline);
   if (!run) {
     copyFrame(source, destination, rs);
@@ -118,7 +120,7 @@ void runPipeline(Pipeline pipeline, const float* source, float* destination, con
   const RenderSettings copy = rs;
   try {
     if (observer()) observer()(pipeline, copy);
-    run(source, destination, copy);
+    run(source, destination, copy, std::move(tables));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const PipelineFailure&) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gpu/common/RenderSettings.h"
+#include "pipelines/stages/shared_tables.h"
 
 namespace qv {
 
@@ -95,10 +96,12 @@ class PipelineFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Runs `pipeline` on the packed frame with a copy of `rs` (Copy copies). A
+// Runs `pipeline` on the packed frame with a copy of `rs` and the device
+// copies of the shared tables, which it hands over (Copy copies). A
 // pipeline's std::bad_alloc passes unchanged; any other exception leaves as
 // PipelineFailure with its text.
-void runPipeline(Pipeline pipeline, const float* source, float* destination, const RenderSettings& rs);
+void runPipeline(Pipeline pipeline, const float* source, float* destination, const RenderSettings& rs,
+                 stage::SharedTables tables);
 
 // For tests: a function told of every pipeline call, before the pipeline
 // runs, with the record copy the pipeline receives (copies of the source are

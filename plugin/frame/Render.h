@@ -27,9 +27,10 @@ bool gpuReady();
 // (plugin/settings/ReadSettings.h, plugin/settings/GrainSetup.h) in the
 // render's own record unless the stage switches settle it; then, under the
 // render guard, the shared GPU set-up and tables taken into the record, the
-// grain tables filled, and the one pipeline the record calls for run with a
-// copy of it. No host call is made under the guard, and no parameter is
-// written.
+// grain tables filled and copied to the devices of the one pipeline the
+// record calls for; then, with the guard let go, that pipeline run with a
+// copy of the record and the device copies. No host call is made under the
+// guard, and no parameter is written.
 //
 // Failures: host errors leave as the support layer's exceptions, a lack of
 // memory as std::bad_alloc, any other pipeline failure as PipelineFailure

@@ -12,10 +12,7 @@ namespace qv {
 // Linear inputs are also the pipelines' working spaces; an index outside the
 // options is a log encoding.
 using colour::InputClass;
-constexpr InputClass inputClass(int inputGamut) {
-  return inputGamut >= 0 && inputGamut < colour::kInputGamutCount ? colour::kInputEncodings[inputGamut].inputClass
-                                                                   : InputClass::Log;
-}
+constexpr InputClass inputClass(int inputGamut) { return colour::inputClassOf(inputGamut); }
 
 // The exposure setting of `exposure` (the Exposure value) for an input: a
 // multiplier exp2(exposure * 10) for linear inputs and exp2(exposure * 5) for

@@ -48,6 +48,8 @@ class Runtime {
   std::atomic<int> deviceCountError{cudaSuccess};
   std::atomic<bool> deferred{false};
   long long failAt = 0;  // countdown to the failing allocation; 0: off
+  bool logging = false;  // the launch log records
+  std::vector<LoggedWork> log;
   std::atomic<unsigned> configurationGeneration{0};
 
   int deviceCount();

@@ -402,6 +402,7 @@ cudaError_t submit(const LaunchRequest& r) {
       return setError(cudaErrorIllegalAddress);
     }
     counters.launches++;
+    if (rt.logging) rt.log.push_back(LoggedWork{r.kernel, r.grid, r.block, device});
   }
   LaunchRequest queued = r;
   queued.pointers = nullptr;  // they live on the caller's stack

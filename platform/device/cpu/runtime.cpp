@@ -482,6 +482,19 @@ int liveAllocations() {
   return live;
 }
 
+void recordLaunches(bool on) {
+  auto& rt = Runtime::get();
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  if (on) rt.log.clear();
+  rt.logging = on;
+}
+
+std::vector<LoggedWork> launchLog() {
+  auto& rt = Runtime::get();
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  return rt.log;
+}
+
 void failAllocation(long long k) {
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
@@ -775,6 +788,7 @@ cudaError_t beginDeviceSum(const void* p, std::size_t bytes) {
     std::lock_guard<std::recursive_mutex> lock(rt.mutex);
     if (device >= static_cast<int>(rt.devices.size())) return cudaErrorNoDevice;
     rt.devices[device].counters.deviceSums++;
+    if (rt.logging) rt.log.push_back(LoggedWork{nullptr, dim3(0, 0, 0), dim3(0, 0, 0), device});
     if (rt.allocationFails()) return cudaErrorMemoryAllocation;  // the reduction's temporary storage
   }
   const cudaError_t status = rt.flush(device);

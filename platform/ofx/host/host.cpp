@@ -116,6 +116,7 @@ bool Host::refused(const std::string& property, Op op, const std::string& kind, 
 }
 
 bool Host::callRefused(const std::string& call, OfxStatus& status) {
+  if (onCall) onCall(call);
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = callRefusals_.find(call);
   if (it == callRefusals_.end()) return false;

@@ -389,6 +389,11 @@ class Host {
   // a host keeping single precision would, say); the call log keeps the
   // value as the plug-in sent it. Empty: values are stored as sent.
   std::function<void(const Param& param, std::vector<double>& value)> alterStored;
+  // Told of every suite call a test can refuse ("paramGetValueAtTime",
+  // "clipGetImage", "setPersistentMessage", ...), on the plug-in's calling
+  // thread, before the call is answered. Set or cleared only while the
+  // plug-in runs no action.
+  std::function<void(const std::string& call)> onCall;
 
   // Internal: used by the suites.
   const void* fetchSuite(const std::string& name, int version);

@@ -39,7 +39,7 @@ struct Frame {
 };
 
 TEST(Placeholder, UpscaleAndDownscalePlaceTheRegionAtTheTarget) {
-  using Run = void (*)(const float*, float*, RenderSettings);
+  using Run = void (*)(const float*, float*, RenderSettings, qv::stage::SharedTables);
   for (Run run : {Run(render_pipeline_upscale), Run(render_pipeline_upscale_details)}) {
     Frame f(8, 6, 3);
     RenderSettings rs = f.settings();
@@ -48,7 +48,7 @@ TEST(Placeholder, UpscaleAndDownscalePlaceTheRegionAtTheTarget) {
     rs.resizeMode = 1;
     rs.sourceWidth = 4, rs.sourceHeight = 2, rs.sourceWidthOffset = 0.0f, rs.sourceHeightOffset = 1.0f;
     rs.targetWidth = 8, rs.targetHeight = 4, rs.targetWidthOffset = 0.5f, rs.targetHeightOffset = 0.5f;
-    run(f.source.data(), f.destination.data(), rs);
+    run(f.source.data(), f.destination.data(), rs, {});
     f.expect([](int x, int y, int c) { return y >= 1 && y <= 4 ? sourceValue(x / 2, 4 + (y - 1) / 2, c) : 0.0f; });
   }
   Frame f(8, 6, 4);
@@ -57,16 +57,16 @@ TEST(Placeholder, UpscaleAndDownscalePlaceTheRegionAtTheTarget) {
   rs.resizeMode = 2;
   rs.sourceWidth = 8, rs.sourceHeight = 6, rs.sourceWidthOffset = 0.3f, rs.sourceHeightOffset = 0.7f;
   rs.targetWidth = 4, rs.targetHeight = 3, rs.targetWidthOffset = 1.0f, rs.targetHeightOffset = 0.0f;
-  render_pipeline_downscale(f.source.data(), f.destination.data(), rs);
+  render_pipeline_downscale(f.source.data(), f.destination.data(), rs, {});
   f.expect([](int x, int y, int c) { return x >= 4 && y < 3 ? sourceValue(2 * (x - 4) + 1, 2 * y + 1, c) : 0.0f; });
 }
 
 TEST(Placeholder, SameSizePipelinesCopyTheFrame) {
-  using Run = void (*)(const float*, float*, RenderSettings);
+  using Run = void (*)(const float*, float*, RenderSettings, qv::stage::SharedTables);
   for (Run run : {Run(render_pipeline_same_size), Run(render_pipeline_same_size_grain),
                   Run(render_pipeline_same_size_textures), Run(render_pipeline_same_size_details)}) {
     Frame f(5, 3, 3);
-    run(f.source.data(), f.destination.data(), f.settings());
+    run(f.source.data(), f.destination.data(), f.settings(), {});
     EXPECT_EQ(f.destination, f.source);
   }
 }

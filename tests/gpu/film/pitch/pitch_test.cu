@@ -107,7 +107,8 @@ TEST_P(PitchBands, SharpenTheLuminanceAndCarryTheOtherChannels) {
   for (int p = 0; p < n; ++p) bands[p * 4] = 0.0f;
   DeviceBuffer dlab(lab), dbands(bands), scratch(n);
 
-  ASSERT_EQ(qv::film::launchPitchBands(dlab.get(), dbands.get(), scratch.get(), w, h, c.gains), cudaSuccess);
+  ASSERT_EQ(qv::film::launchPitchBands(dlab.get(), dbands.get(), scratch.get(), w, h, c.gains, qv::film::kPitchSigmas),
+            cudaSuccess);
   const std::vector<float> out = dbands.read();
 
   const std::vector<double> expected = expectedLuminance(luminance, w, h, c.gains);

@@ -189,13 +189,13 @@ TEST_F(PipelineCall, ThePipelineGetsACopyOfTheRecordAndTheCopyPathCallsNone) {
     calls.push_back(p);
     seen = copy;
   });
-  qv::runPipeline(Pipeline::Copy, source.data(), destination.data(), rs);
+  qv::runPipeline(Pipeline::Copy, source.data(), destination.data(), rs, {});
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(destination, source);
 
   rs.exposureGain = 2.0f;
   destination.assign(8, -9.0f);
-  qv::runPipeline(Pipeline::SameSize, source.data(), destination.data(), rs);
+  qv::runPipeline(Pipeline::SameSize, source.data(), destination.data(), rs, {});
   ASSERT_EQ(calls, std::vector<Pipeline>{Pipeline::SameSize});
   EXPECT_EQ(std::memcmp(&seen, &rs, sizeof rs), 0);
   EXPECT_EQ(destination, source);  // the same-size pipeline does not render the look yet
@@ -205,13 +205,13 @@ TEST_F(PipelineCall, FailuresLeaveAsMemoryOrPipelineFailures) {
   const RenderSettings rs = neutralRecord();
   qv::setPipelineObserver([](Pipeline, const RenderSettings&) { throw std::runtime_error("device lost"); });
   try {
-    qv::runPipeline(Pipeline::Downscale, source.data(), destination.data(), rs);
+    qv::runPipeline(Pipeline::Downscale, source.data(), destination.data(), rs, {});
     FAIL() << "no failure";
   } catch (const qv::PipelineFailure& e) {
     EXPECT_STREQ(e.what(), "device lost");
   }
   qv::setPipelineObserver([](Pipeline, const RenderSettings&) { throw std::bad_alloc(); });
-  EXPECT_THROW(qv::runPipeline(Pipeline::Upscale, source.data(), destination.data(), rs), std::bad_alloc);
+  EXPECT_THROW(qv::runPipeline(Pipeline::Upscale, source.data(), destination.data(), rs, {}), std::bad_alloc);
 }
 
 }  // namespace

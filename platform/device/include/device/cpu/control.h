@@ -104,6 +104,18 @@ QV_CUDART_API int liveAllocations();
 // thrust's bad_alloc). The countdown then stops. 0 switches it off.
 QV_CUDART_API void failAllocation(long long k);
 
+// Launch log, for tests: while it records, every accepted launch and every
+// device sum is appended in issue order with the device it went to. A
+// device sum's entry has a null kernel and an empty configuration.
+struct LoggedWork {
+  const void* kernel;  // the kernel's address: compare with reinterpret_cast<const void*>(kernel)
+  dim3 grid;
+  dim3 block;
+  int device;
+};
+QV_CUDART_API void recordLaunches(bool on);  // on: clears the log and starts recording
+QV_CUDART_API std::vector<LoggedWork> launchLog();
+
 // Kernel execution: how many blocks synchronised (ran as fibers), for tests.
 QV_CUDART_API long long barrierBlocksRun();
 
