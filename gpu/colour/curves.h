@@ -682,9 +682,13 @@ struct PQ {
     const float p = lessOrNan(n, 0.0f) ? 0.0f : fastDiv(n, fmadd(-kC3, t, kC2));
     return kPeak * fastPow(p, kInvM1);
   }
-  __host__ __device__ __forceinline__ static float inverseEotf(float luminance) {
-    const float t = fastPow(luminance * kInvPeak, kM1);
+  // The code of a luminance relative to the 10000 cd/m2 peak.
+  __host__ __device__ __forceinline__ static float encodeRelative(float y) {
+    const float t = fastPow(y, kM1);
     return fastPow(fastDiv(fmadd(kC2, t, kC1), fmadd(kC3, t, 1.0f)), kM2);
+  }
+  __host__ __device__ __forceinline__ static float inverseEotf(float luminance) {
+    return encodeRelative(luminance * kInvPeak);
   }
   __host__ __device__ __forceinline__ static float luma(float3 c) {
     return fmadd(kLumaB, c.z, fmadd(kLumaG, c.y, kLumaR * c.x));

@@ -38,6 +38,7 @@
 #include "gpu/colour/curves.h"
 #include "gpu/colour/luma_range.h"
 #include "gpu/colour/matrices.h"
+#include "gpu/common/dispatch.h"
 
 namespace qv::colour {
 
@@ -273,22 +274,10 @@ constexpr int workingSpaceOf(int index) {
 }
 
 namespace detail {
-// Balanced binary dispatch of a run-time option index to op.at<I>(): the
-// index is compared against the middle of the remaining range at each step;
-// indices outside 0..48 take the nearest end's case.
-template <int Lo, int Hi, typename Op>
-__host__ __device__ __forceinline__ auto dispatchInputGamut(int index, const Op& op) {
-  if constexpr (Lo == Hi) {
-    return op.template at<Lo>();
-  } else {
-    constexpr int Mid = (Lo + Hi) / 2;
-    if (index <= Mid) return dispatchInputGamut<Lo, Mid>(index, op);
-    return dispatchInputGamut<Mid + 1, Hi>(index, op);
-  }
-}
+// A run-time option index to a compile-time one (gpu/common/dispatch.h).
 template <typename Op>
 __host__ __device__ __forceinline__ auto forInputGamut(int index, const Op& op) {
-  return dispatchInputGamut<0, kInputGamutCount - 1>(index, op);
+  return dispatchIndex<0, kInputGamutCount - 1>(index, op);
 }
 }  // namespace detail
 

@@ -1,0 +1,139 @@
+#pragma once
+// Launch side of the development kernels (develop.cu), the development loop
+// and the film launch helper.
+//
+// Each kernel launch function has the name and parameter list of its kernel,
+// runs it on the current device's default stream (per-pixel kernels in
+// 32 x 32 blocks over width x height, developer_to_layer in blocks of 1024
+// over its count) and returns the launch status.
+//
+// run_film_development: film_lab_init, then 13 rounds of develop, diffuse,
+// replenish and agitate, with the bath's developer concentration a host
+// value updated from two device sums a round; it leaves the developed planes
+// in the work buffers for the caller's output kernels. The first n floats of
+// the frame and of the second buffer serve as scratch planes of the
+// diffusion.
+//
+// launch_film_vozo_print: the negative stage (development and one negative
+// output kernel) and the print stage (one print output kernel), each skipped
+// by its bypass; the result is left in both the frame and the second buffer.
+//
+// Failures: the work buffers are owners that free on every path. A failed
+// allocation throws std::bad_alloc before any kernel runs; a device sum that
+// fails throws what it throws (a std::bad_alloc, or thrust::system_error
+// carrying the CUDA status) after the helper has freed its buffers. Launch
+// statuses are left to the caller's check of the device's last error.
+#include <cstddef>
+
+#include "device/compat.h"
+#include "gpu/common/RenderSettings.h"
+#include "gpu/common/buffers.h"
+
+namespace qv::film {
+
+cudaError_t film_lab_init(float* frame, float* layerExposure, float* alphaPlane, float* layerSilver,
+                          float* layerHalide, float* developerPlane, float labDevelop, float silverRed,
+                          float silverGreen, float silverBlue, int width, int height, int channels, int inputGamut);
+cudaError_t film_lab_init_RGB(float* frame, float* layerExposure, float* layerSilver, float* layerHalide,
+                              float* developerPlane, float labDevelop, float silverRed, float silverGreen,
+                              float silverBlue, int width, int height, int channels, int inputGamut);
+cudaError_t film_lab_init_pfe(float* frame, int width, int height, int channels, int inputGamut);
+cudaError_t develop_cuda(float* layerSilver, const float* layerExposure, float* layerHalide, float* developerPlane,
+                         float rate, float developerUse, float halideUse, int width, int height);
+cudaError_t developer_to_layer(float* developerPlane, float keep, float add, int count);
+cudaError_t reservoir_developer_concentration_init_two(float* developerPlane, int width, int height, float value);
+cudaError_t film_lab_diffuse_reset_pfe(const float* source, float* first, float* second, int width, int height);
+cudaError_t pitch_sharp_film_lab(float* a, const float* b, int width, int height, float gain);
+cudaError_t pitch_accumulate_film_lab_pfe(const float* a, const float* b, float* output, int width, int height);
+
+// The loop's host values, single precision, computed once before the first
+// round from the settings and the pixel count n.
+struct DevelopmentValues {
+  float areaScale;      // S = filmAreaScale x 1000 / 864
+  float area;           // r = sqrt(n / filmAreaScale) squared
+  float pullPush;       // pp = labPullPush / 12
+  float rate;           // pp x 1e-05
+  int period;           // floor(12 / labAgitate)
+  int offset;           // floor(period x 0.5)
+  float keep;           // labReplenish ^ (pp / 20)
+  float fresh;          // 1 - keep
+  float mixFactor;      // 1 / (0.1 n / r + S)
+  float lossFactor;     // 0.1 / (r S)
+  bool diffusion;       // a diffusion control is active
+  float sigmaSpectrum;  // base x labSpectrumBand, base = sqrt(pp r 0.04) x 0.45261669
+  float sigmaLoMid;     // base x labDiffuseLoMid
+};
+
+// labAgitate outside 1 to 12 would give no agitation period (a division by
+// zero); it is taken into that range first.
+DevelopmentValues developmentValues(const RenderSettings& settings, int pixels);
+
+// True when round k (0 to 12) ends with an agitation.
+inline bool agitationRound(const DevelopmentValues& values, int round) {
+  return (round + values.offset) % values.period == 0;
+}
+
+inline constexpr int kDevelopmentRounds = 13;
+
+// The work buffers of one development, by role. alpha null: the frame's
+// conversion is film_lab_init_RGB (no alpha plane); diffusionScratch null:
+// no diffusion runs, whatever the settings say.
+struct DevelopmentPlanes {
+  float* alpha;
+  float* silver;
+  float* halide;
+  float* exposure;
+  float* developer;
+  float* diffusionScratch;
+};
+
+// Owners of the work buffers for n pixels, allocated on the current device
+// in the order alpha, silver, halide, exposure, developer, diffusion scratch
+// (alpha and the scratch only when asked for) and freed in the order alpha,
+// scratch, silver, halide, exposure, developer. Throws std::bad_alloc when an
+// allocation fails, having freed the ones before it.
+class DevelopmentBuffers {
+ public:
+  DevelopmentBuffers(int pixels, bool withAlpha, bool withDiffusion);
+  DevelopmentPlanes planes() const {
+    return {alpha_.get(), silver_.get(), halide_.get(), exposure_.get(), developer_.get(), diffusionScratch_.get()};
+  }
+
+ private:
+  // Destroyed bottom to top.
+  DeviceMemory<float> developer_, exposure_, halide_, silver_, diffusionScratch_, alpha_;
+};
+
+void run_film_development(float* frame, float* second, int width, int height, int channels,
+                          RenderSettings settings, const DevelopmentPlanes& planes);
+
+// The film look of a frame: development and one negative output kernel
+// unless vozoBypass is set, then (unless printBypass is set) one print
+// output kernel, on the frame converted to AWG4 first when the negative
+// stage was skipped. sizeSelector 1 works on frameWidth x frameHeight, any
+// other value on targetWidth x targetHeight. With both bypasses set nothing
+// is allocated or launched.
+void launch_film_vozo_print(float* frame, float* second, int sizeSelector, int channels, RenderSettings settings);
+
+}  // namespace qv::film
+
+// ---- Kernels (develop.cu) ----
+__global__ void film_lab_init(float* frame, float* layerExposure, float* alphaPlane, float* layerSilver,
+                              float* layerHalide, float* developerPlane, float labDevelop, float silverRed,
+                              float silverGreen, float silverBlue, int width, int height, int channels,
+                              int inputGamut);
+__global__ void film_lab_init_RGB(float* frame, float* layerExposure, float* layerSilver, float* layerHalide,
+                                  float* developerPlane, float labDevelop, float silverRed, float silverGreen,
+                                  float silverBlue, int width, int height, int channels, int inputGamut);
+__global__ void film_lab_init_pfe(float* frame, int width, int height, int channels, int inputGamut);
+__global__ void develop_cuda(float* layerSilver, const float* __restrict__ layerExposure, float* layerHalide,
+                             float* developerPlane, float rate, float developerUse, float halideUse, int width,
+                             int height);
+__global__ void developer_to_layer(float* developerPlane, float keep, float add, int count);
+__global__ void reservoir_developer_concentration_init_two(float* developerPlane, int width, int height,
+                                                           float value);
+__global__ void film_lab_diffuse_reset_pfe(const float* __restrict__ source, float* first, float* second, int width,
+                                           int height);
+__global__ void pitch_sharp_film_lab(float* a, const float* __restrict__ b, int width, int height, float gain);
+__global__ void pitch_accumulate_film_lab_pfe(const float* __restrict__ a, const float* __restrict__ b,
+                                              float* __restrict__ output, int width, int height);

@@ -1,0 +1,54 @@
+// Negative output kernels: one thread per pixel, the negative of negative.h
+// written to both output buffers, with the alpha plane as the fourth float
+// when the pixels hold four.
+#include "gpu/colour/pixel.h"
+#include "gpu/common/geometry.h"
+#include "gpu/film/negative.h"
+#include "gpu/film/negative_launch.h"
+
+namespace {
+
+using qv::film::CorrectorSettings;
+using qv::film::kCameraRefineGroups;
+using qv::film::NegativeForm;
+using qv::film::NegativeSettings;
+
+template <NegativeForm Form>
+__device__ __forceinline__ void negativeOut(const float* layerExposure, const float* layerSilver,
+                                            const float* alphaPlane, float* frame, float* second, int x, int y,
+                                            int width, int channels, const NegativeSettings& stage,
+                                            const CorrectorSettings<kCameraRefineGroups>& corrector) {
+  const int p = y * width + x;
+  const float* e = layerExposure + p * 3;
+  const float* s = layerSilver + p * 3;
+  const float3 v = qv::film::negativePixel<Form>(qv::colour::loadRGB(e), qv::colour::loadRGB(s), stage, corrector);
+  const int o = p * channels;
+  qv::colour::storeRGB(frame + o, v);
+  qv::colour::storeRGB(second + o, v);
+  if (channels == 4) {
+    const float a = alphaPlane[p];
+    frame[o + 3] = a;
+    second[o + 3] = a;
+  }
+}
+
+}  // namespace
+
+// Each kernel runs in blocks of 32 x 32 threads: its launch bounds keep its
+// registers within what such a block may use.
+#define QV_NEGATIVE_KERNEL(name, LIST, FORM)                                                             \
+  __global__ void __launch_bounds__(1024)                                                                \
+      name(const float* layerExposure LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) { \
+    const int x = qv::threadX(), y = qv::threadY();                                                      \
+    if (x >= width || y >= height) return;                                                               \
+    NegativeSettings stage{};                                                                            \
+    CorrectorSettings<kCameraRefineGroups> corrector{};                                                  \
+    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                              \
+    negativeOut<FORM>(layerExposure, layerSilver, alphaPlane, frame, second, x, y, width, channels, stage, \
+                      corrector);                                                                        \
+  }
+
+QV_NEGATIVE_KERNEL(film_vozo_cuda_out, QV_FILM_VOZO_CUDA_OUT, NegativeForm::Plain)
+QV_NEGATIVE_KERNEL(film_vozo_cuda_out_hue_chr_vib, QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB, NegativeForm::Six)
+QV_NEGATIVE_KERNEL(film_vozo_cuda_out_bleach, QV_FILM_VOZO_CUDA_OUT_BLEACH, NegativeForm::Bleach)
+#undef QV_NEGATIVE_KERNEL

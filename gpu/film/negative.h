@@ -1,0 +1,119 @@
+#pragma once
+// The negative output: one pixel of developed layers to the negative's
+// colour, in three forms that differ only in the corrector they carry and in
+// the bleach bypass:
+//   Plain   the corrector's custom hue, zones and refine groups;
+//   Six     the same with the six-colour sliders;
+//   Bleach  as Six, with the bleach overlay between the curve and the density.
+//
+// Per pixel: developedLinear (silver^2 exposure k) -> castAndTint ->
+// hueZoneCorrector with the camera fields -> LogC4 codes of the colour
+// clamped at 0 -> [filmToneCurve] -> [Bleach: logC4DecodeClamped of the curve
+// (or the corrected colour when the curves are off), labBleachOverlay] ->
+// filmicDensity: a LogC4 density in [0.0929, 1].
+//
+// Output, by the print-stage-off flag (the record's printBypass as a float):
+//   0 (the print stage follows): the density decoded to AWG4 linear;
+//   otherwise, InputGamut 47 (ARRI LogC4): the density codes themselves;
+//   otherwise: the decoded density in the InputGamut's own linear RGB
+//     (awg4ToGamut) and encoding (the 49-case clamped encode). The Bleach
+//     form instead converts and encodes the overlay's decoded codes and then
+//     lays the density curve over the encoded values, clamped to [0, 1].
+#include <cstdint>
+
+#include "device/compat.h"
+#include "gpu/colour/selector.h"
+#include "gpu/colour/transfer.h"
+#include "gpu/common/math.h"
+#include "gpu/film/corrector.h"
+#include "gpu/film/model.h"
+
+namespace qv::film {
+
+// The tone-curve set of a stage: pivots the channels share, the channels'
+// amounts, and the switch.
+struct StageCurves {
+  float toePivot, shoulderPivot, grey;
+  float3 toe, knee, shoulder;
+  bool active;
+};
+
+__host__ __device__ __forceinline__ float channelOf(float3 v, int c) { return c == 0 ? v.x : (c == 1 ? v.y : v.z); }
+
+__host__ __device__ __forceinline__ ToneCurve channelCurve(const StageCurves& s, int c) {
+  return ToneCurve{s.toePivot, s.shoulderPivot, s.grey, channelOf(s.toe, c), channelOf(s.knee, c),
+                   channelOf(s.shoulder, c)};
+}
+
+// Every setting of the negative output kernels besides the corrector.
+struct NegativeSettings {
+  StageCurves curve;       // vozoToePivot ... vozoCurvesActive, vozoMidGrey
+  float developmentScale;  // k of developedLinear
+  int inputGamut;          // InputGamut option 0-48
+  float3 dmin, dmax;       // vozoDmin*, vozoDmax*
+  float filmicPivot, filmicSlope;
+  CastSettings cast;       // cameraCastActive, cameraCast, cameraTint*
+  float printOff;          // 1.0: the print stage is skipped; 0.0: it follows
+  // Bleach form only.
+  float3 bleach, bleachNorm;  // labBleach*, labBleachNorm*
+  float bleachPivot;          // passed, not read
+  int cameraStock;            // passed, not read
+};
+
+enum class NegativeForm : std::uint8_t { Plain, Six, Bleach };
+
+// The AWG4 linear colour of a pixel's developed layers, after the cast, the
+// tints and the corrector.
+template <NegativeForm Form>
+__host__ __device__ __forceinline__ float3 negativeColour(float3 exposure, float3 silver, const NegativeSettings& n,
+                                                          const CorrectorSettings<kCameraRefineGroups>& corrector) {
+  const float k = n.developmentScale;
+  float3 v{developedLinear(silver.x, exposure.x, k), developedLinear(silver.y, exposure.y, k),
+           developedLinear(silver.z, exposure.z, k)};
+  v = castAndTint(v, n.cast);
+  return hueZoneCorrector<Form != NegativeForm::Plain, kCameraRefineGroups>(v, corrector);
+}
+
+// The negative's output values for one pixel (three floats, see above).
+template <NegativeForm Form>
+__host__ __device__ __forceinline__ float3 negativePixel(float3 exposure, float3 silver, const NegativeSettings& n,
+                                                         const CorrectorSettings<kCameraRefineGroups>& corrector) {
+  using colour::logC4Decode;
+  using colour::logC4Encode;
+  const float3 v = negativeColour<Form>(exposure, silver, n, corrector);
+  const float3 x{logC4Encode(fmaxf(v.x, 0.0f)), logC4Encode(fmaxf(v.y, 0.0f)), logC4Encode(fmaxf(v.z, 0.0f))};
+  const bool curves = n.curve.active;
+  float3 code = x;  // the codes the density curve maps
+  if (curves) {
+    code = float3{filmToneCurve(x.x, channelCurve(n.curve, 0)), filmToneCurve(x.y, channelCurve(n.curve, 1)),
+                  filmToneCurve(x.z, channelCurve(n.curve, 2))};
+  }
+  if constexpr (Form == NegativeForm::Bleach) {
+    const float3 colour =
+        curves ? float3{logC4DecodeClamped(code.x), logC4DecodeClamped(code.y), logC4DecodeClamped(code.z)} : v;
+    code = labBleachOverlay(colour, n.bleach, n.bleachNorm);
+  }
+  const bool toInput = n.printOff != 0.0f && n.inputGamut != 47;
+  if (Form == NegativeForm::Bleach && toInput) {
+    // The overlay in the input's encoding, under the density curve.
+    const float3 w{logC4Decode(code.x), logC4Decode(code.y), logC4Decode(code.z)};
+    const float3 e = colour::transferToLog<colour::kEncode49Clamped>(colour::awg4ToGamut(w, n.inputGamut),
+                                                                     n.inputGamut);
+    auto density = [&](float ec, float dmin, float dmax) {
+      const float t = curves && ec > 0.0f ? fastPow(ec * n.filmicPivot, n.filmicSlope) : ec;
+      const float out = dmax + fastDiv(dmin - dmax, t + 1.0f);
+      return out < 0.0f ? 0.0f : (out > 1.0f ? 1.0f : out);
+    };
+    return float3{density(e.x, n.dmin.x, n.dmax.x), density(e.y, n.dmin.y, n.dmax.y),
+                  density(e.z, n.dmin.z, n.dmax.z)};
+  }
+  const float3 d{filmicDensity(code.x, n.filmicPivot, n.filmicSlope, n.dmin.x, n.dmax.x, curves),
+                 filmicDensity(code.y, n.filmicPivot, n.filmicSlope, n.dmin.y, n.dmax.y, curves),
+                 filmicDensity(code.z, n.filmicPivot, n.filmicSlope, n.dmin.z, n.dmax.z, curves)};
+  if (n.printOff != 0.0f && n.inputGamut == 47) return d;
+  const float3 w{logC4Decode(d.x), logC4Decode(d.y), logC4Decode(d.z)};
+  if (n.printOff == 0.0f) return w;
+  return colour::transferToLog<colour::kEncode49Clamped>(colour::awg4ToGamut(w, n.inputGamut), n.inputGamut);
+}
+
+}  // namespace qv::film

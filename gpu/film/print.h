@@ -1,0 +1,132 @@
+#pragma once
+// The print stage's own maths: the display adaptation that sets the print's
+// scene-linear colour on the display's luminance range, and the print gamma
+// on LogC4 codes. The display encodings that follow are
+// gpu/colour/display.h; the cast, corrector, saturation, tone curve and
+// bleach overlay are the film model's (model.h, corrector.h).
+//
+// Print kernels (print.cu), in order:
+//   film_print_cuda_out_pfe, _hue_chr_vib_pfe: castAndTint -> corrector ->
+//     awg4Saturation (unless exactly 1) -> displayAdaptation -> [lmsToAwg4
+//     matrix, clamp at 0, logC4Encode, printGamma, filmToneCurve,
+//     logC4DecodeClamped, AWG4 to XYZ | lmsToXyz] -> encodeDisplay;
+//   film_print_cuda_out_bleach_pfe: castAndTint -> corrector -> saturation
+//     -> [tone curve] -> labBleachOverlay -> logC4Decode ->
+//     displayAdaptation -> lmsToXyz -> encodeDisplay (no print gamma);
+//   film_print_cuda_out_pfe_display: displayAdaptation with the black toe ->
+//     lmsToXyz -> encodeDisplay without the print filmic.
+//
+// Arithmetic: the fast single-precision forms of gpu/common/math.h; every
+// power is 2^(p log2 x).
+#include <cstdint>
+
+#include "device/compat.h"
+#include "gpu/colour/display.h"
+#include "gpu/colour/matrices.h"
+#include "gpu/colour/transfer.h"
+#include "gpu/common/math.h"
+#include "gpu/film/corrector.h"
+#include "gpu/film/model.h"
+#include "gpu/film/negative.h"
+
+namespace qv::film {
+
+// The print gamma of one channel's LogC4 code c: c^g n when the channel's
+// flag is set (n = p / p^g keeps the pivot code p where it is), else c.
+__host__ __device__ __forceinline__ float printGamma(float c, float g, float n, bool active) {
+  return active ? fastExp2(fastLog2(c) * g) * n : c;
+}
+
+// The display adaptation of an AWG4 linear colour for a display whose peak is
+// n nits: a luminance response F of the colour's cone-space intensity q,
+// with a chroma factor k that pulls the cones toward q as the light rises.
+// Returns unscaled LMS (ready for lmsToXyz or the lmsToAwg4 matrix). The
+// black toe (display-only path) bends F near black: F^2 / (F + 0.01).
+__host__ __device__ __forceinline__ float3 displayAdaptation(float3 awg4, float n, bool blackToe) {
+  const float3 lms = awg4ToLms(awg4);
+  const float L = fmaxf(lms.x, 1e-12f), M = fmaxf(lms.y, 1e-12f), S = fmaxf(lms.z, 1e-12f);
+  // q is 1 for AWG4 white.
+  const float a = 0.24f * L, b = 0.1f * M, c = 0.1f * S;
+  const float q = 3.5897908f * fastSqrt(fmadd(c, c, fmadd(b, b, a * a)));
+  // The response's white w and half-point s for the peak.
+  const float w = 0.01f * n * (fastPow(4.4e-05f * n, 0.8534f) + 1.033f);
+  const float s = fastDiv(w, fmadd(0.0153f, fastPow(n, 0.5224f), 1.1656f));
+  const float e = fmadd(26.5f, fastPow(n, -1.1f), 1.18f);
+  float F = w * fastPow(fastDiv(q, q + s), e);
+  if (blackToe) F = fastDiv(F * F, F + 0.01f);
+  const float k = fastExp2(0.5f * fastLog2(fastDiv(s, q + s))) * fmaxf(1.0f, fmadd(-0.00025f, n, 1.125f));
+  const float rest = 1.0f - k;
+  return float3{kLmsUnscale.x * F * fmadd(fastDiv(L, q), k, rest), kLmsUnscale.y * F * fmadd(fastDiv(M, q), k, rest),
+                kLmsUnscale.z * F * fmadd(fastDiv(S, q), k, rest)};
+}
+
+// Every setting of the print output kernels besides the corrector.
+struct PrintSettings {
+  StageCurves curve;       // printCurve*, printMidGrey, printCurvesActive
+  float gammaPivot;        // passed, not read (the normalisers hold it)
+  float3 gamma, gammaNorm; // printGamma*, printGammaNorm*
+  bool gammaActive[3];     // printGammaActiveRed, Green, Blue
+  float3 bleach, bleachNorm;  // bleach form: printBleach*, printBleachNorm*
+  float bleachPivot;          // passed, not read
+  float3 black, light;        // printBlack*, printerLight*
+  float filmicPivot, filmicSlope;
+  int displayGamut;           // OutputDisplayGamut option 0-14
+  float peakNits;             // displayPeakNits
+  CastSettings cast;          // printCastActive, printCast, printTint*
+  int profile;                // PrintProfile option 1-9
+  float saturation;           // printSaturation
+  bool negativeBypass;        // passed, not read
+};
+
+enum class PrintForm : std::uint8_t { Plain, Six, Bleach };
+
+__host__ __device__ __forceinline__ colour::PrintRange printRange(const PrintSettings& p) {
+  return colour::PrintRange{p.black, p.light, p.filmicPivot, p.filmicSlope};
+}
+
+// One pixel of the print stage: AWG4 linear in, display values in [0, 1] out.
+template <PrintForm Form>
+__host__ __device__ __forceinline__ float3 printPixel(float3 c, const PrintSettings& p,
+                                                      const CorrectorSettings<kPrintRefineGroups>& corrector) {
+  c = castAndTint(c, p.cast);
+  c = hueZoneCorrector<Form != PrintForm::Plain, kPrintRefineGroups>(c, corrector);
+  if (p.saturation != 1.0f) c = awg4Saturation(c, p.saturation);
+  const bool curves = p.curve.active;
+  float3 xyz;
+  if constexpr (Form == PrintForm::Bleach) {
+    if (curves) {
+      c = float3{logC4DecodeClamped(filmToneCurve(colour::logC4Encode(fmaxf(c.x, 0.0f)), channelCurve(p.curve, 0))),
+                 logC4DecodeClamped(filmToneCurve(colour::logC4Encode(fmaxf(c.y, 0.0f)), channelCurve(p.curve, 1))),
+                 logC4DecodeClamped(filmToneCurve(colour::logC4Encode(fmaxf(c.z, 0.0f)), channelCurve(p.curve, 2)))};
+    }
+    const float3 o = labBleachOverlay(c, p.bleach, p.bleachNorm);
+    c = float3{colour::logC4Decode(o.x), colour::logC4Decode(o.y), colour::logC4Decode(o.z)};
+    xyz = lmsToXyz(displayAdaptation(c, p.peakNits, false));
+  } else {
+    const float3 lms = displayAdaptation(c, p.peakNits, false);
+    if (p.gammaActive[0] || p.gammaActive[1] || p.gammaActive[2] || curves) {
+      const float3 rgb = colour::mul(lmsToAwg4Matrix(), lms);
+      float code[3] = {colour::logC4Encode(fmaxf(rgb.x, 0.0f)), colour::logC4Encode(fmaxf(rgb.y, 0.0f)),
+                       colour::logC4Encode(fmaxf(rgb.z, 0.0f))};
+      for (int ch = 0; ch < 3; ++ch) {
+        code[ch] = printGamma(code[ch], channelOf(p.gamma, ch), channelOf(p.gammaNorm, ch), p.gammaActive[ch]);
+        if (curves) code[ch] = filmToneCurve(code[ch], channelCurve(p.curve, ch));
+        code[ch] = logC4DecodeClamped(code[ch]);
+      }
+      constexpr colour::Mat3 toXyz = colour::awg4ToXyzMatrix();
+      xyz = colour::mul(toXyz, float3{code[0], code[1], code[2]});
+    } else {
+      xyz = lmsToXyz(lms);
+    }
+  }
+  return colour::encodeDisplay(xyz, p.displayGamut, colour::printDisplaySource(p.profile), printRange(p),
+                               p.peakNits);
+}
+
+// One pixel of the display-only path (no print stock).
+__host__ __device__ __forceinline__ float3 displayOnlyPixel(float3 c, const PrintSettings& p) {
+  const float3 xyz = lmsToXyz(displayAdaptation(c, p.peakNits, true));
+  return colour::encodeDisplay(xyz, p.displayGamut, colour::DisplaySource::DisplayOnly, printRange(p), p.peakNits);
+}
+
+}  // namespace qv::film

@@ -1,0 +1,122 @@
+#pragma once
+// Launch side of the print output kernels (print.cu), their parameter lists,
+// and the kernels.
+//
+//   kernel                                parameters   runs
+//   film_print_cuda_out_pfe_display       13           display adaptation and encoding only
+//   film_print_cuda_out_pfe               223          the print stock, corrector without six-colour
+//   film_print_cuda_out_hue_chr_vib_pfe   255          with the six-colour sliders
+//   film_print_cuda_out_bleach_pfe        260          with the bleach overlay, no print gamma
+//
+// Each list below is a kernel's parameters after the first (frame), in
+// order, as entries of output_fields.h. Every launch function exists in two
+// forms: with the kernel's own parameter list, and with the buffers, sizes
+// and a RenderSettings copy, from which it takes every other argument. Both
+// run the kernel on the current device's default stream in 32 x 32 blocks
+// over width x height and return the launch status.
+//
+// Buffers: frame holds the print's AWG4 linear input and receives the
+// display values; second receives them too; `channels` floats per pixel (3 or
+// 4). With 4 the frame's fourth float is copied to second.
+#include "device/compat.h"
+#include "gpu/common/RenderSettings.h"
+#include "gpu/film/corrector_fields.h"
+#include "gpu/film/output_fields.h"
+
+// Positions 2-5.
+#define QV_PRINT_BUFFERS(B) B(float*, second) B(int, width) B(int, height) B(int, channels)
+
+// Positions 6-16: the print curve.
+#define QV_PRINT_CURVE(X)                                                                         \
+  X(float, curve.toePivot, printCurveShadowPivot)                                               \
+  X(float, curve.toe.x, printCurveShadowRed) X(float, curve.toe.y, printCurveShadowGreen)       \
+  X(float, curve.toe.z, printCurveShadowBlue)                                                   \
+  X(float, curve.knee.x, printCurveMidtoneRed) X(float, curve.knee.y, printCurveMidtoneGreen)   \
+  X(float, curve.knee.z, printCurveMidtoneBlue)                                                 \
+  X(float, curve.shoulderPivot, printCurveHighlightPivot)                                       \
+  X(float, curve.shoulder.x, printCurveHighlightRed) X(float, curve.shoulder.y, printCurveHighlightGreen) \
+  X(float, curve.shoulder.z, printCurveHighlightBlue)
+
+// Positions 17-24: gamma pivot and exponents, the curves switch, the gamma
+// normalisers.
+#define QV_PRINT_GAMMA_AND_SWITCH(X)                                                              \
+  X(float, gammaPivot, printGammaPivot)                                                         \
+  X(float, gamma.x, printGammaRed) X(float, gamma.y, printGammaGreen) X(float, gamma.z, printGammaBlue) \
+  X(bool, curve.active, printCurvesActive)                                                      \
+  X(float, gammaNorm.x, printGammaNormRed) X(float, gammaNorm.y, printGammaNormGreen)           \
+  X(float, gammaNorm.z, printGammaNormBlue)
+
+#define QV_PRINT_GAMMA_ACTIVE(X)                                                                  \
+  X(bool, gammaActive[0], printGammaActiveRed) X(bool, gammaActive[1], printGammaActiveGreen)   \
+  X(bool, gammaActive[2], printGammaActiveBlue)
+
+#define QV_PRINT_BLACK(X) \
+  X(float, black.x, printBlackRed) X(float, black.y, printBlackGreen) X(float, black.z, printBlackBlue)
+#define QV_PRINT_LIGHT(X) \
+  X(float, light.x, printerLightRed) X(float, light.y, printerLightGreen) X(float, light.z, printerLightBlue)
+#define QV_PRINT_DISPLAY(X) X(int, displayGamut, outputDisplayGamut) X(float, peakNits, displayPeakNits)
+
+// After the corrector: grey pivot, black, filmic, display, lights, cast.
+#define QV_PRINT_TAIL(X)                                                                          \
+  X(float, curve.grey, printMidGrey) QV_PRINT_BLACK(X)                                          \
+  X(float, filmicPivot, printFilmicPivot) X(float, filmicSlope, printFilmicSlope)               \
+  QV_PRINT_DISPLAY(X) QV_PRINT_LIGHT(X)                                                         \
+  X(bool, cast.active, printCastActive) X(int, cast.temperature, printCast)                     \
+  X(float, cast.greenToMagenta, printTintGtoM) X(float, cast.redToCyan, printTintRtoC)
+
+#define QV_PRINT_PROFILE_AND_SATURATION(X) X(int, profile, printProfile) X(float, saturation, printSaturation)
+
+#define QV_FILM_PRINT_CUDA_OUT_PFE(B, X, C, L)                                                   \
+  QV_PRINT_BUFFERS(B) QV_PRINT_CURVE(X) QV_PRINT_GAMMA_AND_SWITCH(X) QV_PRINT_GAMMA_ACTIVE(X)   \
+  QV_PRINT_CORRECTOR(C) QV_PRINT_TAIL(X) QV_PRINT_PROFILE_AND_SATURATION(X)
+
+#define QV_FILM_PRINT_CUDA_OUT_HUE_CHR_VIB_PFE(B, X, C, L)                                       \
+  QV_PRINT_BUFFERS(B) QV_PRINT_CURVE(X) QV_PRINT_GAMMA_AND_SWITCH(X) QV_PRINT_GAMMA_ACTIVE(X)   \
+  QV_PRINT_CORRECTOR_SIX(C) QV_PRINT_TAIL(X) QV_PRINT_PROFILE_AND_SATURATION(X)
+
+// The bleach kernel: the bleach pivot, exponents and normalisers where the
+// others take the gamma flags, and the negative bypass before the profile.
+#define QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE(B, X, C, L)                                            \
+  QV_PRINT_BUFFERS(B) QV_PRINT_CURVE(X) QV_PRINT_GAMMA_AND_SWITCH(X)                            \
+  X(float, bleachPivot, printBleachPivot)                                                       \
+  X(float, bleach.x, printBleachRed) X(float, bleach.y, printBleachGreen) X(float, bleach.z, printBleachBlue) \
+  X(float, bleachNorm.x, printBleachNormRed) X(float, bleachNorm.y, printBleachNormGreen)       \
+  X(float, bleachNorm.z, printBleachNormBlue)                                                   \
+  QV_PRINT_CORRECTOR_SIX(C) QV_PRINT_TAIL(X) X(bool, negativeBypass, vozoBypass)                \
+  QV_PRINT_PROFILE_AND_SATURATION(X)
+
+#define QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY(B, X, C, L) \
+  QV_PRINT_BUFFERS(B) QV_PRINT_BLACK(X) QV_PRINT_LIGHT(X) QV_PRINT_DISPLAY(X)
+
+// The kernels.
+__global__ void film_print_cuda_out_pfe_display(float* frame QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY(
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+__global__ void film_print_cuda_out_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_PFE(QV_BUFFER_PARAM, QV_FIELD_PARAM,
+                                                                               QV_FIELD_PARAM, QV_LITERAL_PARAM));
+__global__ void film_print_cuda_out_hue_chr_vib_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_HUE_CHR_VIB_PFE(
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+__global__ void film_print_cuda_out_bleach_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE(
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+
+namespace qv::film {
+
+cudaError_t film_print_cuda_out_pfe_display(float* frame QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY(
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+cudaError_t film_print_cuda_out_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_PFE(QV_BUFFER_PARAM, QV_FIELD_PARAM,
+                                                                           QV_FIELD_PARAM, QV_LITERAL_PARAM));
+cudaError_t film_print_cuda_out_hue_chr_vib_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_HUE_CHR_VIB_PFE(
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+cudaError_t film_print_cuda_out_bleach_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE(
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+
+// The same, every setting taken from the record copy.
+cudaError_t film_print_cuda_out_pfe_display(float* frame, float* second, int width, int height, int channels,
+                                            const RenderSettings& settings);
+cudaError_t film_print_cuda_out_pfe(float* frame, float* second, int width, int height, int channels,
+                                    const RenderSettings& settings);
+cudaError_t film_print_cuda_out_hue_chr_vib_pfe(float* frame, float* second, int width, int height, int channels,
+                                                const RenderSettings& settings);
+cudaError_t film_print_cuda_out_bleach_pfe(float* frame, float* second, int width, int height, int channels,
+                                           const RenderSettings& settings);
+
+}  // namespace qv::film

@@ -1,0 +1,396 @@
+// The development loop against a double-precision model of the 13 rounds,
+// its launch order (the agitation rounds), and its failures: a buffer that
+// cannot be had, a device sum that fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "device/cpu/control.h"
+#include "gpu/common/RenderSettings.h"
+#include "gpu/film/blur_launch.h"
+#include "gpu/film/develop_launch.h"
+#include "tests/gpu/device_buffer.h"
+#include "tests/gpu/film/develop/logc4_reference.h"
+#include "tests/gpu/film/blur/reference_gaussian.h"
+
+namespace {
+
+using qv::test::DeviceBuffer;
+using qv::test::ExecutionMode;
+using qv::test::sameBits;
+
+constexpr int kWidth = 8, kHeight = 8, kPixels = kWidth * kHeight;
+constexpr double kScale = 880.0373;
+
+using reference::logC4Decode;
+using reference::logC4EncodeLog;
+
+// An 8 x 8 frame of LogC4 codes (four channels) with every layer exposed
+// differently.
+std::vector<float> fixtureFrame() {
+  std::vector<float> frame(kPixels * 4);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      float* p = &frame[(y * kWidth + x) * 4];
+      p[0] = 0.25f + 0.06f * static_cast<float>((x * 5 + y * 3) % 11);
+      p[1] = 0.30f + 0.05f * static_cast<float>((x * 2 + y * 7) % 12);
+      p[2] = 0.20f + 0.07f * static_cast<float>((x + y * 4) % 10);
+      p[3] = 0.5f + 0.01f * static_cast<float>(x);
+    }
+  return frame;
+}
+
+enum class Diffusion { None, LoMidOnly, MidHiOnly, Both };
+
+qv::RenderSettings loopSettings(int agitate, Diffusion diffusion) {
+  qv::RenderSettings s{};
+  s.inputGamut = 47;
+  s.filmAreaScale = 1.0f;
+  s.labPullPush = 100.0f;
+  s.labDevelop = 1.0f;
+  s.labAgitate = agitate;
+  s.labReplenish = 0.8f;
+  s.labSilverRed = 0.8f;
+  s.labSilverGreen = 1.0f;
+  s.labSilverBlue = 1.2f;
+  s.labSpectrumBand = 0.5f;
+  s.labDiffuseLoMidActive = diffusion == Diffusion::LoMidOnly || diffusion == Diffusion::Both;
+  s.labDiffuseMidHiActive = diffusion == Diffusion::MidHiOnly || diffusion == Diffusion::Both;
+  s.labDiffuseLoMid = s.labDiffuseLoMidActive ? 0.4f : 1.0f;
+  s.labDiffuseMidHi = s.labDiffuseMidHiActive ? 1.6f : 1.0f;  // stored as 1.0 when neutral
+  return s;
+}
+
+// The rounds (0 to 12) that end with an agitation, per labAgitate.
+std::set<int> agitationRounds(int agitate) {
+  switch (agitate) {
+    case 1: return {6};
+    case 2: return {3, 9};
+    case 3: return {2, 6, 10};
+    case 4: return {2, 5, 8, 11};
+    case 5: return {1, 3, 5, 7, 9, 11};
+  }
+  return {};
+}
+
+struct Planes {
+  std::vector<double> silver, halide, developer;
+};
+
+// The development of the fixture written out in double: set-up, then 13
+// rounds of reaction, diffusion, exchange with the bath and agitation.
+Planes model(const std::vector<float>& frame, const qv::RenderSettings& s) {
+  const double n = kPixels, fas = s.filmAreaScale;
+  const double S = fas * 1000.0 / 864.0, r = n / fas, pp = s.labPullPush / 12.0, rate = pp * 1e-05;
+  const double keep = std::pow(static_cast<double>(s.labReplenish), pp / 20.0), fresh = 1.0 - keep;
+  const double mix = 1.0 / (0.1 * n / r + S), loss = 0.1 / (r * S);
+  const double base = std::sqrt(pp * r * 0.04) * 0.45261669158935547;
+  const double sigmaSpectrum = base * s.labSpectrumBand, sigmaLoMid = base * s.labDiffuseLoMid;
+  const bool diffusion = s.labDiffuseLoMidActive || s.labDiffuseMidHiActive;
+  const double sensitivity[3] = {s.labSilverRed, s.labSilverGreen, s.labSilverBlue};
+
+  Planes p;
+  std::vector<double> exposure(3 * kPixels);
+  p.silver.assign(3 * kPixels, 1e-05);
+  p.halide.resize(3 * kPixels);
+  p.developer.assign(kPixels, s.labDevelop);
+  for (int i = 0; i < kPixels; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const double code = std::min(std::max(static_cast<double>(frame[i * 4 + c]), 0.0), 1.0);
+      exposure[3 * i + c] = std::min(std::max(logC4Decode(code) * sensitivity[c], 0.0), 469.8) * kScale;
+      p.halide[3 * i + c] = sensitivity[c];
+    }
+  double bath = s.labDevelop;
+  const std::set<int> agitation = agitationRounds(s.labAgitate);
+  for (int round = 0; round < 13; ++round) {
+    for (int i = 0; i < kPixels; ++i) {
+      double used = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int j = 3 * i + c;
+        const double g = p.developer[i] * p.halide[j] * rate;
+        const double y = std::min(std::max(exposure[j] * p.silver[j] * g * p.silver[j], 0.0), kScale);
+        p.silver[j] += g;
+        p.halide[j] -= y * 4000000.0;
+        used += y;
+      }
+      p.developer[i] = std::max(p.developer[i] - used * 13333333.0, 0.0);
+    }
+    if (diffusion) {
+      std::vector<double> code(kPixels);
+      for (int i = 0; i < kPixels; ++i) code[i] = logC4EncodeLog(std::min(p.developer[i] / kScale, 469.8));
+      const std::vector<double> blurred = reference::blurPlane(code, kWidth, kHeight, sigmaSpectrum);
+      const std::vector<double> lower =
+          s.labDiffuseLoMidActive ? reference::blurPlane(blurred, kWidth, kHeight, sigmaLoMid) : blurred;
+      for (int i = 0; i < kPixels; ++i) {
+        const double sharp = std::min(std::max((code[i] - blurred[i]) * s.labDiffuseMidHi, 0.0), 1.0);
+        const double sum = sharp + lower[i];
+        p.developer[i] = sum > 1.0 ? kScale : kScale * logC4Decode(sum);
+      }
+    }
+    double before = 0, after = 0;
+    for (double v : p.developer) before += v;
+    for (double& v : p.developer) v = v * keep + fresh * bath;
+    for (double v : p.developer) after += v;
+    bath -= (after - before) * loss;
+    if (agitation.count(round)) {
+      bath = (after * 0.1 / r + S * bath) * mix;
+      p.developer.assign(kPixels, bath);
+    }
+  }
+  return p;
+}
+
+struct Developed {
+  std::vector<float> silver, halide, developer, alpha, frame, second;
+};
+
+// run_film_development on the fixture with buffers of its own.
+Developed develop(const qv::RenderSettings& s, const std::vector<float>& frameIn) {
+  DeviceBuffer frame(frameIn), second(frameIn.size(), -7.0f);
+  Developed out;
+  {
+    qv::film::DevelopmentBuffers buffers(kPixels, true, s.labDiffuseLoMidActive || s.labDiffuseMidHiActive);
+    const qv::film::DevelopmentPlanes planes = buffers.planes();
+    qv::film::run_film_development(frame.get(), second.get(), kWidth, kHeight, 4, s, planes);
+    auto read = [](const float* p, size_t n) {
+      std::vector<float> v(n);
+      EXPECT_EQ(cudaMemcpy(v.data(), p, n * sizeof(float), cudaMemcpyDeviceToHost), cudaSuccess);
+      return v;
+    };
+    out.silver = read(planes.silver, 3 * kPixels);
+    out.halide = read(planes.halide, 3 * kPixels);
+    out.developer = read(planes.developer, kPixels);
+    out.alpha = read(planes.alpha, kPixels);
+  }
+  out.frame = frame.read();
+  out.second = second.read();
+  return out;
+}
+
+// Within 1e-3 relative; values below 1% of the plane's largest (halide used
+// up, developer run out: differences of near-equal single-precision values)
+// are held to 1e-3 of that 1%.
+void expectClose(const std::vector<float>& got, const std::vector<double>& want, const char* what) {
+  double largest = 0;
+  for (double v : want) largest = std::max(largest, std::fabs(v));
+  for (size_t i = 0; i < want.size(); ++i)
+    ASSERT_NEAR(got[i], want[i], 1e-3 * std::max(std::fabs(want[i]), 1e-2 * largest)) << what << " " << i;
+}
+
+struct LoopCase {
+  int agitate;
+  Diffusion diffusion;
+};
+
+class DevelopmentLoop : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(DevelopmentLoop, FollowsTheDoublePrecisionModel) {
+  const qv::RenderSettings s = loopSettings(GetParam().agitate, GetParam().diffusion);
+  const std::vector<float> frame = fixtureFrame();
+  const Developed run = develop(s, frame);
+  const Planes want = model(frame, s);
+  expectClose(run.silver, want.silver, "silver");
+  expectClose(run.halide, want.halide, "halide");
+  expectClose(run.developer, want.developer, "developer");
+  for (int i = 0; i < kPixels; ++i) EXPECT_EQ(run.alpha[i], frame[i * 4 + 3]);
+  if (GetParam().diffusion == Diffusion::None) {
+    for (float v : run.second) ASSERT_EQ(v, -7.0f) << "second buffer touched without diffusion";
+  }
+}
+
+std::vector<LoopCase> loopCases() {
+  std::vector<LoopCase> cases;
+  for (int agitate = 1; agitate <= 5; ++agitate)
+    for (Diffusion d : {Diffusion::None, Diffusion::LoMidOnly, Diffusion::MidHiOnly, Diffusion::Both})
+      cases.push_back({agitate, d});
+  return cases;
+}
+
+std::string loopCaseName(const ::testing::TestParamInfo<LoopCase>& info) {
+  const char* names[] = {"None", "LoMidOnly", "MidHiOnly", "Both"};
+  return "Agitate" + std::to_string(info.param.agitate) + "Diffusion" + names[static_cast<int>(info.param.diffusion)];
+}
+
+INSTANTIATE_TEST_SUITE_P(AgitationAndDiffusion, DevelopmentLoop, ::testing::ValuesIn(loopCases()), loopCaseName);
+
+// What one call issues, read from the launch log: per round the kernels in
+// order, with the device sums as "sum".
+std::vector<std::vector<std::string>> roundsOf(const std::vector<qv::cpu::LoggedWork>& log) {
+  const struct {
+    const void* k;
+    const char* name;
+  } names[] = {
+      {reinterpret_cast<const void*>(&::develop_cuda), "develop"},
+      {reinterpret_cast<const void*>(&::film_lab_diffuse_reset_pfe), "reset"},
+      {reinterpret_cast<const void*>(&::iir_guassian), "iir"},
+      {reinterpret_cast<const void*>(&::u_d_l_r), "transpose"},
+      {reinterpret_cast<const void*>(&::pitch_sharp_film_lab), "sharp"},
+      {reinterpret_cast<const void*>(&::pitch_accumulate_film_lab_pfe), "accumulate"},
+      {reinterpret_cast<const void*>(&::developer_to_layer), "exchange"},
+      {reinterpret_cast<const void*>(&::reservoir_developer_concentration_init_two), "fill"},
+      {reinterpret_cast<const void*>(&::film_lab_init), "init"},
+      {nullptr, "sum"},
+  };
+  std::vector<std::vector<std::string>> rounds(1);  // rounds[0]: before the first round
+  for (const qv::cpu::LoggedWork& w : log) {
+    std::string name = "other";
+    for (const auto& n : names)
+      if (n.k == w.kernel) name = n.name;
+    if (name == "develop") rounds.emplace_back();
+    rounds.back().push_back(name);
+  }
+  return rounds;
+}
+
+// The reservoir fill runs in exactly the agitation rounds; a round is the
+// reaction, the diffusion when a control is active (one blur for Mid -> High,
+// two with Low -> Mid), two sums around the exchange, then the fill.
+TEST(DevelopmentLoop, LaunchesEachRoundInOrder) {
+  struct Case {
+    int agitate;
+    Diffusion diffusion;
+    std::vector<std::string> round;  // a round without agitation
+  };
+  const std::vector<std::string> blur = {"iir", "transpose", "iir", "transpose"};
+  std::vector<std::string> midHi = {"develop", "reset"}, both = {"develop", "reset"};
+  midHi.insert(midHi.end(), blur.begin(), blur.end());
+  midHi.insert(midHi.end(), {"sharp", "accumulate", "sum", "exchange", "sum"});
+  both.insert(both.end(), blur.begin(), blur.end());
+  both.push_back("sharp");
+  both.insert(both.end(), blur.begin(), blur.end());
+  both.insert(both.end(), {"accumulate", "sum", "exchange", "sum"});
+  const Case cases[] = {
+      {3, Diffusion::None, {"develop", "sum", "exchange", "sum"}},
+      {1, Diffusion::None, {"develop", "sum", "exchange", "sum"}},
+      {5, Diffusion::None, {"develop", "sum", "exchange", "sum"}},
+      {3, Diffusion::MidHiOnly, midHi},
+      {2, Diffusion::LoMidOnly, both},
+      {4, Diffusion::Both, both},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("labAgitate " + std::to_string(c.agitate) + ", diffusion " +
+                 std::to_string(static_cast<int>(c.diffusion)));
+    qv::cpu::recordLaunches(true);
+    develop(loopSettings(c.agitate, c.diffusion), fixtureFrame());
+    qv::cpu::recordLaunches(false);
+    const auto rounds = roundsOf(qv::cpu::launchLog());
+    ASSERT_EQ(rounds.size(), 14u);
+    EXPECT_EQ(rounds[0], std::vector<std::string>{"init"});
+    const std::set<int> agitation = agitationRounds(c.agitate);
+    for (int k = 0; k < 13; ++k) {
+      std::vector<std::string> want = c.round;
+      if (agitation.count(k)) want.push_back("fill");
+      EXPECT_EQ(rounds[k + 1], want) << "round " << k;
+    }
+  }
+}
+
+// labAgitate outside 1 to 12 (the parameter keeps it in 1 to 5) would give
+// an agitation period of 0 or less, a division by zero in the round test;
+// it is taken into the range instead.
+TEST(DevelopmentLoop, AgitationOutsideItsRangeIsTakenIntoIt) {
+  struct Case {
+    int agitate, period, offset;
+  };
+  const Case cases[] = {{-4, 12, 6}, {0, 12, 6}, {1, 12, 6}, {5, 2, 1}, {12, 1, 0}, {13, 1, 0}, {1000, 1, 0}};
+  for (const Case& c : cases) {
+    qv::RenderSettings s = loopSettings(3, Diffusion::None);
+    s.labAgitate = c.agitate;
+    const qv::film::DevelopmentValues v = qv::film::developmentValues(s, kPixels);
+    EXPECT_EQ(v.period, c.period) << c.agitate;
+    EXPECT_EQ(v.offset, c.offset) << c.agitate;
+  }
+}
+
+// A device sum that fails (its temporary storage cannot be had) in the
+// first or the last round: the exception leaves the loop, nothing after it
+// runs, and the owners free every buffer. A failing allocation of the
+// buffers themselves throws before anything is launched.
+TEST(DevelopmentLoop, FailuresFreeEverythingAndLeaveAsBadAlloc) {
+  struct Case {
+    std::string what;
+    Diffusion diffusion;
+    long long failing;        // the allocation that fails, counted from the first buffer
+    long long launchesAfter;  // launches the log must hold at most
+  };
+  // Buffers: alpha, silver, halide, exposure, developer (5), plus the
+  // diffusion scratch. The first sum of round k is allocation
+  // buffers + 2k + 1.
+  const Case cases[] = {
+      {"alpha plane", Diffusion::None, 1, 0},
+      {"silver", Diffusion::None, 2, 0},
+      {"developer plane", Diffusion::None, 5, 0},
+      {"diffusion scratch", Diffusion::Both, 6, 0},
+      {"first sum of round 1", Diffusion::None, 6, 2},
+      {"second sum of round 1", Diffusion::None, 7, 3},
+      {"first sum of round 13", Diffusion::None, 5 + 2 * 12 + 1, 1000},
+      {"second sum of round 13 with diffusion", Diffusion::Both, 6 + 2 * 12 + 2, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qv::RenderSettings s = loopSettings(3, c.diffusion);
+    DeviceBuffer frame(fixtureFrame()), second(kPixels * 4, -7.0f);
+    const int live = qv::cpu::liveAllocations();
+    qv::cpu::resetCounters();
+    qv::cpu::recordLaunches(true);
+    qv::cpu::failAllocation(c.failing);
+    bool thrown = false;
+    try {
+      qv::film::DevelopmentBuffers buffers(kPixels, true, c.diffusion != Diffusion::None);
+      qv::film::run_film_development(frame.get(), second.get(), kWidth, kHeight, 4, s, buffers.planes());
+    } catch (const std::bad_alloc&) {
+      thrown = true;
+    }
+    qv::cpu::failAllocation(0);
+    qv::cpu::recordLaunches(false);
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(qv::cpu::liveAllocations(), live) << "buffers left behind";
+    EXPECT_EQ(cudaGetLastError(), cudaSuccess) << "the exception reports the failure";
+    const auto log = qv::cpu::launchLog();
+    long long launches = 0;
+    for (const auto& w : log) launches += w.kernel != nullptr;
+    EXPECT_LE(launches, c.launchesAfter);
+    if (c.launchesAfter == 0) EXPECT_TRUE(log.empty()) << "no kernel and no sum before the buffers exist";
+    if (c.launchesAfter == 1000) {
+      const auto rounds = roundsOf(log);
+      EXPECT_EQ(rounds.size(), 14u) << "the failure came in round 13";
+      EXPECT_EQ(rounds.back().back(), "sum") << "nothing ran after the failing sum";
+    }
+    EXPECT_EQ(qv::cpu::counters(0).accessViolations, 0) << "a kernel was given a missing buffer";
+  }
+}
+
+// Deferred execution (work queued until the sums and frees synchronise)
+// gives the same planes, bit for bit, as eager execution.
+TEST(DevelopmentLoop, DeferredAndEagerAgreeBitForBit) {
+  for (Diffusion d : {Diffusion::None, Diffusion::Both}) {
+    const qv::RenderSettings s = loopSettings(4, d);
+    Developed eager, deferred;
+    {
+      ExecutionMode mode(false);
+      eager = develop(s, fixtureFrame());
+    }
+    {
+      ExecutionMode mode(true);
+      deferred = develop(s, fixtureFrame());
+    }
+    auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (!sameBits(a[i], b[i])) return false;
+      return true;
+    };
+    EXPECT_TRUE(same(eager.silver, deferred.silver));
+    EXPECT_TRUE(same(eager.halide, deferred.halide));
+    EXPECT_TRUE(same(eager.developer, deferred.developer));
+    EXPECT_TRUE(same(eager.frame, deferred.frame));
+    EXPECT_TRUE(same(eager.second, deferred.second));
+  }
+}
+
+}  // namespace
