@@ -80,21 +80,10 @@ void renderFrame(const InstanceParams& p, double time, const OFX::Image& source,
     applyEnhancement(rs, chooseEnhancement(f.enhancement));
     GrainTableJob grain;
     if (!passesUnchanged(p, time, f.stages, rs, grain)) {
-<<<<<<< HEAD
       // Repacking, where the host's images need it, runs before the guard:
       // renders of other instances go on meanwhile.
       const float* packedSource = frame.source();
       float* packedDestination = frame.destination();
-      std::lock_guard<std::mutex> guard(gRenderGuard);
-      // A construction may have changed the GPU set-up since the snapshot;
-      // the shared grain planes are filled for this frame from here on.
-      takeSharedSetUp(rs);
-      fillGrainPlanes(grain, rs);
-      if (rs.gpuReady) pipeline = choosePipeline(rs);
-      // The pipeline uploads the shared planes, so it runs under the guard;
-      // it makes no host call.
-      if (pipeline != Pipeline::Copy) runPipeline(pipeline, packedSource, packedDestination, rs);
-=======
       stage::SharedTables tables;
       {
         std::lock_guard<std::mutex> guard(gRenderGuard);
@@ -108,8 +97,7 @@ void renderFrame(const InstanceParams& p, double time, const OFX::Image& source,
       }
       // The pipeline reads its own copies: renders of other instances take
       // the guard meanwhile.
-      if (pipeline != Pipeline::Copy) runPipeline(pipeline, frame.source(), frame.destination(), rs, std::move(tables));
->>>>>>> issue-23
+      if (pipeline != Pipeline::Copy) runPipeline(pipeline, packedSource, packedDestination, rs, std::move(tables));
     }
   }
   if (pipeline == Pipeline::Copy)
