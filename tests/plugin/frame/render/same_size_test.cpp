@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include "device/cpu/control.h"
 #include "tests/gpu/device_buffer.h"
@@ -157,6 +160,35 @@ TEST(SameSize, EveryAllocationFailureReleasesEverything) {
       ASSERT_LT(k, 400);
     }
     EXPECT_GT(failures, 2);
+  }
+}
+
+// scripts/render's chart: the parameters it gives quorvelin-render take the
+// same-size pipeline and render the film, not a copy.
+TEST(SameSize, TheChartScriptRendersTheFilmThroughThisPipeline) {
+  std::ifstream script(std::string(QV_SOURCE_DIR) + "/scripts/render");
+  ASSERT_TRUE(script);
+  ParamValues values;
+  std::string line;
+  while (std::getline(script, line)) {
+    if (line.find("quorvelin-render -o") == std::string::npos) continue;
+    std::istringstream words(line);
+    for (std::string word; words >> word;)
+      if (const auto eq = word.find('='); eq != std::string::npos)
+        values[word.substr(0, eq)] = std::stod(word.substr(eq + 1));
+  }
+  ASSERT_EQ(values.count("VozoBypass"), 1u);
+  EXPECT_EQ(values["VozoBypass"], 0);
+  EXPECT_EQ(values["PrintDisplayBypass"], 0);
+  FrameRender r;
+  ASSERT_EQ(r.render(16, 9, kOfxImageComponentRGBA, values), kOfxStatOK);
+  expectRoute(r, Pipeline::SameSize);
+  const std::vector<float> out = r.output();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i % 4 == 3) continue;
+    // Nothing darker than the print's black, up to rounding.
+    EXPECT_GE(out[i], 0.125f * 0.141f * 0.999f) << i;
+    EXPECT_LE(out[i], 1.0f) << i;
   }
 }
 
