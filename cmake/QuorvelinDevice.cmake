@@ -51,8 +51,13 @@ function(quorvelin_executable_on_device target)
   endif()
 endfunction()
 
-# quorvelin_add_test(<name> [CPU_BACKEND] SOURCES <files...> [LIBS <libs...>])
+# quorvelin_add_test(<name> [CPU_BACKEND] [DISPLAY] SOURCES <files...> [LIBS <libs...>])
 # One GoogleTest binary, registered with CTest test by test.
+#
+# DISPLAY: the test opens windows. It is listed and run under a virtual X
+# server of its own (xvfb-run -a), one such test at a time, and a sanitizer
+# build reports no leaks made inside GTK, GLib and fontconfig
+# (tests/gtk-leaks.supp); every other leak still fails it.
 #
 # CPU_BACKEND: the test drives the cpu back-end's controls (device/cpu/
 # control.h: virtual devices, counters, deferred mode, failing allocations),
@@ -62,17 +67,27 @@ endfunction()
 # Under "cuda" nothing here can run a test, so tests are listed when ctest
 # runs, not at build time.
 function(quorvelin_add_test name)
-  cmake_parse_arguments(ARG "CPU_BACKEND" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CPU_BACKEND;DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   if(ARG_CPU_BACKEND AND NOT QUORVELIN_DEVICE STREQUAL "cpu")
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   quorvelin_executable_on_device(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(properties LABELS unit)
+  if(ARG_DISPLAY)
+    find_program(QUORVELIN_XVFB_RUN xvfb-run)
+    if(NOT QUORVELIN_XVFB_RUN)
+      message(FATAL_ERROR "${name} needs xvfb-run (Debian packages xvfb and xauth; scripts/setup installs them)")
+    endif()
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${QUORVELIN_XVFB_RUN};-a")
+    list(APPEND properties RESOURCE_LOCK xvfb
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/gtk-leaks.supp")
+  endif()
   if(QUORVELIN_DEVICE STREQUAL "cpu")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endif()
 endfunction()
 

@@ -5,9 +5,9 @@
 //   "Film Grain Depth(0,1,2,3,4,5,6,7)------|<depth>\n"
 // It lives in the configuration folder: $QUORVELIN_CONFIG_DIR when set, else
 // $XDG_CONFIG_HOME/quorvelin/, else $HOME/.config/quorvelin/, created when
-// missing. Every read and every write holds one process-wide lock; writes go
-// to a temporary file in the same folder that replaces the file only once
-// every byte is written and closed, so a failed write leaves the old file.
+// missing. Every read and every write holds one process-wide lock; the file
+// is read through the shared line codec and written through the shared
+// atomic save (plugin/files/), so a failed write leaves the old file.
 #include <string>
 #include <vector>
 

@@ -18,6 +18,10 @@ void writeDefault(Reaction& r, const ParamRef& param) {
     r.write(param.rgbIn(r.params()), RgbTriple{d[0], d[1], d[2]});
   else if (param.asChoice)
     r.write(param.choiceIn(r.params()), static_cast<int>(d[0]));
+  else if (param.asInt)
+    r.write(param.intIn(r.params()), static_cast<int>(d[0]));
+  else if (param.asBoolean)
+    r.write(param.booleanIn(r.params()), d[0] != 0.0);
   else
     r.write(param.doubleIn(r.params()), d[0]);
 }

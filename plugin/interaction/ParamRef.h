@@ -1,9 +1,10 @@
 #pragma once
 // A parameter named in a table: its name and the instance's handle member,
 // whatever the parameter's kind, so that one table can list doubles,
-// colours and choices in the order they are visited. QV_PARAM(N) makes the
-// entry of parameter N from the member m_N: a name the instance does not
-// hold does not compile, and the kind follows the member's type.
+// colours, choices, integers and switches in the order they are visited.
+// QV_PARAM(N) makes the entry of parameter N from the member m_N: a name
+// the instance does not hold does not compile, and the kind follows the
+// member's type.
 #include "ofx/ofxsParam.h"
 #include "plugin/frame/InstanceParams.h"
 #include "plugin/interaction/Hue.h"
@@ -17,17 +18,23 @@ struct ParamRef {
   OFX::DoubleParam* InstanceParams::*asDouble = nullptr;
   OFX::RGBParam* InstanceParams::*asRgb = nullptr;
   OFX::ChoiceParam* InstanceParams::*asChoice = nullptr;
+  OFX::IntParam* InstanceParams::*asInt = nullptr;
+  OFX::BooleanParam* InstanceParams::*asBoolean = nullptr;
 
   // The instance's handle, as the common parameter type (for showing and
   // hiding) or as its own.
   OFX::Param* in(const InstanceParams& p) const {
     if (asDouble) return p.*asDouble;
     if (asRgb) return p.*asRgb;
+    if (asInt) return p.*asInt;
+    if (asBoolean) return p.*asBoolean;
     return p.*asChoice;
   }
   OFX::DoubleParam* doubleIn(const InstanceParams& p) const { return p.*asDouble; }
   OFX::RGBParam* rgbIn(const InstanceParams& p) const { return p.*asRgb; }
   OFX::ChoiceParam* choiceIn(const InstanceParams& p) const { return p.*asChoice; }
+  OFX::IntParam* intIn(const InstanceParams& p) const { return p.*asInt; }
+  OFX::BooleanParam* booleanIn(const InstanceParams& p) const { return p.*asBoolean; }
 };
 
 constexpr ParamRef paramRef(const char* name, OFX::DoubleParam* InstanceParams::*m) {
@@ -38,6 +45,12 @@ constexpr ParamRef paramRef(const char* name, OFX::RGBParam* InstanceParams::*m)
 }
 constexpr ParamRef paramRef(const char* name, OFX::ChoiceParam* InstanceParams::*m) {
   return ParamRef{name, schema::Kind::Choice, nullptr, nullptr, m};
+}
+constexpr ParamRef paramRef(const char* name, OFX::IntParam* InstanceParams::*m) {
+  return ParamRef{name, schema::Kind::Int, nullptr, nullptr, nullptr, m, nullptr};
+}
+constexpr ParamRef paramRef(const char* name, OFX::BooleanParam* InstanceParams::*m) {
+  return ParamRef{name, schema::Kind::Boolean, nullptr, nullptr, nullptr, nullptr, m};
 }
 
 #define QV_PARAM(N) ::qv::interaction::paramRef(#N, &::qv::InstanceParams::m_##N)

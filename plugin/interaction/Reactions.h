@@ -9,6 +9,7 @@
 #include "plugin/interaction/Corrector.h"
 #include "plugin/interaction/Linked.h"
 #include "plugin/interaction/Refine.h"
+#include "plugin/interaction/SaveLook.h"
 #include "plugin/interaction/ToneCurves.h"
 
 namespace qv::interaction {

@@ -1,0 +1,18 @@
+#pragma once
+// The one way the plug-in writes a file a user keeps (the GPU configuration
+// file, Looks): the whole text goes to a new temporary file in the target's
+// folder; every write, the flush to disk and the close are checked; only
+// then is the temporary file renamed over the target. On any failure the
+// temporary file is removed and the target is left exactly as it was.
+#include <string>
+#include <string_view>
+
+namespace qv::files {
+
+// Writes `text` to `path` as above. An existing regular file without write
+// permission is not replaced (whoever runs the plug-in, root included), and
+// a replaced file keeps its permission bits. False on any failure; the
+// caller sends its own message.
+bool saveAtomically(const std::string& path, std::string_view text);
+
+}  // namespace qv::files
