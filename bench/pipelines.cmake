@@ -1,8 +1,8 @@
-# bench_pipelines: one frame through the plug-in linked in, per pipeline
-# state, with the cpu back-end's counters per frame.
+# bench_pipelines: frames through the pipelines of the built bundle, with the
+# cpu back-end's counters per frame.
 list(APPEND QUORVELIN_BENCH_CUSTOM pipelines.cpp)
-if(QUORVELIN_DEVICE STREQUAL "cpu" AND TARGET quorvelin::host_harness AND TARGET quorvelin_plugin_objects)
+if(QUORVELIN_DEVICE STREQUAL "cpu" AND TARGET quorvelin::host_harness AND TARGET QuorvelinPlugin)
   quorvelin_add_benchmark(bench_pipelines SOURCES ${CMAKE_CURRENT_LIST_DIR}/pipelines.cpp
-    LIBS quorvelin_plugin_objects quorvelin::host_harness)
+    LIBS quorvelin::host_harness)
   target_include_directories(bench_pipelines PRIVATE ${PROJECT_SOURCE_DIR})
 endif()

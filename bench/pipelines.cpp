@@ -1,5 +1,5 @@
-// Frames through the pipelines, the plug-in linked in and driven by the test
-// host: per frame, the wall time and the cpu back-end's counts of launches,
+// Frames through the pipelines of the built bundle, driven by the host
+// harness: per frame, the wall time and the cpu back-end's counts of launches,
 // synchronisations (blocking copies, device sums, synchronise calls, frees),
 // device sums, bytes each way across the host boundary and allocations made.
 //
@@ -10,32 +10,43 @@
 // QUORVELIN_BENCH_SMOKE=1: a 64x36 frame only, for the CI smoke run.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <map>
+#include <string>
 
+#include "bench/host_harness.h"
 #include "device/cpu/control.h"
-#include "tests/plugin/frame/render/frame_render.h"
 
 namespace {
 
-bool smokeRun() {
-  const char* value = std::getenv("QUORVELIN_BENCH_SMOKE");
-  return value && std::strcmp(value, "1") == 0;
-}
+using qv::bench::harness;
+using qv::bench::smokeRun;
+using Values = std::map<std::string, double>;
 
-const qv::test::ParamValues* const kStates[] = {&qv::test::kFilmDefaults, &qv::test::kFilmHalationPitches};
+const Values kStates[] = {
+    // The default negative and print.
+    {{"VozoBypass", 0}, {"PrintDisplayBypass", 0}},
+    // The same with halation and all six pitches.
+    {{"VozoBypass", 0},      {"PrintDisplayBypass", 0}, {"HalationBypass", 0},      {"PitchBypass", 0},
+     {"SopranoPitch", 1.6},  {"MezzoSopranoPitch", 0.7}, {"AltoPitch", 1.4},        {"TenorPitch", 1.2},
+     {"BaritonePitch", 0.8}, {"BassPitch", 1.1},        {"EnsemblePitch", 1.5}},
+};
 
 void BM_Pipeline(benchmark::State& state) {
   const int width = int(state.range(0)), height = int(state.range(1));
-  const qv::test::ParamValues& values = *kStates[state.range(2)];
-  static qv::test::FrameRender* render = new qv::test::FrameRender();  // one host for the process
-  if (render->render(width, height, kOfxImageComponentRGBA, values) != kOfxStatOK) {
-    state.SkipWithError("the render failed");
-    return;
-  }
+  const OfxRectI frame{0, 0, width, height};
+  auto instance = harness().session().instance();
+  for (const auto& [name, value] : kStates[state.range(2)]) instance->param(name).setStatic({value});
+  auto source = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGBA);
+  source->fill([width, height](int x, int y, int c) {
+    return c == 3 ? 1.0f : 0.02f + 1.2f * float(x + c * 7) / float(width) * float(y + 1) / float(height);
+  });
+  auto output = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGBA);
+  instance->clip("Source")->setImage(source);
+  instance->clip("Source")->setConnected(true);
+  instance->clip("Output")->setImage(output);
   qv::cpu::resetCounters();
   for (auto _ : state) {
-    if (render->instance().render(OfxRectI{0, 0, width, height}, 0.0) != kOfxStatOK) {
+    if (instance->render(frame) != kOfxStatOK) {
       state.SkipWithError("the render failed");
       return;
     }
