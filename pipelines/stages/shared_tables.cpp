@@ -1,7 +1,117 @@
 #include "pipelines/stages/shared_tables.h"
 
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "pipelines/stages/grain.h"
+#include "pipelines/stages/status.h"
+
 namespace qv::stage {
 
-SharedTables uploadSharedTables(const RenderSettings&) { return SharedTables{}; }
+namespace {
+
+// A height at which every band of every block has rows: the channels each
+// GPU renders, whatever the working height.
+constexpr int kEveryBandHeight = kGrainSlots;
+
+// A 64-bit digest of a table's contents, in parallel over fixed chunks.
+std::uint64_t digest(const float* values, std::size_t length) {
+  constexpr std::size_t kChunk = std::size_t(1) << 16;
+  const std::size_t chunks = (length + kChunk - 1) / kChunk;
+  std::vector<std::uint64_t> parts(chunks);
+  tbb::parallel_for(std::size_t(0), chunks, [&](std::size_t c) {
+    const std::size_t begin = c * kChunk, end = std::min(length, begin + kChunk);
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ c;
+    for (std::size_t i = begin; i < end; ++i) {
+      std::uint32_t bits;
+      std::memcpy(&bits, values + i, sizeof bits);
+      h = (h ^ bits) * 0x100000001b3ull;
+      h ^= h >> 29;
+    }
+    parts[c] = h;
+  });
+  std::uint64_t h = length;
+  for (const std::uint64_t part : parts) h = (h ^ part) * 0xff51afd7ed558ccdull + 0x9e3779b97f4a7c15ull;
+  return h;
+}
+
+struct Kept {
+  const float* host = nullptr;
+  std::size_t length = 0;
+  std::uint64_t digest = 0;
+  std::shared_ptr<const DeviceTable> table;
+};
+
+std::mutex gKeptMutex;
+std::map<std::pair<int, int>, Kept> gKept;  // by (device, table 0-5)
+
+// The device copy of a host table on `device`, kept while its contents hold.
+std::shared_ptr<const DeviceTable> deviceTable(int device, int index, const float* host, std::size_t length) {
+  const std::uint64_t d = digest(host, length);
+  std::lock_guard<std::mutex> lock(gKeptMutex);
+  Kept& kept = gKept[{device, index}];
+  if (kept.table && kept.host == host && kept.length == length && kept.digest == d) return kept.table;
+  kept = Kept{};  // the old copy goes before the new one is made (unless a pipeline holds it)
+  CurrentDevice on(device);
+  auto table = std::make_shared<DeviceTable>();
+  table->values = DeviceMemory<float>(length);
+  require(cudaMemcpy(table->values.get(), host, table->values.bytes(), cudaMemcpyDefault), "grain table upload");
+  table->texture = TextureObject::overFloats(table->values.get(), length);
+  kept = Kept{host, length, d, table};
+  return table;
+}
+
+}  // namespace
+
+const DeviceTables* SharedTables::on(int device) const {
+  for (const DeviceTables& t : devices)
+    if (t.device == device) return &t;
+  return nullptr;
+}
+
+SharedTables uploadSharedTables(const RenderSettings& s) {
+  SharedTables shared;
+  if (s.grainBypass || s.grainTableMask < 0) return shared;
+  const float* const positive[3] = {s.grainPlanePositiveRed, s.grainPlanePositiveGreen, s.grainPlanePositiveBlue};
+  const float* const negative[3] = {s.grainPlaneNegativeRed, s.grainPlaneNegativeGreen, s.grainPlaneNegativeBlue};
+  const std::size_t length = std::size_t(s.grainTableMask) + 1;
+  for (const GrainRender& r : planGrain(s, kEveryBandHeight).renders) {
+    const int c = r.channel == GrainChannel::Luma ? 0 : static_cast<int>(r.channel);
+    if (!positive[c] || !negative[c]) continue;
+    const int device = grainSlotDevice(s, r.slot);
+    DeviceTables* tables = const_cast<DeviceTables*>(shared.on(device));
+    if (!tables) {
+      shared.devices.push_back(DeviceTables{});
+      tables = &shared.devices.back();
+      tables->device = device;
+    }
+    if (!tables->positive[c]) tables->positive[c] = deviceTable(device, 2 * c, positive[c], length);
+    if (!tables->negative[c]) tables->negative[c] = deviceTable(device, 2 * c + 1, negative[c], length);
+  }
+  return shared;
+}
+
+void dropKeptTables() {
+  std::map<std::pair<int, int>, Kept> dropped;
+  {
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    dropped.swap(gKept);
+  }
+}
+
+std::size_t keptTableBytes(int device) {
+  std::lock_guard<std::mutex> lock(gKeptMutex);
+  std::size_t bytes = 0;
+  for (const auto& [key, kept] : gKept)
+    if (key.first == device && kept.table) bytes += kept.table->values.bytes();
+  return bytes;
+}
 
 }  // namespace qv::stage

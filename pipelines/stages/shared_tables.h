@@ -4,11 +4,19 @@
 // The grain tables live in process-wide pinned planes that every render
 // rewrites under the render guard. A render therefore copies what its
 // pipeline needs to the devices it will use while it still holds the guard
-// (uploadSharedTables), and hands the owners of the copies to the pipeline
+// (uploadSharedTables), and hands the pipeline references to the copies
 // with its record; the pipeline reads the copies, never the shared planes,
 // and the guard is let go before the pipeline runs.
+//
+// The device copies are kept per device and table and reused while the
+// host table's contents are unchanged, so a steady run of frames uploads
+// each table once. A copy that is replaced lives on while a pipeline still
+// holds it.
+#include <cstddef>
+#include <memory>
 #include <vector>
 
+#include "gpu/common/GrainChannel.h"
 #include "gpu/common/RenderSettings.h"
 #include "gpu/common/buffers.h"
 
@@ -21,21 +29,33 @@ struct DeviceTable {
   TextureObject texture;
 };
 
-// The tables one device renders with.
+// The grain tables one device renders with: the P and N tables of the red,
+// green and blue channels it renders (null for the others).
 struct DeviceTables {
   int device = -1;
-  std::vector<DeviceTable> tables;
+  std::shared_ptr<const DeviceTable> positive[3];
+  std::shared_ptr<const DeviceTable> negative[3];
 };
 
-// What a render hands its pipeline: the device copies, owned by the
-// pipeline call from then on.
+// What a render hands its pipeline.
 struct SharedTables {
   std::vector<DeviceTables> devices;
+
+  // The tables of `device`, or null when none were uploaded for it.
+  const DeviceTables* on(int device) const;
 };
 
-// Caller holds the render guard. The device copies of the shared tables the
-// record's pipeline needs. Nothing is copied yet: the grain stages that read
-// them come with the grain engine, which fills this step in.
+// Caller holds the render guard. The device copies of the grain tables the
+// record's grain renders read, on each GPU that renders them (none with
+// grain bypassed or without host tables). Throws as the owners do when a
+// copy cannot be made; the copies made so far are kept.
 SharedTables uploadSharedTables(const RenderSettings& settings);
+
+// Lets go of the kept device copies (pipelines holding some keep theirs):
+// when the last instance goes, and in tests.
+void dropKeptTables();
+
+// Bytes the kept copies hold on `device` (for measurements).
+std::size_t keptTableBytes(int device);
 
 }  // namespace qv::stage

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "device/compat.h"
+#include "pipelines/stages/shared_tables.h"
 
 namespace qv {
 namespace {
@@ -103,6 +104,8 @@ void releaseGrainTables() {
   rs.grainPlanePositiveRed = rs.grainPlaneNegativeRed = nullptr;
   rs.grainPlanePositiveGreen = rs.grainPlaneNegativeGreen = nullptr;
   rs.grainPlanePositiveBlue = rs.grainPlaneNegativeBlue = nullptr;
+  // The device copies of the planes go with them.
+  stage::dropKeptTables();
 }
 
 GrainTables currentGrainTables() { return gCurrent; }

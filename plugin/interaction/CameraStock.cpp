@@ -4,6 +4,7 @@
 
 #include "plugin/interaction/CameraStockPresets.h"
 #include "plugin/interaction/Reaction.h"
+#include "plugin/interaction/Resets.h"
 #include "plugin/interaction/ToneCurves.h"
 
 namespace qv::interaction {
@@ -14,23 +15,6 @@ constexpr int kFilmic = 5;  // the ToneCurves option of the filmic curve
 static_assert(std::size(kCameraStockPresets) == 23, "one row per stock option, 2 to 24");
 static_assert(std::size(kStockCorrectorWrites) == 14 && std::size(kStockRefineWrites) == 16);
 
-// The neutral tone, in the order it is written: levels, a swatch a grey.
-struct ToneLevel {
-  ParamRef param;
-  double level;
-};
-constexpr ToneLevel kNeutralTone[] = {
-    {QV_PARAM(VozoToePivot), 0.669},      {QV_PARAM(VozoToeRed), 0.02},          {QV_PARAM(VozoToeGreen), 0.02},
-    {QV_PARAM(VozoToeBlue), 0.02},        {QV_PARAM(VozoToeRGB), 0.02},          {QV_PARAM(VozoToeSwatch), 0.5},
-    {QV_PARAM(VozoKneeRGB), -0.093},      {QV_PARAM(VozoKneeRed), -0.093},       {QV_PARAM(VozoKneeGreen), -0.093},
-    {QV_PARAM(VozoKneeBlue), -0.093},     {QV_PARAM(VozoKneeSwatch), 0.5},       {QV_PARAM(VozoShoulderPivot), 0.334},
-    {QV_PARAM(VozoShoulderRed), 0.145},   {QV_PARAM(VozoShoulderGreen), 0.145},  {QV_PARAM(VozoShoulderBlue), 0.145},
-    {QV_PARAM(VozoShoulderRGB), 0.145},   {QV_PARAM(VozoShoulderSwatch), 0.5},   {QV_PARAM(VozoFilmicPivot), 0.0},
-    {QV_PARAM(VozoFilmicSlope), 0.014},   {QV_PARAM(VozoDminRed), 0.584},        {QV_PARAM(VozoDminGreen), 0.584},
-    {QV_PARAM(VozoDminBlue), 0.584},      {QV_PARAM(VozoDminRGB), 0.584},        {QV_PARAM(VozoDmaxRed), 0.838},
-    {QV_PARAM(VozoDmaxGreen), 0.838},     {QV_PARAM(VozoDmaxBlue), 0.838},       {QV_PARAM(VozoDmaxRGB), 0.838},
-};
-
 // The order of an attribute's neutral writes; all are the controls'
 // described defaults.
 constexpr corrector::Control kNeutralCorrectorWrites[] = {
@@ -39,24 +23,6 @@ constexpr corrector::Control kNeutralCorrectorWrites[] = {
     corrector::CustomHue,   corrector::CustomWidth,    corrector::CustomStrength, corrector::Swatch,
     corrector::ZoneLow,     corrector::ZoneLowRange,   corrector::ZoneHigh, corrector::ZoneHighRange,
 };
-
-double refineRowValue(const RefineRow& row, refine::Control which) {
-  switch (which) {
-    case refine::SatHue:
-    case refine::HueHue:
-    case refine::ChrHue:
-    case refine::VibHue: return row.centre;
-    case refine::SatWidth: return row.satWidth;
-    case refine::SatStrength: return row.satStrength;
-    case refine::HueWidth: return row.hueWidth;
-    case refine::HueStrength: return row.hueStrength;
-    case refine::ChrWidth: return row.chrWidth;
-    case refine::ChrStrength: return row.chrStrength;
-    case refine::VibWidth: return row.vibWidth;
-    case refine::VibStrength: return row.vibStrength;
-    default: return kStockZoneValue;
-  }
-}
 
 void writeTriple(Reaction& r, OFX::DoubleParam* red, OFX::DoubleParam* green, OFX::DoubleParam* blue,
                  const RgbTriple& v) {
@@ -132,6 +98,24 @@ void applyNoStock(Reaction& r, int print) {
 
 }  // namespace
 
+double refineRowValue(const RefineRow& row, refine::Control which) {
+  switch (which) {
+    case refine::SatHue:
+    case refine::HueHue:
+    case refine::ChrHue:
+    case refine::VibHue: return row.centre;
+    case refine::SatWidth: return row.satWidth;
+    case refine::SatStrength: return row.satStrength;
+    case refine::HueWidth: return row.hueWidth;
+    case refine::HueStrength: return row.hueStrength;
+    case refine::ChrWidth: return row.chrWidth;
+    case refine::ChrStrength: return row.chrStrength;
+    case refine::VibWidth: return row.vibWidth;
+    case refine::VibStrength: return row.vibStrength;
+    default: return kStockZoneValue;
+  }
+}
+
 const CameraStockPreset* cameraStockPreset(int option) {
   for (const CameraStockPreset& s : kCameraStockPresets)
     if (s.option == option) return &s;
@@ -184,7 +168,8 @@ void writeStockTone(Reaction& r, const StockTone& tone) {
 }
 
 void writeNeutralTone(Reaction& r) {
-  for (const ToneLevel& t : kNeutralTone) writeLevel(r, t.param, t.level);
+  writeLevels(r, kNeutralToneCurve);
+  writeLevels(r, kNeutralDensities);
 }
 
 void writeNeutralLook(Reaction& r) {
@@ -216,23 +201,30 @@ void applyLabBleachLook(Reaction& r, const BleachLook& look) {
   writeLabBleach(r, look.pivot, look.amount);
   if (look.setsToe) writeToe(r, look.toe);
 
-  // The channels are read back, so that the look follows what the host
-  // holds; each master is the mean of what was written to its channels.
-  const double r0 = r.read(p.m_VozoDminRed), g0 = r.read(p.m_VozoDminGreen), b0 = r.read(p.m_VozoDminBlue);
-  const double m = std::max(r0, std::max(g0, b0));
+  // The densities are read back, so that the look follows what the host
+  // holds.
   const double c = look.dminOffset;
-  auto dmin = [&](double x) { return m > 0.0 ? x + ((1.0 - m) - c) : -x + ((1.0 + m) - c); };
-  const double dr = r.write(p.m_VozoDminRed, dmin(r0));
-  const double dg = r.write(p.m_VozoDminGreen, dmin(g0));
-  const double db = r.write(p.m_VozoDminBlue, dmin(b0));
-  r.write(p.m_VozoDminRGB, (dr + dg + db) / 3.0);
+  moveFromLargest(r, {p.m_VozoDminRed, p.m_VozoDminGreen, p.m_VozoDminBlue, p.m_VozoDminRGB},
+                  [c](double x, double m) { return m > 0.0 ? x + ((1.0 - m) - c) : -x + ((1.0 + m) - c); });
+  scaleByMean(r, {p.m_VozoDmaxRed, p.m_VozoDmaxGreen, p.m_VozoDmaxBlue, p.m_VozoDmaxRGB}, look.dmaxFactor);
+}
 
-  const double R = r.read(p.m_VozoDmaxRed), G = r.read(p.m_VozoDmaxGreen), B = r.read(p.m_VozoDmaxBlue);
-  const double scale = ((R + G + B) / 3.0) * look.dmaxFactor;
-  const double xr = r.write(p.m_VozoDmaxRed, R * scale);
-  const double xg = r.write(p.m_VozoDmaxGreen, G * scale);
-  const double xb = r.write(p.m_VozoDmaxBlue, B * scale);
-  r.write(p.m_VozoDmaxRGB, (xr + xg + xb) / 3.0);
+void moveFromLargest(Reaction& r, const ChannelSet& set, const std::function<double(double, double)>& move) {
+  const double x0 = r.read(set.red), x1 = r.read(set.green), x2 = r.read(set.blue);
+  const double m = std::max(x0, std::max(x1, x2));
+  const double w0 = r.write(set.red, move(x0, m));
+  const double w1 = r.write(set.green, move(x1, m));
+  const double w2 = r.write(set.blue, move(x2, m));
+  r.write(set.master, (w0 + w1 + w2) / 3.0);
+}
+
+void scaleByMean(Reaction& r, const ChannelSet& set, double factor) {
+  const double x0 = r.read(set.red), x1 = r.read(set.green), x2 = r.read(set.blue);
+  const double scale = ((x0 + x1 + x2) / 3.0) * factor;
+  const double w0 = r.write(set.red, x0 * scale);
+  const double w1 = r.write(set.green, x1 * scale);
+  const double w2 = r.write(set.blue, x2 * scale);
+  r.write(set.master, (w0 + w1 + w2) / 3.0);
 }
 
 void cameraStock(Reaction& r, std::string_view) {

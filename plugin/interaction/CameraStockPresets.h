@@ -9,8 +9,10 @@
 // colour values.
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
+#include "ofx/ofxsParam.h"
 #include "plugin/interaction/Corrector.h"
 #include "plugin/interaction/Hue.h"
 #include "plugin/interaction/Refine.h"
@@ -144,6 +146,8 @@ inline constexpr refine::Control kStockRefineWrites[] = {
 // (kRefineGroups order); `which` is one of the write lists above.
 double stockCorrectorValue(const CameraStockPreset& stock, std::size_t attribute, corrector::Control which);
 double stockRefineValue(const CameraStockPreset& stock, std::size_t group, refine::Control which);
+// The value a refine row gives control `which` (one of kStockRefineWrites).
+double refineRowValue(const RefineRow& row, refine::Control which);
 
 // The tone of None in front of an active print stage without a print stock.
 inline constexpr StockTone kPrintActiveTone{
@@ -179,6 +183,20 @@ void writeNeutralLook(Reaction& r);
 void writePrintPair(Reaction& r, const PrintPair& pair);
 // the lab bleach pivot, then its red, green, blue and master amount.
 void writeLabBleach(Reaction& r, double pivot, double amount);
+
+// A master and its three channels.
+struct ChannelSet {
+  OFX::DoubleParam* red;
+  OFX::DoubleParam* green;
+  OFX::DoubleParam* blue;
+  OFX::DoubleParam* master;
+};
+// Reads the three channels, writes move(channel, the largest of the three)
+// to each, then the mean of what was written to the master.
+void moveFromLargest(Reaction& r, const ChannelSet& set, const std::function<double(double, double)>& move);
+// Reads the three channels, multiplies each by their mean times `factor`,
+// then writes the mean of what was written to the master.
+void scaleByMean(Reaction& r, const ChannelSet& set, double factor);
 
 // The skip-bleach look on top of the densities the parameters hold: the
 // silver retention and toe, then each Dmin channel moved so that the

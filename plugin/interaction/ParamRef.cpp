@@ -5,10 +5,17 @@
 namespace qv::interaction {
 
 void writeLevel(Reaction& r, const ParamRef& param, double level) {
+  InstanceParams& p = r.params();
   if (param.asRgb)
-    r.write(param.rgbIn(r.params()), RgbTriple{level, level, level});
+    r.write(param.rgbIn(p), RgbTriple{level, level, level});
+  else if (param.asChoice)
+    r.write(param.choiceIn(p), static_cast<int>(level));
+  else if (param.asInt)
+    r.write(param.intIn(p), static_cast<int>(level));
+  else if (param.asBoolean)
+    r.write(param.booleanIn(p), level != 0.0);
   else
-    r.write(param.doubleIn(r.params()), level);
+    r.write(param.doubleIn(p), level);
 }
 
 void writeDefault(Reaction& r, const ParamRef& param) {
@@ -16,14 +23,8 @@ void writeDefault(Reaction& r, const ParamRef& param) {
   const double* d = described->defaultValue;
   if (param.asRgb)
     r.write(param.rgbIn(r.params()), RgbTriple{d[0], d[1], d[2]});
-  else if (param.asChoice)
-    r.write(param.choiceIn(r.params()), static_cast<int>(d[0]));
-  else if (param.asInt)
-    r.write(param.intIn(r.params()), static_cast<int>(d[0]));
-  else if (param.asBoolean)
-    r.write(param.booleanIn(r.params()), d[0] != 0.0);
   else
-    r.write(param.doubleIn(r.params()), d[0]);
+    writeLevel(r, param, d[0]);
 }
 
 }  // namespace qv::interaction

@@ -5,6 +5,8 @@
 // QV_PARAM(N) makes the entry of parameter N from the member m_N: a name
 // the instance does not hold does not compile, and the kind follows the
 // member's type.
+#include <cstddef>
+
 #include "ofx/ofxsParam.h"
 #include "plugin/frame/InstanceParams.h"
 #include "plugin/interaction/Hue.h"
@@ -57,9 +59,22 @@ constexpr ParamRef paramRef(const char* name, OFX::BooleanParam* InstanceParams:
 
 class Reaction;
 
-// Writes `level` to a number, or a grey of that level to a colour (plain
+// Writes `level` to a number, a grey of that level to a colour, a whole
+// number to a choice or an integer, on (not 0) or off to a switch (plain
 // writes, clamped as every write is).
 void writeLevel(Reaction& r, const ParamRef& param, double level);
+
+// One entry of a fixed list of writes: a parameter and its level.
+struct LevelWrite {
+  ParamRef param;
+  double level;
+};
+
+// Writes a list in order, one writeLevel each.
+template <std::size_t N>
+void writeLevels(Reaction& r, const LevelWrite (&list)[N]) {
+  for (const LevelWrite& w : list) writeLevel(r, w.param, w.level);
+}
 // Writes the default the parameter is described with.
 void writeDefault(Reaction& r, const ParamRef& param);
 

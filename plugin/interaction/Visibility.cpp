@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "plugin/frame/Formats.h"
 #include "plugin/interaction/Corrector.h"
+#include "plugin/interaction/FormatPresets.h"
+#include "plugin/interaction/ModeRules.h"
+#include "plugin/interaction/PrintDisplay.h"
 #include "plugin/interaction/Refine.h"
 #include "plugin/interaction/ToneCurves.h"
 #include "plugin/interaction/Zones.h"
@@ -16,6 +20,21 @@ namespace {
 
 void show(std::initializer_list<OFX::Param*> params) {
   for (OFX::Param* p : params) setParamHidden(p, false);
+}
+
+// The controls a mode rule's row offers, in table order (none without a
+// row).
+void showOffered(InstanceParams& p, const interaction::ModeRule& rule, const interaction::ModeRow* row) {
+  if (!row) return;
+  for (std::size_t i = 0; i < rule.controlCount; ++i)
+    if (rule.shows(*row, i)) setParamHidden(rule.controls[i].in(p), false);
+}
+
+// A format choice's size and offset controls, for a custom size.
+void showCustomSize(InstanceParams& p, const interaction::FormatSide& side, int format) {
+  if (format != kFormatCustomSize) return;
+  for (const interaction::ParamRef* c : {&side.width, &side.height, &side.widthOffset, &side.heightOffset})
+    setParamHidden(c->in(p), false);
 }
 
 // A chosen corrector attribute or refine group, from the tables the
@@ -42,8 +61,16 @@ void showToneCurve(InstanceParams& p, int curve) {
     if (row.option == curve) setParamHidden(row.param.in(p), false);
 }
 
-// The print and display rule: reads its values into `v`.
+// The shown sets of the print and display controls, from the table the
+// reactions read.
+void showPrintSet(InstanceParams& p, interaction::PrintSet set) {
+  for (const interaction::PrintControl& c : interaction::printControls(set)) setParamHidden(c.in(p), false);
+}
+
+// The print and display rule: reads its values into `v`. The lab bleach
+// bypass is shown in every case but a print stock whose print bleach is on.
 void showPrintAndDisplay(InstanceParams& p, InitialParamValues& v) {
+  using interaction::PrintSet;
   v.printDisplayBypass = p.m_PrintDisplayBypass->getValue();
   switch (printBranch(v)) {
     case PrintBranch::Bypassed:
@@ -59,7 +86,7 @@ void showPrintAndDisplay(InstanceParams& p, InitialParamValues& v) {
       break;
   }
 
-  show({p.m_PrintProfile});
+  showPrintSet(p, PrintSet::Stock);
   v.printProfile = p.m_PrintProfile->getValue();
   v.lableachBypass = p.m_LableachBypass->getValue();
   if (v.printProfile != 0) {
@@ -67,31 +94,24 @@ void showPrintAndDisplay(InstanceParams& p, InitialParamValues& v) {
     v.printTintGtoM = p.m_PrintTintGtoM->getValue();
     v.printTintRtoC = p.m_PrintTintRtoC->getValue();
     v.printSaturation = p.m_PrintSaturation->getValue();
-    show({p.m_PrintCast, p.m_PrintTintGtoM, p.m_PrintTintRtoC, p.m_PrintSaturation});
-    if (v.lableachBypass) {
-      show({p.m_LableachBypass});
-    } else {
-      show({p.m_Bleach});
+    showPrintSet(p, PrintSet::Look);
+    if (!v.lableachBypass) {
+      showPrintSet(p, PrintSet::BleachSwitch);
       v.bleach = p.m_Bleach->getValue();
-      if (v.bleach)
-        show({p.m_PrintBleach, p.m_PrintBleachPivot, p.m_PrintBleachRed, p.m_PrintBleachGreen, p.m_PrintBleachBlue});
-      else
-        show({p.m_LableachBypass});
+      if (v.bleach) showPrintSet(p, PrintSet::Bleach);
     }
-    show({p.m_PrintFilmicPivot, p.m_PrintFilmicSlope});
-  } else {
-    show({p.m_LableachBypass});
+    showPrintSet(p, PrintSet::Filmic);
   }
+  if (!v.bleach) show({p.m_LableachBypass});
 
-  show({p.m_PrintBlackRGB, p.m_PrintBlackRed, p.m_PrintBlackGreen, p.m_PrintBlackBlue, p.m_PrinterLightsRGB,
-        p.m_PrinterLightRed, p.m_PrinterLightGreen, p.m_PrinterLightBlue, p.m_OutputDisplayGamut});
-
+  showPrintSet(p, PrintSet::Points);
+  showPrintSet(p, PrintSet::Display);
   v.outputDisplayGamut = p.m_OutputDisplayGamut->getValue();
   if (isHdrDisplayGamut(v.outputDisplayGamut)) {
-    show({p.m_PrintPeakBrightness});
+    showPrintSet(p, PrintSet::Peak);
     v.printPeakBrightness = p.m_PrintPeakBrightness->getValue();
   } else {
-    p.m_PrintPeakBrightness->setValue(0.1);
+    p.m_PrintPeakBrightness->setValue(interaction::kSdrPeakBrightness);
   }
 }
 
@@ -109,43 +129,41 @@ InitialParamValues showInitialParams(InstanceParams& p) {
   // Rule 1: the input's class. One read of InputGamut serves this rule and
   // the print rule.
   v.inputGamut = p.m_InputGamut->getValue();
-  if (inputClass(v.inputGamut) == InputClass::Linear) {
-    show({p.m_HDRcomp});
-    v.hdrComp = p.m_HDRcomp->getValue();
-    if (!v.hdrComp) show({p.m_GrainLinear});
-  } else {
-    show({p.m_ProcessLinear, p.m_GrainLinear});
-  }
+  const bool linear = interaction::isLinearInput(v.inputGamut);
+  if (linear) v.hdrComp = p.m_HDRcomp->getValue();
+  for (interaction::LinearControl c :
+       {interaction::HdrCompControl, interaction::ProcessLinearControl, interaction::GrainLinearControl})
+    if (interaction::linearOptionOffered(c, linear, v.hdrComp))
+      setParamHidden(interaction::kLinearOptions[c].param.in(p), false);
   v.exposure = p.m_Exposure->getValue();
 
   // Rule 2: the camera soft clip.
   v.softClips = p.m_SoftClips->getValue();
-  if (v.softClips == 1) {
-    show({p.m_CameraHighlightsCeiling, p.m_CameraHighlightsRecover});
-    v.cameraHighlightsCeiling = p.m_CameraHighlightsCeiling->getValue();
-  } else if (v.softClips == 2) {
-    show({p.m_CameraShadowsCeiling, p.m_CameraShadowsRecover});
-    v.cameraShadowsCeiling = p.m_CameraShadowsCeiling->getValue();
-  }
+  showOffered(p, interaction::kSoftClipRule, interaction::kSoftClipRule.listedRow(v.softClips));
+  if (v.softClips == 1) v.cameraHighlightsCeiling = p.m_CameraHighlightsCeiling->getValue();
+  if (v.softClips == 2) v.cameraShadowsCeiling = p.m_CameraShadowsCeiling->getValue();
 
   // Rules 3 and 4: custom source and target sizes.
   v.inResolution = p.m_InResolution->getValue();
-  if (v.inResolution == 1)
-    show({p.m_SourceWidth, p.m_SourceHeight, p.m_SourceWidthOffset, p.m_SourceHeightOffset});
+  showCustomSize(p, interaction::kFormatSides[0], v.inResolution);
   v.outResolution = p.m_OutResolution->getValue();
-  if (v.outResolution == 1)
-    show({p.m_TargetWidth, p.m_TargetHeight, p.m_TargetWidthOffset, p.m_TargetHeightOffset});
+  showCustomSize(p, interaction::kFormatSides[1], v.outResolution);
 
   // Rule 5: one of the two enhancement choices, never both.
+  const interaction::ModeRule& enhancement = interaction::kSpatialEnhancementRule;
+  const interaction::ModeRule& enhancer = interaction::kSpatialEnhancerRule;
   v.spatialEnhancement = p.m_SpatialEnhancement->getValue();
   if (v.spatialEnhancement != 0) {
-    show({p.m_SpatialEnhancement, p.m_CombinedEnhancer, p.m_HorizontalEnhancer, p.m_VerticalEnhancer});
+    show({p.m_SpatialEnhancement});
+    showOffered(p, enhancement, &enhancement.rowOf(v.spatialEnhancement));
   } else {
     v.spatialEnhancer = p.m_SpatialEnhancer->getValue();
-    if (v.spatialEnhancer != 0)
-      show({p.m_SpatialEnhancer, p.m_CombinedDetails, p.m_HorizontalDetails, p.m_VerticalDetails});
-    else
+    if (v.spatialEnhancer != 0) {
+      show({p.m_SpatialEnhancer});
+      showOffered(p, enhancer, &enhancer.rowOf(v.spatialEnhancer));
+    } else {
       show({p.m_SpatialEnhancement});
+    }
   }
 
   v.halationBypass = p.m_HalationBypass->getValue();
@@ -154,7 +172,7 @@ InitialParamValues showInitialParams(InstanceParams& p) {
 
   // Rule 6: the uniform patterns' seed.
   v.dispersionPattern = p.m_DispersionPattern->getValue();
-  if (v.dispersionPattern == 3 || v.dispersionPattern == 4) show({p.m_UniformPattern});
+  showOffered(p, interaction::kDispersionRule, interaction::kDispersionRule.listedRow(v.dispersionPattern));
 
   v.vozoBypass = p.m_VozoBypass->getValue();
   v.cameraStock = p.m_CameraStock->getValue();

@@ -9,32 +9,23 @@
 #include <vector>
 
 #include "plugin/interaction/CameraStockPresets.h"
+#include "tests/plugin/interaction/call_lines.h"
 #include "tests/plugin/interaction/camera_stocks.h"
 
 namespace {
 
 using qv::interaction::cameraStockPreset;
 using qv::test::kChanged;
+using qv::test::kDmin;
+using qv::test::kDmax;
+using qv::test::append;
 using qv::test::Lines;
+using qv::test::printPoints;
+using qv::test::sets;
 
 const char* const kPrintPairNames[] = {"PrintBlackRed",   "PrintBlackGreen",   "PrintBlackBlue",   "PrintBlackRGB",
                                        "PrinterLightRed", "PrinterLightGreen", "PrinterLightBlue", "PrinterLightsRGB"};
-const char* const kDmin[] = {"VozoDminRed", "VozoDminGreen", "VozoDminBlue", "VozoDminRGB"};
-const char* const kDmax[] = {"VozoDmaxRed", "VozoDmaxGreen", "VozoDmaxBlue", "VozoDmaxRGB"};
 
-// "set Name value" for each of the names.
-Lines sets(std::initializer_list<const char*> names, const char* value) {
-  Lines out;
-  for (const char* n : names) out.push_back(std::string("set ") + n + " " + value);
-  return out;
-}
-Lines printPair(const char* black, const char* light) {
-  Lines out = sets({kPrintPairNames[0], kPrintPairNames[1], kPrintPairNames[2], kPrintPairNames[3]}, black);
-  for (const std::string& l : sets({kPrintPairNames[4], kPrintPairNames[5], kPrintPairNames[6], kPrintPairNames[7]}, light))
-    out.push_back(l);
-  return out;
-}
-void append(Lines& to, const Lines& more) { to.insert(to.end(), more.begin(), more.end()); }
 Lines slice(const Lines& l, std::size_t from, std::size_t count) {
   return Lines(l.begin() + from, l.begin() + std::min(l.size(), from + count));
 }
@@ -55,8 +46,8 @@ Lines neutralTone() {
   append(out, {"set VozoKneeSwatch 0.5,0.5,0.5", "set VozoShoulderPivot 0.334"});
   append(out, sets({"VozoShoulderRed", "VozoShoulderGreen", "VozoShoulderBlue", "VozoShoulderRGB"}, "0.145"));
   append(out, {"set VozoShoulderSwatch 0.5,0.5,0.5", "set VozoFilmicPivot 0", "set VozoFilmicSlope 0.014"});
-  append(out, sets({kDmin[0], kDmin[1], kDmin[2], kDmin[3]}, "0.584"));
-  append(out, sets({kDmax[0], kDmax[1], kDmax[2], kDmax[3]}, "0.838"));
+  append(out, sets(kDmin, "0.584"));
+  append(out, sets(kDmax, "0.838"));
   return out;
 }
 
@@ -101,7 +92,7 @@ TEST_F(CameraStock, EveryStockWritesTheSameListAndTheLabBleachOnlyInStock2) {
       set("LabBleachPivot", 0.25);
       ASSERT_EQ(chooseStock(s), kChanged);
       Lines expected = common;
-      if (print <= 1) append(expected, namesOf(printPair("", "")));
+      if (print <= 1) append(expected, namesOf(printPoints("", "")));
       EXPECT_EQ(written(), expected);
       EXPECT_EQ(number("LabBleachPivot"), 0.25);
     }
@@ -204,7 +195,7 @@ TEST_F(CameraStock, ThePrintPointsFollowOnlyWithoutAPrintStock) {
     ASSERT_EQ(chooseStock(7), kChanged);
     const Lines all = calls();
     if (print <= 1) {
-      EXPECT_EQ(slice(all, all.size() - 8, 8), printPair("-0.7045", "0.75"));
+      EXPECT_EQ(slice(all, all.size() - 8, 8), printPoints("-0.7045", "0.75"));
     } else {
       for (const char* n : kPrintPairNames) EXPECT_EQ(number(n), 0.5) << n;
       EXPECT_EQ(written().back(), "VozoDmaxRGB");
@@ -286,7 +277,7 @@ TEST_F(CameraStock, CustomWritesTheNeutralLook) {
     ASSERT_EQ(chooseStock(1), kChanged);
     Lines expected = neutralTone();
     append(expected, slice(none, 37, 254));
-    if (print <= 1) append(expected, printPair("0.141", "0.909"));
+    if (print <= 1) append(expected, printPoints("0.141", "0.909"));
     EXPECT_EQ(calls(), expected);
   }
   EXPECT_EQ(number("VozoDmaxRGB"), 0.838);
@@ -314,7 +305,7 @@ TEST_F(CameraStock, NoneClosesTheSectionsAfterItsNeutralValues) {
     ASSERT_EQ(chooseStock(0), kChanged);
     Lines expected = slice(golden, 0, 5);
     append(expected, neutralTone());
-    if (c.pair) append(expected, printPair("0.141", "0.909"));
+    if (c.pair) append(expected, printPoints("0.141", "0.909"));
     append(expected, slice(golden, 37, 254 + 289));
     EXPECT_EQ(calls(), expected);
   }

@@ -111,6 +111,28 @@ TEST_F(RenderTool, AnExrGivesAnExrOfTheSameSizeAndValues) {
   EXPECT_TRUE(fs::exists(dir_ / "in-quorvelin.exr"));
 }
 
+// The main command (scripts/render) names its camera and print stocks by
+// their option labels: the tool accepts them as they are written there.
+TEST_F(RenderTool, TheMainCommandsStocksAreOptionsOfThePlugin) {
+  std::ifstream script(QUORVELIN_SOURCE_DIR "/scripts/render");
+  ASSERT_TRUE(script);
+  std::string command, line;
+  while (std::getline(script, line)) {
+    if (command.empty() && line.find("quorvelin-render -o") == std::string::npos) continue;
+    const bool continued = !line.empty() && line.back() == '\\';
+    command += continued ? line.substr(0, line.size() - 1) : line;
+    if (!continued) break;
+  }
+  const std::string tool = "tools/render/quorvelin-render ";
+  const auto at = command.find(tool);
+  ASSERT_NE(at, std::string::npos) << command;
+  const std::string arguments = command.substr(at + tool.size());
+  EXPECT_THAT(arguments, HasSubstr("CameraStock="));
+  EXPECT_THAT(arguments, HasSubstr("PrintProfile="));
+  ASSERT_EQ(run(arguments), 0) << arguments << "\n" << output_;
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "quorvelin-chart.png"));
+}
+
 TEST_F(RenderTool, UsageErrorsAndMissingFiles) {
   EXPECT_EQ(run("NoSuchParameter=1"), 2);
   EXPECT_THAT(output_, HasSubstr("the plug-in has no parameter NoSuchParameter"));

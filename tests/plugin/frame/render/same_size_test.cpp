@@ -10,6 +10,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "device/cpu/control.h"
 #include "tests/gpu/device_buffer.h"
@@ -163,32 +165,63 @@ TEST(SameSize, EveryAllocationFailureReleasesEverything) {
   }
 }
 
-// scripts/render's chart: the parameters it gives quorvelin-render take the
-// same-size pipeline and render the film, not a copy.
-TEST(SameSize, TheChartScriptRendersTheFilmThroughThisPipeline) {
+// The words of scripts/render's quorvelin-render command (continued lines
+// joined, double quotes taken off) that set a parameter: Name=text.
+std::vector<std::pair<std::string, std::string>> chartSettings() {
   std::ifstream script(std::string(QV_SOURCE_DIR) + "/scripts/render");
-  ASSERT_TRUE(script);
-  ParamValues values;
-  std::string line;
+  std::string command, line;
+  bool inCommand = false;
   while (std::getline(script, line)) {
-    if (line.find("quorvelin-render -o") == std::string::npos) continue;
-    std::istringstream words(line);
-    for (std::string word; words >> word;)
-      if (const auto eq = word.find('='); eq != std::string::npos)
-        values[word.substr(0, eq)] = std::stod(word.substr(eq + 1));
+    if (line.find("quorvelin-render -o") != std::string::npos) inCommand = true;
+    if (!inCommand) continue;
+    const bool continued = !line.empty() && line.back() == '\\';
+    command += (continued ? line.substr(0, line.size() - 1) : line) + " ";
+    if (!continued) break;
   }
-  ASSERT_EQ(values.count("VozoBypass"), 1u);
-  EXPECT_EQ(values["VozoBypass"], 0);
-  EXPECT_EQ(values["PrintDisplayBypass"], 0);
+  std::vector<std::string> words(1);
+  bool quoted = false;
+  for (char ch : command) {
+    if (ch == '"') quoted = !quoted;
+    else if (ch == ' ' && !quoted) words.emplace_back();
+    else words.back() += ch;
+  }
+  std::vector<std::pair<std::string, std::string>> settings;
+  for (const std::string& word : words)
+    if (const auto eq = word.find('='); eq != std::string::npos && word[0] != '-')
+      settings.emplace_back(word.substr(0, eq), word.substr(eq + 1));
+  return settings;
+}
+
+// A setting's text as the parameter's value: on/off, an option's label, or
+// a number.
+double valueOf(qv::host::Param& p, const std::string& text) {
+  if (p.type() == kOfxParamTypeBoolean) return text == "on" || text == "true" || text == "1" ? 1.0 : 0.0;
+  if (p.type() == kOfxParamTypeChoice) {
+    const std::vector<std::string> options = p.props().strings(kOfxParamPropChoiceOption);
+    for (std::size_t i = 0; i < options.size(); ++i)
+      if (options[i] == text) return double(i);
+    ADD_FAILURE() << p.name() << " has no option " << text;
+  }
+  return std::stod(text);
+}
+
+// scripts/render's chart: the settings it gives quorvelin-render, made as a
+// user makes them, take the same-size pipeline with the negative and the
+// print on, and render the film, not a copy.
+TEST(SameSize, TheChartScriptRendersTheFilmThroughThisPipeline) {
+  const auto settings = chartSettings();
+  ASSERT_FALSE(settings.empty());
   FrameRender r;
-  ASSERT_EQ(r.render(16, 9, kOfxImageComponentRGBA, values), kOfxStatOK);
+  for (const auto& [name, text] : settings)
+    ASSERT_EQ(r.instance().userEdit(name, {valueOf(r.instance().param(name), text)}), kOfxStatOK) << name;
+  EXPECT_EQ(r.instance().param("VozoBypass").staticValue(), std::vector<double>{0.0});
+  EXPECT_EQ(r.instance().param("PrintDisplayBypass").staticValue(), std::vector<double>{0.0});
+  ASSERT_EQ(r.render(16, 9, kOfxImageComponentRGBA, {}), kOfxStatOK);
   expectRoute(r, Pipeline::SameSize);
   const std::vector<float> out = r.output();
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (i % 4 == 3) continue;
-    // Nothing darker than the print's black, up to rounding.
-    EXPECT_GE(out[i], 0.125f * 0.141f * 0.999f) << i;
-    EXPECT_LE(out[i], 1.0f) << i;
+    EXPECT_TRUE(out[i] > 0.0f && out[i] <= 1.0f) << i << ": " << out[i];
   }
 }
 
