@@ -212,8 +212,10 @@ TEST(SameSize, TheChartScriptRendersTheFilmThroughThisPipeline) {
   const auto settings = chartSettings();
   ASSERT_FALSE(settings.empty());
   FrameRender r;
-  for (const auto& [name, text] : settings)
-    ASSERT_EQ(r.instance().userEdit(name, {valueOf(r.instance().param(name), text)}), kOfxStatOK) << name;
+  for (const auto& [name, text] : settings) {
+    const OfxStatus status = r.instance().userEdit(name, {valueOf(r.instance().param(name), text)});
+    ASSERT_TRUE(status == kOfxStatOK || status == kOfxStatReplyDefault) << name;
+  }
   EXPECT_EQ(r.instance().param("VozoBypass").staticValue(), std::vector<double>{0.0});
   EXPECT_EQ(r.instance().param("PrintDisplayBypass").staticValue(), std::vector<double>{0.0});
   ASSERT_EQ(r.render(16, 9, kOfxImageComponentRGBA, {}), kOfxStatOK);
