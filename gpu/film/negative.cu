@@ -17,11 +17,13 @@ template <NegativeForm Form>
 __device__ __forceinline__ void negativeOut(const float* layerExposure, const float* layerSilver,
                                             const float* alphaPlane, float* frame, float* second, int x, int y,
                                             int width, int channels, const NegativeSettings& stage,
+                                            const qv::film::FilmModelSettings& film,
                                             const CorrectorSettings<kCameraRefineGroups>& corrector) {
   const int p = y * width + x;
   const float* e = layerExposure + p * 3;
   const float* s = layerSilver + p * 3;
-  const float3 v = qv::film::negativePixel<Form>(qv::colour::loadRGB(e), qv::colour::loadRGB(s), stage, corrector);
+  const float3 v = qv::film::negativePixel<Form>(qv::colour::loadRGB(e), qv::colour::loadRGB(s), stage, film,
+                                                 corrector);
   const int o = p * channels;
   qv::colour::storeRGB(frame + o, v);
   qv::colour::storeRGB(second + o, v);
@@ -38,14 +40,15 @@ __device__ __forceinline__ void negativeOut(const float* layerExposure, const fl
 // registers within what such a block may use.
 #define QV_NEGATIVE_KERNEL(name, LIST, FORM)                                                             \
   __global__ void __launch_bounds__(1024)                                                                \
-      name(const float* layerExposure LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) { \
+      name(const float* layerExposure LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) { \
     const int x = qv::threadX(), y = qv::threadY();                                                      \
     if (x >= width || y >= height) return;                                                               \
     NegativeSettings stage{};                                                                            \
+    qv::film::FilmModelSettings film{};                                                                  \
     CorrectorSettings<kCameraRefineGroups> corrector{};                                                  \
-    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                              \
+    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_FILM_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                \
     negativeOut<FORM>(layerExposure, layerSilver, alphaPlane, frame, second, x, y, width, channels, stage, \
-                      corrector);                                                                        \
+                      film, corrector);                                                                  \
   }
 
 QV_NEGATIVE_KERNEL(film_vozo_cuda_out, QV_FILM_VOZO_CUDA_OUT, NegativeForm::Plain)

@@ -30,34 +30,13 @@
 
 namespace qv::film {
 
-// The tone-curve set of a stage: pivots the channels share, the channels'
-// amounts, and the switch.
-struct StageCurves {
-  float toePivot, shoulderPivot, grey;
-  float3 toe, knee, shoulder;
-  bool active;
-};
-
-__host__ __device__ __forceinline__ float channelOf(float3 v, int c) { return c == 0 ? v.x : (c == 1 ? v.y : v.z); }
-
-__host__ __device__ __forceinline__ ToneCurve channelCurve(const StageCurves& s, int c) {
-  return ToneCurve{s.toePivot, s.shoulderPivot, s.grey, channelOf(s.toe, c), channelOf(s.knee, c),
-                   channelOf(s.shoulder, c)};
-}
-
-// Every setting of the negative output kernels besides the corrector.
+// The negative kernels' own settings; the curve, density, bleach and cast
+// sets are the film model's (FilmModelSettings), the corrector's its own.
 struct NegativeSettings {
-  StageCurves curve;       // vozoToePivot ... vozoCurvesActive, vozoMidGrey
   float developmentScale;  // k of developedLinear
   int inputGamut;          // InputGamut option 0-48
-  float3 dmin, dmax;       // vozoDmin*, vozoDmax*
-  float filmicPivot, filmicSlope;
-  CastSettings cast;       // cameraCastActive, cameraCast, cameraTint*
-  float printOff;          // 1.0: the print stage is skipped; 0.0: it follows
-  // Bleach form only.
-  float3 bleach, bleachNorm;  // labBleach*, labBleachNorm*
-  float bleachPivot;          // passed, not read
-  int cameraStock;            // passed, not read
+  float printOff;          // printBypass: 1.0 the print stage is skipped, 0.0 it follows
+  int cameraStock;         // passed, not read
 };
 
 enum class NegativeForm : std::uint8_t { Plain, Six, Bleach };
@@ -66,32 +45,38 @@ enum class NegativeForm : std::uint8_t { Plain, Six, Bleach };
 // tints and the corrector.
 template <NegativeForm Form>
 __host__ __device__ __forceinline__ float3 negativeColour(float3 exposure, float3 silver, const NegativeSettings& n,
+                                                          const FilmModelSettings& film,
                                                           const CorrectorSettings<kCameraRefineGroups>& corrector) {
   const float k = n.developmentScale;
   float3 v{developedLinear(silver.x, exposure.x, k), developedLinear(silver.y, exposure.y, k),
            developedLinear(silver.z, exposure.z, k)};
-  v = castAndTint(v, n.cast);
+  v = castAndTint(v, film.cast);
   return hueZoneCorrector<Form != NegativeForm::Plain, kCameraRefineGroups>(v, corrector);
 }
 
 // The negative's output values for one pixel (three floats, see above).
 template <NegativeForm Form>
 __host__ __device__ __forceinline__ float3 negativePixel(float3 exposure, float3 silver, const NegativeSettings& n,
+                                                         const FilmModelSettings& film,
                                                          const CorrectorSettings<kCameraRefineGroups>& corrector) {
   using colour::logC4Decode;
   using colour::logC4Encode;
-  const float3 v = negativeColour<Form>(exposure, silver, n, corrector);
+  const float3 v = negativeColour<Form>(exposure, silver, n, film, corrector);
   const float3 x{logC4Encode(fmaxf(v.x, 0.0f)), logC4Encode(fmaxf(v.y, 0.0f)), logC4Encode(fmaxf(v.z, 0.0f))};
-  const bool curves = n.curve.active;
+  const CurveSet& curve = film.curve;
+  const DensitySet& d = film.density;
+  const bool curves = curve.active;
   float3 code = x;  // the codes the density curve maps
   if (curves) {
-    code = float3{filmToneCurve(x.x, channelCurve(n.curve, 0)), filmToneCurve(x.y, channelCurve(n.curve, 1)),
-                  filmToneCurve(x.z, channelCurve(n.curve, 2))};
+    code = float3{filmToneCurve(x.x, curve.channel(0)), filmToneCurve(x.y, curve.channel(1)),
+                  filmToneCurve(x.z, curve.channel(2))};
   }
   if constexpr (Form == NegativeForm::Bleach) {
     const float3 colour =
         curves ? float3{logC4DecodeClamped(code.x), logC4DecodeClamped(code.y), logC4DecodeClamped(code.z)} : v;
-    code = labBleachOverlay(colour, n.bleach, n.bleachNorm);
+    const BleachSet& b = film.bleach;
+    code = labBleachOverlay(colour, float3{b.exponent[0], b.exponent[1], b.exponent[2]},
+                            float3{b.norm[0], b.norm[1], b.norm[2]});
   }
   const bool toInput = n.printOff != 0.0f && n.inputGamut != 47;
   if (Form == NegativeForm::Bleach && toInput) {
@@ -99,19 +84,18 @@ __host__ __device__ __forceinline__ float3 negativePixel(float3 exposure, float3
     const float3 w{logC4Decode(code.x), logC4Decode(code.y), logC4Decode(code.z)};
     const float3 e = colour::transferToLog<colour::kEncode49Clamped>(colour::awg4ToGamut(w, n.inputGamut),
                                                                      n.inputGamut);
-    auto density = [&](float ec, float dmin, float dmax) {
-      const float t = curves && ec > 0.0f ? fastPow(ec * n.filmicPivot, n.filmicSlope) : ec;
-      const float out = dmax + fastDiv(dmin - dmax, t + 1.0f);
+    auto density = [&](float ec, int c) {
+      const float t = curves && ec > 0.0f ? fastPow(ec * d.pivot, d.slope) : ec;
+      const float out = d.dmax[c] + fastDiv(d.dmin[c] - d.dmax[c], t + 1.0f);
       return out < 0.0f ? 0.0f : (out > 1.0f ? 1.0f : out);
     };
-    return float3{density(e.x, n.dmin.x, n.dmax.x), density(e.y, n.dmin.y, n.dmax.y),
-                  density(e.z, n.dmin.z, n.dmax.z)};
+    return float3{density(e.x, 0), density(e.y, 1), density(e.z, 2)};
   }
-  const float3 d{filmicDensity(code.x, n.filmicPivot, n.filmicSlope, n.dmin.x, n.dmax.x, curves),
-                 filmicDensity(code.y, n.filmicPivot, n.filmicSlope, n.dmin.y, n.dmax.y, curves),
-                 filmicDensity(code.z, n.filmicPivot, n.filmicSlope, n.dmin.z, n.dmax.z, curves)};
-  if (n.printOff != 0.0f && n.inputGamut == 47) return d;
-  const float3 w{logC4Decode(d.x), logC4Decode(d.y), logC4Decode(d.z)};
+  const float3 D{filmicDensity(code.x, d.pivot, d.slope, d.dmin[0], d.dmax[0], curves),
+                 filmicDensity(code.y, d.pivot, d.slope, d.dmin[1], d.dmax[1], curves),
+                 filmicDensity(code.z, d.pivot, d.slope, d.dmin[2], d.dmax[2], curves)};
+  if (n.printOff != 0.0f && n.inputGamut == 47) return D;
+  const float3 w{logC4Decode(D.x), logC4Decode(D.y), logC4Decode(D.z)};
   if (n.printOff == 0.0f) return w;
   return colour::transferToLog<colour::kEncode49Clamped>(colour::awg4ToGamut(w, n.inputGamut), n.inputGamut);
 }

@@ -8,7 +8,9 @@
 //   film_vozo_cuda_out_bleach         370          as above, and the bleach
 //
 // Each list below is a kernel's parameters after the first (layerExposure),
-// in order, as entries of output_fields.h. Every launch function exists in
+// in order, as entries of output_fields.h: the film model's runs
+// (model_fields.def), the corrector's (corrector_fields.def) and the
+// kernels' own settings. Every launch function exists in
 // two forms: with the kernel's own parameter list, and with the buffers,
 // sizes and a RenderSettings copy, from which it takes every other argument.
 // Both run the kernel on the current device's default stream in 32 x 32
@@ -21,6 +23,7 @@
 #include "gpu/common/RenderSettings.h"
 #include "gpu/film/corrector_fields.h"
 #include "gpu/film/model.h"
+#include "gpu/film/model_fields.h"
 #include "gpu/film/output_fields.h"
 
 // Positions 2-8: the outputs, the alpha plane, the silver layer and the sizes.
@@ -28,72 +31,44 @@
   B(float*, frame) B(float*, second) B(const float*, alphaPlane) B(const float*, layerSilver) \
   B(int, width) B(int, height) B(int, channels)
 
-// Positions 9-19: the negative curve.
-#define QV_NEGATIVE_CURVE(X)                                                                     \
-  X(float, curve.toePivot, vozoToePivot)                                                       \
-  X(float, curve.toe.x, vozoToeRed) X(float, curve.toe.y, vozoToeGreen) X(float, curve.toe.z, vozoToeBlue) \
-  X(float, curve.knee.x, vozoKneeRed) X(float, curve.knee.y, vozoKneeGreen)                    \
-  X(float, curve.knee.z, vozoKneeBlue)                                                         \
-  X(float, curve.shoulderPivot, vozoShoulderPivot)                                             \
-  X(float, curve.shoulder.x, vozoShoulderRed) X(float, curve.shoulder.y, vozoShoulderGreen)    \
-  X(float, curve.shoulder.z, vozoShoulderBlue)
-
 #define QV_NEGATIVE_SCALE(L) L(float, developmentScale, developmentScale, ::qv::film::kDevelopmentScale)
-
-#define QV_NEGATIVE_DMIN(X) \
-  X(float, dmin.x, vozoDminRed) X(float, dmin.y, vozoDminGreen) X(float, dmin.z, vozoDminBlue)
-#define QV_NEGATIVE_DMAX(X) \
-  X(float, dmax.x, vozoDmaxRed) X(float, dmax.y, vozoDmaxGreen) X(float, dmax.z, vozoDmaxBlue)
-#define QV_NEGATIVE_CAST(X)                                                                      \
-  X(bool, cast.active, cameraCastActive) X(int, cast.temperature, cameraCast)                  \
-  X(float, cast.greenToMagenta, cameraTintGtoM) X(float, cast.redToCyan, cameraTintRtoC)
 // The print-stage-off flag: printBypass as a float.
 #define QV_NEGATIVE_PRINT_OFF(X) X(float, printOff, printBypass)
 
-// After the corrector: grey pivot, densities, filmic, cast, print-off flag.
-#define QV_NEGATIVE_TAIL(X)                                                                      \
-  X(float, curve.grey, vozoMidGrey) QV_NEGATIVE_DMIN(X) X(float, filmicPivot, vozoFilmicPivot) \
-  QV_NEGATIVE_DMAX(X) X(float, filmicSlope, vozoFilmicSlope) QV_NEGATIVE_CAST(X) QV_NEGATIVE_PRINT_OFF(X)
+#define QV_FILM_VOZO_CUDA_OUT(B, X, F, C, L)                                                       \
+  QV_NEGATIVE_BUFFERS(B) QV_NEGATIVE_CURVE(F) QV_NEGATIVE_CURVES_ACTIVE(F) QV_NEGATIVE_SCALE(L)    \
+  X(int, inputGamut, inputGamut) QV_CAMERA_CORRECTOR(C) QV_NEGATIVE_DENSITY(F) QV_CAMERA_CAST(F)   \
+  QV_NEGATIVE_PRINT_OFF(X)
 
-#define QV_FILM_VOZO_CUDA_OUT(B, X, C, L)                                                       \
-  QV_NEGATIVE_BUFFERS(B) QV_NEGATIVE_CURVE(X) X(bool, curve.active, vozoCurvesActive)           \
-  QV_NEGATIVE_SCALE(L) X(int, inputGamut, inputGamut) QV_CAMERA_CORRECTOR(C) QV_NEGATIVE_TAIL(X)
-
-#define QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB(B, X, C, L)                                           \
-  QV_NEGATIVE_BUFFERS(B) QV_NEGATIVE_CURVE(X) X(bool, curve.active, vozoCurvesActive)           \
-  QV_NEGATIVE_SCALE(L) X(int, inputGamut, inputGamut) QV_CAMERA_CORRECTOR_SIX(C) QV_NEGATIVE_TAIL(X)
+#define QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB(B, X, F, C, L)                                           \
+  QV_NEGATIVE_BUFFERS(B) QV_NEGATIVE_CURVE(F) QV_NEGATIVE_CURVES_ACTIVE(F) QV_NEGATIVE_SCALE(L)    \
+  X(int, inputGamut, inputGamut) QV_CAMERA_CORRECTOR_SIX(C) QV_NEGATIVE_DENSITY(F) QV_CAMERA_CAST(F) \
+  QV_NEGATIVE_PRINT_OFF(X)
 
 // The bleach kernel's own order: the bleach pivot and exponents before the
 // curves switch, the normalisers after it; the filmic slope before Dmax;
 // the camera stock before the print-off flag.
-#define QV_FILM_VOZO_CUDA_OUT_BLEACH(B, X, C, L)                                                \
-  QV_NEGATIVE_BUFFERS(B) QV_NEGATIVE_CURVE(X)                                                   \
-  X(float, bleachPivot, labBleachPivot)                                                         \
-  X(float, bleach.x, labBleachRed) X(float, bleach.y, labBleachGreen) X(float, bleach.z, labBleachBlue) \
-  X(bool, curve.active, vozoCurvesActive)                                                       \
-  X(float, bleachNorm.x, labBleachNormRed) X(float, bleachNorm.y, labBleachNormGreen)           \
-  X(float, bleachNorm.z, labBleachNormBlue)                                                     \
-  QV_NEGATIVE_SCALE(L) X(int, inputGamut, inputGamut) QV_CAMERA_CORRECTOR_SIX(C)                \
-  X(float, curve.grey, vozoMidGrey) QV_NEGATIVE_DMIN(X) X(float, filmicPivot, vozoFilmicPivot)  \
-  X(float, filmicSlope, vozoFilmicSlope) QV_NEGATIVE_DMAX(X) QV_NEGATIVE_CAST(X)                \
-  X(int, cameraStock, cameraStock) QV_NEGATIVE_PRINT_OFF(X)
+#define QV_FILM_VOZO_CUDA_OUT_BLEACH(B, X, F, C, L)                                                \
+  QV_NEGATIVE_BUFFERS(B) QV_NEGATIVE_CURVE(F) QV_LAB_BLEACH_EXPONENTS(F) QV_NEGATIVE_CURVES_ACTIVE(F) \
+  QV_LAB_BLEACH_NORMS(F) QV_NEGATIVE_SCALE(L) X(int, inputGamut, inputGamut) QV_CAMERA_CORRECTOR_SIX(C) \
+  QV_NEGATIVE_DENSITY_BLEACH(F) QV_CAMERA_CAST(F) X(int, cameraStock, cameraStock) QV_NEGATIVE_PRINT_OFF(X)
 
 // The kernels.
 __global__ void film_vozo_cuda_out(const float* layerExposure QV_FILM_VOZO_CUDA_OUT(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
 __global__ void film_vozo_cuda_out_hue_chr_vib(const float* layerExposure QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
 __global__ void film_vozo_cuda_out_bleach(const float* layerExposure QV_FILM_VOZO_CUDA_OUT_BLEACH(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
 
 namespace qv::film {
 
 cudaError_t film_vozo_cuda_out(const float* layerExposure QV_FILM_VOZO_CUDA_OUT(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
 cudaError_t film_vozo_cuda_out_hue_chr_vib(const float* layerExposure QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
 cudaError_t film_vozo_cuda_out_bleach(const float* layerExposure QV_FILM_VOZO_CUDA_OUT_BLEACH(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
 
 // The same, every setting taken from the record copy.
 cudaError_t film_vozo_cuda_out(const float* layerExposure, float* frame, float* second, const float* alphaPlane,

@@ -6,17 +6,19 @@
 // the macros for its purpose:
 //
 //   B(Type, name)                  a buffer or size the caller passes
-//   X(Type, role, field)           a RenderSettings field, put into the
-//                                  stage's settings struct at `role`
+//   X(Type, role, field)           a RenderSettings field of the kernel's own,
+//                                  put into its settings struct at `role`
+//   F(Type, role, field)           a film model field (model_fields.def), put
+//                                  into the FilmModelSettings at `role`
 //   C(Type, role, field)           a corrector field (corrector_fields.def),
 //                                  put into the corrector's settings at `role`
 //   L(Type, role, name, value)     a constant the launch helpers pass
 //
-// X and C entries use the macros of gpu/common/kernel_fields.h
+// X, F and C entries use the macros of gpu/common/kernel_fields.h
 // (QV_FIELD_PARAM, QV_FIELD_NAME, QV_FIELD_ARG, QV_FIELD_COUNT,
-// QV_FIELD_CHECK) and QV_CORRECTOR_PACK; the others are below. Inside a
-// kernel the stage's settings struct is a local named `stage`, the
-// corrector's `corrector`.
+// QV_FIELD_CHECK), QV_FILM_PACK and QV_CORRECTOR_PACK; the others are below.
+// Inside a kernel the kernel's own settings struct is a local named `stage`,
+// the film model's `film`, the corrector's `corrector`.
 #include <type_traits>
 #include <utility>
 

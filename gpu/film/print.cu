@@ -19,7 +19,7 @@ enum class Stage { Display, Plain, Six, Bleach };
 
 template <Stage S>
 __device__ __forceinline__ void printOut(float* frame, float* second, int x, int y, int width, int channels,
-                                         const PrintSettings& stage,
+                                         const PrintSettings& stage, const qv::film::FilmModelSettings& film,
                                          const CorrectorSettings<kPrintRefineGroups>& corrector) {
   const int o = (y * width + x) * channels;
   const float3 c = qv::colour::loadRGB(frame + o);
@@ -29,7 +29,7 @@ __device__ __forceinline__ void printOut(float* frame, float* second, int x, int
   } else {
     constexpr PrintForm form =
         S == Stage::Plain ? PrintForm::Plain : (S == Stage::Six ? PrintForm::Six : PrintForm::Bleach);
-    v = qv::film::printPixel<form>(c, stage, corrector);
+    v = qv::film::printPixel<form>(c, stage, film, corrector);
   }
   qv::colour::storeRGB(frame + o, v);
   qv::colour::storeRGB(second + o, v);
@@ -42,13 +42,14 @@ __device__ __forceinline__ void printOut(float* frame, float* second, int x, int
 // registers within what such a block may use.
 #define QV_PRINT_KERNEL(name, LIST, STAGE)                                                   \
   __global__ void __launch_bounds__(1024)                                                    \
-      name(float* frame LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) { \
+      name(float* frame LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) { \
     const int x = qv::threadX(), y = qv::threadY();                                          \
     if (x >= width || y >= height) return;                                                   \
     PrintSettings stage{};                                                                   \
+    qv::film::FilmModelSettings film{};                                                      \
     CorrectorSettings<kPrintRefineGroups> corrector{};                                       \
-    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                  \
-    printOut<STAGE>(frame, second, x, y, width, channels, stage, corrector);                 \
+    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_FILM_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)    \
+    printOut<STAGE>(frame, second, x, y, width, channels, stage, film, corrector);           \
   }
 
 QV_PRINT_KERNEL(film_print_cuda_out_pfe_display, QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY, Stage::Display)

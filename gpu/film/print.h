@@ -27,7 +27,6 @@
 #include "gpu/common/math.h"
 #include "gpu/film/corrector.h"
 #include "gpu/film/model.h"
-#include "gpu/film/negative.h"
 
 namespace qv::film {
 
@@ -60,57 +59,60 @@ __host__ __device__ __forceinline__ float3 displayAdaptation(float3 awg4, float 
                 kLmsUnscale.z * F * fmadd(fastDiv(S, q), k, rest)};
 }
 
-// Every setting of the print output kernels besides the corrector.
+// The print kernels' own settings: the print gamma and the print's range on
+// the display. The curve, bleach and cast sets are the film model's
+// (FilmModelSettings), the corrector's its own.
 struct PrintSettings {
-  StageCurves curve;       // printCurve*, printMidGrey, printCurvesActive
-  float gammaPivot;        // passed, not read (the normalisers hold it)
-  float3 gamma, gammaNorm; // printGamma*, printGammaNorm*
-  bool gammaActive[3];     // printGammaActiveRed, Green, Blue
-  float3 bleach, bleachNorm;  // bleach form: printBleach*, printBleachNorm*
-  float bleachPivot;          // passed, not read
-  float3 black, light;        // printBlack*, printerLight*
-  float filmicPivot, filmicSlope;
-  int displayGamut;           // OutputDisplayGamut option 0-14
-  float peakNits;             // displayPeakNits
-  CastSettings cast;          // printCastActive, printCast, printTint*
-  int profile;                // PrintProfile option 1-9
-  float saturation;           // printSaturation
-  bool negativeBypass;        // passed, not read
+  float gammaPivot;                   // passed, not read (the normalisers hold it)
+  float gamma[3], gammaNorm[3];       // printGamma*, printGammaNorm*
+  bool gammaActive[3];                // printGammaActive*
+  float black[3], light[3];           // printBlack*, printerLight*
+  float filmicPivot, filmicSlope;     // the print filmic
+  int displayGamut;                   // OutputDisplayGamut option 0-14
+  float peakNits;                     // displayPeakNits
+  int profile;                        // PrintProfile option 1-9
+  float saturation;                   // printSaturation
+  bool negativeBypass;                // passed, not read
 };
 
 enum class PrintForm : std::uint8_t { Plain, Six, Bleach };
 
 __host__ __device__ __forceinline__ colour::PrintRange printRange(const PrintSettings& p) {
-  return colour::PrintRange{p.black, p.light, p.filmicPivot, p.filmicSlope};
+  return colour::PrintRange{float3{p.black[0], p.black[1], p.black[2]}, float3{p.light[0], p.light[1], p.light[2]},
+                            p.filmicPivot, p.filmicSlope};
 }
 
 // One pixel of the print stage: AWG4 linear in, display values in [0, 1] out.
 template <PrintForm Form>
-__host__ __device__ __forceinline__ float3 printPixel(float3 c, const PrintSettings& p,
+__host__ __device__ __forceinline__ float3 printPixel(float3 c, const PrintSettings& p, const FilmModelSettings& film,
                                                       const CorrectorSettings<kPrintRefineGroups>& corrector) {
-  c = castAndTint(c, p.cast);
+  c = castAndTint(c, film.cast);
   c = hueZoneCorrector<Form != PrintForm::Plain, kPrintRefineGroups>(c, corrector);
   if (p.saturation != 1.0f) c = awg4Saturation(c, p.saturation);
-  const bool curves = p.curve.active;
+  const CurveSet& curve = film.curve;
   float3 xyz;
   if constexpr (Form == PrintForm::Bleach) {
-    if (curves) {
-      c = float3{logC4DecodeClamped(filmToneCurve(colour::logC4Encode(fmaxf(c.x, 0.0f)), channelCurve(p.curve, 0))),
-                 logC4DecodeClamped(filmToneCurve(colour::logC4Encode(fmaxf(c.y, 0.0f)), channelCurve(p.curve, 1))),
-                 logC4DecodeClamped(filmToneCurve(colour::logC4Encode(fmaxf(c.z, 0.0f)), channelCurve(p.curve, 2)))};
+    if (curve.active) {
+      float v[3] = {c.x, c.y, c.z};
+      for (int ch = 0; ch < 3; ++ch) {
+        v[ch] = logC4DecodeClamped(filmToneCurve(colour::logC4Encode(fmaxf(v[ch], 0.0f)), curve.channel(ch)));
+      }
+      c = float3{v[0], v[1], v[2]};
     }
-    const float3 o = labBleachOverlay(c, p.bleach, p.bleachNorm);
+    const BleachSet& b = film.bleach;
+    const float3 o = labBleachOverlay(c, float3{b.exponent[0], b.exponent[1], b.exponent[2]},
+                                      float3{b.norm[0], b.norm[1], b.norm[2]});
     c = float3{colour::logC4Decode(o.x), colour::logC4Decode(o.y), colour::logC4Decode(o.z)};
     xyz = lmsToXyz(displayAdaptation(c, p.peakNits, false));
   } else {
     const float3 lms = displayAdaptation(c, p.peakNits, false);
-    if (p.gammaActive[0] || p.gammaActive[1] || p.gammaActive[2] || curves) {
+    if (p.gammaActive[0] || p.gammaActive[1] || p.gammaActive[2] || curve.active) {
       const float3 rgb = colour::mul(lmsToAwg4Matrix(), lms);
-      float code[3] = {colour::logC4Encode(fmaxf(rgb.x, 0.0f)), colour::logC4Encode(fmaxf(rgb.y, 0.0f)),
-                       colour::logC4Encode(fmaxf(rgb.z, 0.0f))};
+      float code[3] = {rgb.x, rgb.y, rgb.z};
       for (int ch = 0; ch < 3; ++ch) {
-        code[ch] = printGamma(code[ch], channelOf(p.gamma, ch), channelOf(p.gammaNorm, ch), p.gammaActive[ch]);
-        if (curves) code[ch] = filmToneCurve(code[ch], channelCurve(p.curve, ch));
+        code[ch] = colour::logC4Encode(fmaxf(code[ch], 0.0f));
+        code[ch] = printGamma(code[ch], p.gamma[ch], p.gammaNorm[ch], p.gammaActive[ch]);
+        if (curve.active) code[ch] = filmToneCurve(code[ch], curve.channel(ch));
         code[ch] = logC4DecodeClamped(code[ch]);
       }
       constexpr colour::Mat3 toXyz = colour::awg4ToXyzMatrix();

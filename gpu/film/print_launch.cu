@@ -10,10 +10,10 @@ namespace qv::film {
 
 namespace {
 using Settings = PrintSettings;
-QV_FILM_PRINT_CUDA_OUT_PFE(QV_BUFFER_SKIP, QV_FIELD_CHECK, QV_FIELD_SKIP, QV_LITERAL_ROLE_CHECK)
-QV_FILM_PRINT_CUDA_OUT_PFE(QV_BUFFER_SKIP, QV_STAGE_ROLE_CHECK, QV_FIELD_SKIP, QV_LITERAL_ROLE_CHECK)
-QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE(QV_BUFFER_SKIP, QV_FIELD_CHECK, QV_FIELD_SKIP, QV_LITERAL_ROLE_CHECK)
-QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE(QV_BUFFER_SKIP, QV_STAGE_ROLE_CHECK, QV_FIELD_SKIP, QV_LITERAL_ROLE_CHECK)
+QV_FILM_PRINT_CUDA_OUT_PFE(QV_BUFFER_SKIP, QV_FIELD_CHECK, QV_FIELD_SKIP, QV_FIELD_SKIP, QV_LITERAL_ROLE_CHECK)
+QV_FILM_PRINT_CUDA_OUT_PFE(QV_BUFFER_SKIP, QV_STAGE_ROLE_CHECK, QV_FIELD_SKIP, QV_FIELD_SKIP, QV_LITERAL_ROLE_CHECK)
+QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE(QV_BUFFER_SKIP, QV_FIELD_CHECK, QV_FIELD_SKIP, QV_FIELD_SKIP, QV_LITERAL_ROLE_CHECK)
+QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE(QV_BUFFER_SKIP, QV_STAGE_ROLE_CHECK, QV_FIELD_SKIP, QV_FIELD_SKIP, QV_LITERAL_ROLE_CHECK)
 
 static_assert(kernelParameterCount(::film_print_cuda_out_pfe_display) == 13,
               "film_print_cuda_out_pfe_display takes 13 parameters");
@@ -24,14 +24,15 @@ static_assert(kernelParameterCount(::film_print_cuda_out_bleach_pfe) == 260,
               "film_print_cuda_out_bleach_pfe takes 260 parameters");
 }  // namespace
 
-#define QV_PRINT_LAUNCH(name, LIST)                                                                            \
-  cudaError_t name(float* frame LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) {      \
-    return launchPixels(::name, width, height, frame LIST(QV_BUFFER_NAME, QV_FIELD_NAME, QV_FIELD_NAME,         \
-                                                          QV_LITERAL_NAME));                                    \
-  }                                                                                                            \
-  cudaError_t name(float* frame, float* second, int width, int height, int channels,                           \
-                   const RenderSettings& settings) {                                                           \
-    return name(frame LIST(QV_BUFFER_NAME, QV_FIELD_ARG, QV_FIELD_ARG, QV_LITERAL_VALUE));                      \
+#define QV_PRINT_LAUNCH(name, LIST)                                                                      \
+  cudaError_t name(float* frame                                                                           \
+                       LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) { \
+    return launchPixels(::name, width, height,                                                            \
+                        frame LIST(QV_BUFFER_NAME, QV_FIELD_NAME, QV_FIELD_NAME, QV_FIELD_NAME, QV_LITERAL_NAME)); \
+  }                                                                                                       \
+  cudaError_t name(float* frame, float* second, int width, int height, int channels,                      \
+                   const RenderSettings& settings) {                                                      \
+    return name(frame LIST(QV_BUFFER_NAME, QV_FIELD_ARG, QV_FIELD_ARG, QV_FIELD_ARG, QV_LITERAL_VALUE));  \
   }
 
 QV_PRINT_LAUNCH(film_print_cuda_out_pfe_display, QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY)

@@ -9,7 +9,9 @@
 //   film_print_cuda_out_bleach_pfe        260          with the bleach overlay, no print gamma
 //
 // Each list below is a kernel's parameters after the first (frame), in
-// order, as entries of output_fields.h. Every launch function exists in two
+// order, as entries of output_fields.h: the film model's runs
+// (model_fields.def), the corrector's (corrector_fields.def) and the
+// kernels' own settings. Every launch function exists in two
 // forms: with the kernel's own parameter list, and with the buffers, sizes
 // and a RenderSettings copy, from which it takes every other argument. Both
 // run the kernel on the current device's default stream in 32 x 32 blocks
@@ -21,93 +23,70 @@
 #include "device/compat.h"
 #include "gpu/common/RenderSettings.h"
 #include "gpu/film/corrector_fields.h"
+#include "gpu/film/model_fields.h"
 #include "gpu/film/output_fields.h"
 
 // Positions 2-5.
 #define QV_PRINT_BUFFERS(B) B(float*, second) B(int, width) B(int, height) B(int, channels)
 
-// Positions 6-16: the print curve.
-#define QV_PRINT_CURVE(X)                                                                         \
-  X(float, curve.toePivot, printCurveShadowPivot)                                               \
-  X(float, curve.toe.x, printCurveShadowRed) X(float, curve.toe.y, printCurveShadowGreen)       \
-  X(float, curve.toe.z, printCurveShadowBlue)                                                   \
-  X(float, curve.knee.x, printCurveMidtoneRed) X(float, curve.knee.y, printCurveMidtoneGreen)   \
-  X(float, curve.knee.z, printCurveMidtoneBlue)                                                 \
-  X(float, curve.shoulderPivot, printCurveHighlightPivot)                                       \
-  X(float, curve.shoulder.x, printCurveHighlightRed) X(float, curve.shoulder.y, printCurveHighlightGreen) \
-  X(float, curve.shoulder.z, printCurveHighlightBlue)
-
-// Positions 17-24: gamma pivot and exponents, the curves switch, the gamma
-// normalisers.
-#define QV_PRINT_GAMMA_AND_SWITCH(X)                                                              \
-  X(float, gammaPivot, printGammaPivot)                                                         \
-  X(float, gamma.x, printGammaRed) X(float, gamma.y, printGammaGreen) X(float, gamma.z, printGammaBlue) \
-  X(bool, curve.active, printCurvesActive)                                                      \
-  X(float, gammaNorm.x, printGammaNormRed) X(float, gammaNorm.y, printGammaNormGreen)           \
-  X(float, gammaNorm.z, printGammaNormBlue)
-
+// Positions 17-20 and 22-27: the gamma pivot (read by no kernel) and
+// exponents, their normalisers and flags.
+#define QV_PRINT_GAMMA(X) X(float, gammaPivot, printGammaPivot) QV_FILM_TRIPLE(X, gamma, printGamma)
+#define QV_PRINT_GAMMA_NORMS(X) QV_FILM_TRIPLE(X, gammaNorm, printGammaNorm)
 #define QV_PRINT_GAMMA_ACTIVE(X)                                                                  \
   X(bool, gammaActive[0], printGammaActiveRed) X(bool, gammaActive[1], printGammaActiveGreen)   \
   X(bool, gammaActive[2], printGammaActiveBlue)
 
-#define QV_PRINT_BLACK(X) \
-  X(float, black.x, printBlackRed) X(float, black.y, printBlackGreen) X(float, black.z, printBlackBlue)
-#define QV_PRINT_LIGHT(X) \
-  X(float, light.x, printerLightRed) X(float, light.y, printerLightGreen) X(float, light.z, printerLightBlue)
+#define QV_PRINT_BLACK(X) QV_FILM_TRIPLE(X, black, printBlack)
+#define QV_PRINT_LIGHT(X) QV_FILM_TRIPLE(X, light, printerLight)
 #define QV_PRINT_DISPLAY(X) X(int, displayGamut, outputDisplayGamut) X(float, peakNits, displayPeakNits)
 
-// After the corrector: grey pivot, black, filmic, display, lights, cast.
-#define QV_PRINT_TAIL(X)                                                                          \
-  X(float, curve.grey, printMidGrey) QV_PRINT_BLACK(X)                                          \
-  X(float, filmicPivot, printFilmicPivot) X(float, filmicSlope, printFilmicSlope)               \
-  QV_PRINT_DISPLAY(X) QV_PRINT_LIGHT(X)                                                         \
-  X(bool, cast.active, printCastActive) X(int, cast.temperature, printCast)                     \
-  X(float, cast.greenToMagenta, printTintGtoM) X(float, cast.redToCyan, printTintRtoC)
+// After the grey pivot: black, filmic, display and printer lights (10).
+#define QV_PRINT_RANGE(X)                                                                         \
+  QV_PRINT_BLACK(X) X(float, filmicPivot, printFilmicPivot) X(float, filmicSlope, printFilmicSlope) \
+  QV_PRINT_DISPLAY(X) QV_PRINT_LIGHT(X)
 
 #define QV_PRINT_PROFILE_AND_SATURATION(X) X(int, profile, printProfile) X(float, saturation, printSaturation)
 
-#define QV_FILM_PRINT_CUDA_OUT_PFE(B, X, C, L)                                                   \
-  QV_PRINT_BUFFERS(B) QV_PRINT_CURVE(X) QV_PRINT_GAMMA_AND_SWITCH(X) QV_PRINT_GAMMA_ACTIVE(X)   \
-  QV_PRINT_CORRECTOR(C) QV_PRINT_TAIL(X) QV_PRINT_PROFILE_AND_SATURATION(X)
+#define QV_FILM_PRINT_CUDA_OUT_PFE(B, X, F, C, L)                                                \
+  QV_PRINT_BUFFERS(B) QV_PRINT_CURVE(F) QV_PRINT_GAMMA(X) QV_PRINT_CURVES_ACTIVE(F)              \
+  QV_PRINT_GAMMA_NORMS(X) QV_PRINT_GAMMA_ACTIVE(X) QV_PRINT_CORRECTOR(C) QV_PRINT_MID_GREY(F)    \
+  QV_PRINT_RANGE(X) QV_PRINT_CAST(F) QV_PRINT_PROFILE_AND_SATURATION(X)
 
-#define QV_FILM_PRINT_CUDA_OUT_HUE_CHR_VIB_PFE(B, X, C, L)                                       \
-  QV_PRINT_BUFFERS(B) QV_PRINT_CURVE(X) QV_PRINT_GAMMA_AND_SWITCH(X) QV_PRINT_GAMMA_ACTIVE(X)   \
-  QV_PRINT_CORRECTOR_SIX(C) QV_PRINT_TAIL(X) QV_PRINT_PROFILE_AND_SATURATION(X)
+#define QV_FILM_PRINT_CUDA_OUT_HUE_CHR_VIB_PFE(B, X, F, C, L)                                    \
+  QV_PRINT_BUFFERS(B) QV_PRINT_CURVE(F) QV_PRINT_GAMMA(X) QV_PRINT_CURVES_ACTIVE(F)              \
+  QV_PRINT_GAMMA_NORMS(X) QV_PRINT_GAMMA_ACTIVE(X) QV_PRINT_CORRECTOR_SIX(C) QV_PRINT_MID_GREY(F) \
+  QV_PRINT_RANGE(X) QV_PRINT_CAST(F) QV_PRINT_PROFILE_AND_SATURATION(X)
 
 // The bleach kernel: the bleach pivot, exponents and normalisers where the
 // others take the gamma flags, and the negative bypass before the profile.
-#define QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE(B, X, C, L)                                            \
-  QV_PRINT_BUFFERS(B) QV_PRINT_CURVE(X) QV_PRINT_GAMMA_AND_SWITCH(X)                            \
-  X(float, bleachPivot, printBleachPivot)                                                       \
-  X(float, bleach.x, printBleachRed) X(float, bleach.y, printBleachGreen) X(float, bleach.z, printBleachBlue) \
-  X(float, bleachNorm.x, printBleachNormRed) X(float, bleachNorm.y, printBleachNormGreen)       \
-  X(float, bleachNorm.z, printBleachNormBlue)                                                   \
-  QV_PRINT_CORRECTOR_SIX(C) QV_PRINT_TAIL(X) X(bool, negativeBypass, vozoBypass)                \
-  QV_PRINT_PROFILE_AND_SATURATION(X)
+#define QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE(B, X, F, C, L)                                         \
+  QV_PRINT_BUFFERS(B) QV_PRINT_CURVE(F) QV_PRINT_GAMMA(X) QV_PRINT_CURVES_ACTIVE(F)              \
+  QV_PRINT_GAMMA_NORMS(X) QV_PRINT_BLEACH_EXPONENTS(F) QV_PRINT_BLEACH_NORMS(F)                  \
+  QV_PRINT_CORRECTOR_SIX(C) QV_PRINT_MID_GREY(F) QV_PRINT_RANGE(X) QV_PRINT_CAST(F)              \
+  X(bool, negativeBypass, vozoBypass) QV_PRINT_PROFILE_AND_SATURATION(X)
 
-#define QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY(B, X, C, L) \
+#define QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY(B, X, F, C, L) \
   QV_PRINT_BUFFERS(B) QV_PRINT_BLACK(X) QV_PRINT_LIGHT(X) QV_PRINT_DISPLAY(X)
 
 // The kernels.
 __global__ void film_print_cuda_out_pfe_display(float* frame QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
-__global__ void film_print_cuda_out_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_PFE(QV_BUFFER_PARAM, QV_FIELD_PARAM,
-                                                                               QV_FIELD_PARAM, QV_LITERAL_PARAM));
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+__global__ void film_print_cuda_out_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_PFE(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
 __global__ void film_print_cuda_out_hue_chr_vib_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_HUE_CHR_VIB_PFE(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
 __global__ void film_print_cuda_out_bleach_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
 
 namespace qv::film {
 
 cudaError_t film_print_cuda_out_pfe_display(float* frame QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
-cudaError_t film_print_cuda_out_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_PFE(QV_BUFFER_PARAM, QV_FIELD_PARAM,
-                                                                           QV_FIELD_PARAM, QV_LITERAL_PARAM));
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+cudaError_t film_print_cuda_out_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_PFE(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
 cudaError_t film_print_cuda_out_hue_chr_vib_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_HUE_CHR_VIB_PFE(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
 cudaError_t film_print_cuda_out_bleach_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
 
 // The same, every setting taken from the record copy.
 cudaError_t film_print_cuda_out_pfe_display(float* frame, float* second, int width, int height, int channels,

@@ -23,6 +23,13 @@
 #define QV_PERTURB_ENTRY(Type, role, field)                                                              \
   ::qv::test::film::Entry{#field, [](::qv::RenderSettings& s) { ::qv::test::film::perturb(s.field, #field); }},
 #define QV_RECORD_PACK(Type, role, field) stage.role = static_cast<Type>(settings.field);
+// A kernel list's parameter names (after the first, `first`) and its
+// perturbation entries.
+#define QV_PARAMETER_NAMES(first, LIST) \
+  { first LIST(QV_BUFFER_STRING, QV_FIELD_STRING, QV_FIELD_STRING, QV_FIELD_STRING, QV_LITERAL_STRING) }
+#define QV_FIELD_ENTRIES(LIST) \
+  { LIST(QV_BUFFER_SKIP, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY, QV_LITERAL_SKIP) }
+#define QV_RECORD_FILM_PACK(Type, role, field) film.role = static_cast<Type>(settings.field);
 #define QV_RECORD_CORRECTOR_PACK(Type, role, field) corrector.role = static_cast<Type>(settings.field);
 #define QV_RECORD_LITERAL_PACK(Type, role, name, value) stage.role = static_cast<Type>(value);
 

@@ -35,9 +35,10 @@ float3 hostPixel(const RenderSettings& settings, float3 exposure, float3 silver)
   template <>                                                                                         \
   float3 hostPixel<FORM>(const RenderSettings& settings, float3 exposure, float3 silver) {            \
     qv::film::NegativeSettings stage{};                                                               \
+    qv::film::FilmModelSettings film{};                                                               \
     qv::film::CorrectorSettings<qv::film::kCameraRefineGroups> corrector{};                           \
-    LIST(QV_BUFFER_SKIP, QV_RECORD_PACK, QV_RECORD_CORRECTOR_PACK, QV_RECORD_LITERAL_PACK)            \
-    return qv::film::negativePixel<FORM>(exposure, silver, stage, corrector);                         \
+    LIST(QV_BUFFER_SKIP, QV_RECORD_PACK, QV_RECORD_FILM_PACK, QV_RECORD_CORRECTOR_PACK, QV_RECORD_LITERAL_PACK)            \
+    return qv::film::negativePixel<FORM>(exposure, silver, stage, film, corrector);                         \
   }
 QV_HOST_PIXEL(NegativeForm::Plain, QV_FILM_VOZO_CUDA_OUT)
 QV_HOST_PIXEL(NegativeForm::Six, QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB)
@@ -54,26 +55,14 @@ struct Kernel {
 
 const std::vector<Kernel>& kernels() {
   static const std::vector<Kernel> k = {
-      {"film_vozo_cuda_out",
-       qv::film::film_vozo_cuda_out,
-       NegativeForm::Plain,
-       {"layerExposure" QV_FILM_VOZO_CUDA_OUT(QV_BUFFER_STRING, QV_FIELD_STRING, QV_FIELD_STRING, QV_LITERAL_STRING)},
-       {QV_FILM_VOZO_CUDA_OUT(QV_BUFFER_SKIP, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY, QV_LITERAL_SKIP)},
-       {}},
-      {"film_vozo_cuda_out_hue_chr_vib",
-       qv::film::film_vozo_cuda_out_hue_chr_vib,
-       NegativeForm::Six,
-       {"layerExposure" QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB(QV_BUFFER_STRING, QV_FIELD_STRING, QV_FIELD_STRING,
-                                                          QV_LITERAL_STRING)},
-       {QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB(QV_BUFFER_SKIP, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY, QV_LITERAL_SKIP)},
-       {}},
-      {"film_vozo_cuda_out_bleach",
-       qv::film::film_vozo_cuda_out_bleach,
-       NegativeForm::Bleach,
-       {"layerExposure" QV_FILM_VOZO_CUDA_OUT_BLEACH(QV_BUFFER_STRING, QV_FIELD_STRING, QV_FIELD_STRING,
-                                                     QV_LITERAL_STRING)},
-       {QV_FILM_VOZO_CUDA_OUT_BLEACH(QV_BUFFER_SKIP, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY, QV_LITERAL_SKIP)},
-       {"labBleachPivot", "cameraStock"}},
+      {"film_vozo_cuda_out", qv::film::film_vozo_cuda_out, NegativeForm::Plain,
+       QV_PARAMETER_NAMES("layerExposure", QV_FILM_VOZO_CUDA_OUT), QV_FIELD_ENTRIES(QV_FILM_VOZO_CUDA_OUT), {}},
+      {"film_vozo_cuda_out_hue_chr_vib", qv::film::film_vozo_cuda_out_hue_chr_vib, NegativeForm::Six,
+       QV_PARAMETER_NAMES("layerExposure", QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB),
+       QV_FIELD_ENTRIES(QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB), {}},
+      {"film_vozo_cuda_out_bleach", qv::film::film_vozo_cuda_out_bleach, NegativeForm::Bleach,
+       QV_PARAMETER_NAMES("layerExposure", QV_FILM_VOZO_CUDA_OUT_BLEACH),
+       QV_FIELD_ENTRIES(QV_FILM_VOZO_CUDA_OUT_BLEACH), {"labBleachPivot", "cameraStock"}},
   };
   return k;
 }

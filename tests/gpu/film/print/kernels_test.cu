@@ -31,17 +31,18 @@ enum class Which { Display, Plain, Six, Bleach };
 #define QV_HOST_PIXEL(name, LIST, CALL)                                                                 \
   float3 name(const RenderSettings& settings, float3 c) {                                             \
     qv::film::PrintSettings stage{};                                                                  \
+    qv::film::FilmModelSettings film{};                                                               \
     qv::film::CorrectorSettings<qv::film::kPrintRefineGroups> corrector{};                            \
-    LIST(QV_BUFFER_SKIP, QV_RECORD_PACK, QV_RECORD_CORRECTOR_PACK, QV_LITERAL_SKIP)                    \
+    LIST(QV_BUFFER_SKIP, QV_RECORD_PACK, QV_RECORD_FILM_PACK, QV_RECORD_CORRECTOR_PACK, QV_LITERAL_SKIP)                    \
     return CALL;                                                                                      \
   }
 QV_HOST_PIXEL(hostDisplay, QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY, qv::film::displayOnlyPixel(c, stage))
 QV_HOST_PIXEL(hostPlain, QV_FILM_PRINT_CUDA_OUT_PFE,
-              qv::film::printPixel<qv::film::PrintForm::Plain>(c, stage, corrector))
+              qv::film::printPixel<qv::film::PrintForm::Plain>(c, stage, film, corrector))
 QV_HOST_PIXEL(hostSix, QV_FILM_PRINT_CUDA_OUT_HUE_CHR_VIB_PFE,
-              qv::film::printPixel<qv::film::PrintForm::Six>(c, stage, corrector))
+              qv::film::printPixel<qv::film::PrintForm::Six>(c, stage, film, corrector))
 QV_HOST_PIXEL(hostBleach, QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE,
-              qv::film::printPixel<qv::film::PrintForm::Bleach>(c, stage, corrector))
+              qv::film::printPixel<qv::film::PrintForm::Bleach>(c, stage, film, corrector))
 
 struct Kernel {
   const char* name;
@@ -52,12 +53,8 @@ struct Kernel {
   std::set<std::string> unread;
 };
 
-#define QV_PRINT_TEST_KERNEL(name, LIST, host, ...)                                                        \
-  Kernel {                                                                                                \
-    #name, qv::film::name, host,                                                                          \
-        {"frame" LIST(QV_BUFFER_STRING, QV_FIELD_STRING, QV_FIELD_STRING, QV_LITERAL_STRING)},            \
-        {LIST(QV_BUFFER_SKIP, QV_PERTURB_ENTRY, QV_PERTURB_ENTRY, QV_LITERAL_SKIP)}, { __VA_ARGS__ }      \
-  }
+#define QV_PRINT_TEST_KERNEL(name, LIST, host, ...) \
+  Kernel { #name, qv::film::name, host, QV_PARAMETER_NAMES("frame", LIST), QV_FIELD_ENTRIES(LIST), {__VA_ARGS__} }
 
 const std::vector<Kernel>& kernels() {
   static const std::vector<Kernel> k = {

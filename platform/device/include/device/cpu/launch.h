@@ -8,8 +8,9 @@
 //
 // The loops over a block's threads are instantiated here, in the module that
 // holds the kernel, so that a thread costs one indirect call and no lookup.
+#include <cstddef>
 #include <memory>
-#include <tuple>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -34,10 +35,90 @@ struct LaunchRequest {
 };
 QV_CUDART_API cudaError_t submit(const LaunchRequest& request);
 
+// The bound arguments are laid out flat, one after another at their own
+// alignment, and every walk over them is a flat pack expansion. The film
+// kernels take several hundred parameters: a tuple of that many elements
+// nests as deep as its length, which costs the compiler minutes and gigabytes
+// per launch site (far more under the sanitizers).
+template <typename... T>
+struct ArgumentLayout {
+  static constexpr std::size_t count = sizeof...(T);
+  struct Offsets {
+    std::size_t at[count > 0 ? count : 1];
+    std::size_t bytes;
+  };
+  static constexpr Offsets compute() {
+    constexpr std::size_t sizes[] = {0, sizeof(T)...};
+    constexpr std::size_t aligns[] = {1, alignof(T)...};
+    Offsets o{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t a = aligns[i + 1];
+      at = (at + a - 1) / a * a;
+      o.at[i] = at;
+      at += sizes[i + 1];
+    }
+    o.bytes = at > 0 ? at : 1;
+    return o;
+  }
+  static constexpr Offsets offsets = compute();
+};
+
+template <typename... T>
+struct TypeList {};
+
+// The kernel and a copy of its arguments, converted to the parameter types.
+template <typename... P>
+struct BoundLaunch {
+  using Layout = ArgumentLayout<P...>;
+  void (*kernel)(P...);
+  alignas(alignof(std::max_align_t)) unsigned char bytes[Layout::offsets.bytes];
+
+  template <typename T>
+  const T& at(std::size_t offset) const {
+    return *std::launder(reinterpret_cast<const T*>(bytes + offset));
+  }
+};
+
+template <typename... P, std::size_t... I, typename... A>
+void placeArguments(BoundLaunch<P...>& b, std::index_sequence<I...>, A&&... args) {
+  using Layout = typename BoundLaunch<P...>::Layout;
+  const int placed[] = {0, (::new (b.bytes + Layout::offsets.at[I]) P(static_cast<P>(std::forward<A>(args))), 0)...};
+  (void)placed;
+}
+
+template <typename... P, std::size_t... I>
+inline void callKernel(const BoundLaunch<P...>& b, std::index_sequence<I...>) {
+  using Layout = typename BoundLaunch<P...>::Layout;
+  b.kernel(b.template at<P>(Layout::offsets.at[I])...);
+}
+
+// Collects the pointer arguments (for the access check) and the texture
+// objects among the bound arguments.
+template <typename T>
+void collectArgument(const T& v, const void** pointers, int& pointerCount, unsigned long long* handles,
+                     int& handleCount) {
+  if constexpr (std::is_pointer_v<T>) {
+    pointers[pointerCount++] = static_cast<const void*>(v);
+  } else if constexpr (std::is_same_v<T, cudaTextureObject_t>) {
+    handles[handleCount++] = v;
+  }
+}
+
+template <typename... P, std::size_t... I>
+void collectArguments(const BoundLaunch<P...>& b, std::index_sequence<I...>, const void** pointers,
+                      int& pointerCount, unsigned long long* handles, int& handleCount) {
+  using Layout = typename BoundLaunch<P...>::Layout;
+  const int collected[] = {
+      0, (collectArgument<P>(b.template at<P>(Layout::offsets.at[I]), pointers, pointerCount, handles, handleCount),
+          0)...};
+  (void)collected;
+}
+
 template <typename Bound>
 void runThread(const void* p) {
   const Bound* b = static_cast<const Bound*>(p);
-  std::apply(b->kernel, b->values);
+  callKernel(*b, std::make_index_sequence<Bound::Layout::count>{});
 }
 
 template <typename Bound>
@@ -53,7 +134,7 @@ void runThreads(const void* p, unsigned first) {
       threadIdx.z = z;
       for (; x < block.x; ++x) {
         threadIdx.x = x;
-        std::apply(b->kernel, b->values);
+        callKernel(*b, std::make_index_sequence<Bound::Layout::count>{});
       }
     }
   }
@@ -63,33 +144,19 @@ void runThreads(const void* p, unsigned first) {
 template <typename... P, typename... A>
 inline cudaError_t launch(void (*kernel)(P...), dim3 grid, dim3 block, A&&... args) {
   static_assert(sizeof...(P) == sizeof...(A), "launch: wrong number of kernel arguments");
-  using Values = std::tuple<std::decay_t<P>...>;
-  struct Bound {
-    void (*kernel)(P...);
-    Values values;
-  };
-  auto bound = std::make_shared<Bound>(
-      Bound{kernel, Values(static_cast<std::decay_t<P>>(std::forward<A>(args))...)});
+  using Bound = cpu::detail::BoundLaunch<std::decay_t<P>...>;
+  static_assert(std::is_trivially_copyable_v<Bound>, "launch: kernel parameters are copied as plain bytes");
+  auto bound = std::make_shared<Bound>();
+  bound->kernel = kernel;
+  constexpr auto indices = std::make_index_sequence<sizeof...(P)>{};
+  cpu::detail::placeArguments(*bound, indices, std::forward<A>(args)...);
 
   constexpr std::size_t slots = sizeof...(P) > 0 ? sizeof...(P) : 1;
   const void* pointers[slots] = {};
   unsigned long long handles[slots] = {};
   int pointerCount = 0;
   int handleCount = 0;
-  std::apply(
-      [&](const auto&... value) {
-        (
-            [&](const auto& v) {
-              using V = std::decay_t<decltype(v)>;
-              if constexpr (std::is_pointer_v<V>) {
-                pointers[pointerCount++] = static_cast<const void*>(v);
-              } else if constexpr (std::is_same_v<V, cudaTextureObject_t>) {
-                handles[handleCount++] = v;
-              }
-            }(value),
-            ...);
-      },
-      bound->values);
+  cpu::detail::collectArguments(*bound, indices, pointers, pointerCount, handles, handleCount);
 
   cpu::detail::LaunchRequest request{reinterpret_cast<const void*>(kernel),
                                      grid,
