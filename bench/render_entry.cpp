@@ -21,44 +21,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/ofx/host/session.h"
+#include "bench/host_harness.h"
 
 namespace {
 
-bool smokeRun() {
-  const char* value = std::getenv("QUORVELIN_BENCH_SMOKE");
-  return value && std::strcmp(value, "1") == 0;
-}
-
-// One host for the process, on the built bundle, with a configuration
-// folder of its own and the scripted file dialogs.
-class Harness {
- public:
-  Harness() {
-    std::string folder = (std::filesystem::temp_directory_path() / "quorvelin-bench-XXXXXX").string();
-    if (!mkdtemp(folder.data())) throw std::runtime_error("cannot make a configuration folder");
-    folder_ = folder;
-    setenv("QUORVELIN_CONFIG_DIR", folder_.c_str(), 1);
-    setenv("QUORVELIN_DIALOG", "scripted", 1);
-    session_ = std::make_unique<qv::host::Session>();
-    session_->describe();
-  }
-  ~Harness() {
-    session_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  qv::host::Session& session() { return *session_; }
-
- private:
-  std::string folder_;
-  std::unique_ptr<qv::host::Session> session_;
-};
-
-Harness& harness() {
-  static Harness h;
-  return h;
-}
+using qv::bench::harness;
+using qv::bench::smokeRun;
 
 enum Layout { kPacked, kBottomUp };
 enum Stages { kCopy, kSameSize };

@@ -13,21 +13,43 @@ void exposure(const ImageView& image, const RenderSettings& s) {
   endOfStage("exposure");
 }
 
+namespace {
+
+void cameraClip(const ImageView& image, const RenderSettings& s) {
+  if (!cameraSoftClipRuns(s)) return;
+  require(colour::highlights_shadows_Kernel(image.data, image.width, image.height, image.channels, s.inputGamut,
+                                            s.cameraHighlightsCeiling, s.cameraHighlightsRecover,
+                                            s.cameraShadowsCeiling, s.cameraShadowsRecover),
+          "camera soft clip");
+}
+
+void negativeClip(const ImageView& image, const RenderSettings& s) {
+  if (!negativeSoftClipRuns(s)) return;
+  require(colour::highlights_shadows_Kernel(image.data, image.width, image.height, image.channels, s.inputGamut,
+                                            s.vozoHighlightCeiling, s.vozoHighlightCompress, s.vozoShadowFloor,
+                                            s.vozoShadowExpand),
+          "negative soft clip");
+}
+
+}  // namespace
+
 void softClips(const ImageView& image, const RenderSettings& s) {
   if (image.pixels() == 0) return;
-  if (cameraSoftClipRuns(s)) {
-    require(colour::highlights_shadows_Kernel(image.data, image.width, image.height, image.channels, s.inputGamut,
-                                              s.cameraHighlightsCeiling, s.cameraHighlightsRecover,
-                                              s.cameraShadowsCeiling, s.cameraShadowsRecover),
-            "camera soft clip");
-  }
-  if (negativeSoftClipRuns(s)) {
-    require(colour::highlights_shadows_Kernel(image.data, image.width, image.height, image.channels, s.inputGamut,
-                                              s.vozoHighlightCeiling, s.vozoHighlightCompress, s.vozoShadowFloor,
-                                              s.vozoShadowExpand),
-            "negative soft clip");
-  }
+  cameraClip(image, s);
+  negativeClip(image, s);
   endOfStage("soft clips");
+}
+
+void cameraSoftClip(const ImageView& image, const RenderSettings& s) {
+  if (image.pixels() == 0) return;
+  cameraClip(image, s);
+  endOfStage("camera soft clip");
+}
+
+void negativeSoftClip(const ImageView& image, const RenderSettings& s) {
+  if (image.pixels() == 0) return;
+  negativeClip(image, s);
+  endOfStage("negative soft clip");
 }
 
 }  // namespace qv::stage

@@ -37,5 +37,8 @@ void exposure(const ImageView& image, const RenderSettings& s);
 // highlights_shadows_Kernel in place with the camera quadruple, then with the
 // negative one, each when its soft clip runs.
 void softClips(const ImageView& image, const RenderSettings& s);
+// Each of the two alone, in place, when its soft clip runs.
+void cameraSoftClip(const ImageView& image, const RenderSettings& s);
+void negativeSoftClip(const ImageView& image, const RenderSettings& s);
 
 }  // namespace qv::stage

@@ -16,6 +16,8 @@ inline bool negativeRuns(const RenderSettings& s) { return !s.vozoBypass; }
 // The negative's soft clip belongs to the negative: bypassed with it.
 inline bool negativeSoftClipRuns(const RenderSettings& s) { return negativeRuns(s) && s.vozoSoftClipActive; }
 inline bool printRuns(const RenderSettings& s) { return !s.printBypass; }
+// The film launch helper runs when either of its stages does.
+inline bool filmRuns(const RenderSettings& s) { return negativeRuns(s) || printRuns(s); }
 inline bool grainRuns(const RenderSettings& s) { return !s.grainBypass && s.grainChannelCount != 0; }
 inline bool enhancementRuns(const RenderSettings& s) {
   return s.enhanceHorizontal != 0.0f || s.enhanceVertical != 0.0f;

@@ -165,6 +165,7 @@ void countLive(DeviceCounters& c, MemoryKind kind, std::size_t size, int sign) {
     count += sign;
     bytes = sign > 0 ? bytes + size : bytes - size;
   };
+  if (sign > 0) c.allocations++;
   if (kind == MemoryKind::Device) add(c.liveDevice, c.liveDeviceBytes);
   else if (kind == MemoryKind::Pinned) add(c.livePinned, c.livePinnedBytes);
   else add(c.liveArrays, c.liveArrayBytes);

@@ -61,9 +61,10 @@ TEST(Placeholder, UpscaleAndDownscalePlaceTheRegionAtTheTarget) {
   f.expect([](int x, int y, int c) { return x >= 4 && y < 3 ? sourceValue(2 * (x - 4) + 1, 2 * y + 1, c) : 0.0f; });
 }
 
-TEST(Placeholder, SameSizePipelinesCopyTheFrame) {
+// The default same-size pipeline renders the look (tests/plugin/frame/render).
+TEST(Placeholder, GrainAndEnhancementSameSizePipelinesCopyTheFrame) {
   using Run = void (*)(const float*, float*, RenderSettings, qv::stage::SharedTables);
-  for (Run run : {Run(render_pipeline_same_size), Run(render_pipeline_same_size_grain),
+  for (Run run : {Run(render_pipeline_same_size_grain),
                   Run(render_pipeline_same_size_textures), Run(render_pipeline_same_size_details)}) {
     Frame f(5, 3, 3);
     run(f.source.data(), f.destination.data(), f.settings(), {});

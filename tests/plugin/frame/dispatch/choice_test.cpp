@@ -198,7 +198,8 @@ TEST_F(PipelineCall, ThePipelineGetsACopyOfTheRecordAndTheCopyPathCallsNone) {
   qv::runPipeline(Pipeline::SameSize, source.data(), destination.data(), rs, {});
   ASSERT_EQ(calls, std::vector<Pipeline>{Pipeline::SameSize});
   EXPECT_EQ(std::memcmp(&seen, &rs, sizeof rs), 0);
-  EXPECT_EQ(destination, source);  // the same-size pipeline does not render the look yet
+  // The gain 2 applied, clamped at 0, alpha kept.
+  EXPECT_EQ(destination, (std::vector<float>{3.0f, 5.0f, 7.0f, 4.5f, 0.0f, 0.0f, 14.0f, 8.0f}));
 }
 
 TEST_F(PipelineCall, FailuresLeaveAsMemoryOrPipelineFailures) {

@@ -61,6 +61,14 @@ class Dispatch : public ::testing::Test {
                               source_->pixelBytes();
     return std::memcmp(source_->data(), output_->data(), bytes) == 0;
   }
+  // Every float of the output written (none left at the fill -7).
+  bool outputWritten() const {
+    for (int y = frame_.y1; y < frame_.y2; ++y)
+      for (int x = frame_.x1; x < frame_.x2; ++x)
+        for (int c = 0; c < output_->componentCount(); ++c)
+          if (output_->at(x, y, c) == -7.0f) return false;
+    return true;
+  }
   // The record of the one pipeline call of the last render, which must be
   // `expected`; none, after checking that the source was copied, when
   // `expected` is Copy (or when the calls are not as expected).
@@ -167,7 +175,7 @@ TEST_F(Dispatch, OnePipelineByFrameRegionTargetEnhancementAndGrain) {
     EXPECT_EQ(rs.targetHeight, c.sizes[3]);
     EXPECT_EQ(rs.enhanceMode, c.enhanceMode);
     EXPECT_EQ(rs.enhanceSelection, c.enhanceMode);
-    if (c.resizeMode == 0) EXPECT_TRUE(outputIsSource());  // the same-size pipelines do not render the look yet
+    if (c.resizeMode == 0) EXPECT_TRUE(outputWritten());
   }
 }
 
@@ -348,7 +356,7 @@ TEST_F(Dispatch, APipelineFailureIsReportedAndTheNextRenderRuns) {
     EXPECT_EQ(plugin_.host().liveImages(), 0);
     qv::setPipelineObserver(nullptr);
     EXPECT_EQ(render(), kOfxStatOK);  // the render guard was let go
-    EXPECT_TRUE(outputIsSource());
+    EXPECT_TRUE(outputWritten());
   }
 }
 

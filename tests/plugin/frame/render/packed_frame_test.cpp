@@ -6,6 +6,8 @@
 // once.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -38,13 +40,17 @@ std::shared_ptr<HostImage> image(OfxRectI bounds, const char* components, Rows r
 
 float sourceValue(int x, int y, int c, int frame) { return float(1000 * c + 10 * y + x) + 0.25f * float(frame + 1); }
 
+// The exposure of 0.1 on the linear default input: a gain of 2, clamped.
+float exposed(float v, int c) { return c == 3 ? v : std::fmin(std::fmax(2.0f * v, 0.0f), 469.8f); }
+
 bool covers(const OfxRectI& b, int x, int y) { return x >= b.x1 && x < b.x2 && y >= b.y1 && y < b.y2; }
 
 class PackedFrames : public ::testing::Test {
  protected:
-  // Renders frame `index` of `instance` through the same-size pipeline
-  // (exposure on; it copies the frame today) and checks the output: the
-  // source where it covers the frame, 0 elsewhere.
+  // Renders frame `index` of `instance` and checks the output: where the
+  // source covers the frame, the source, exposed when the instance is one
+  // of renderingInstance() with its exposure of 0.1 (the same-size pipeline with exposure on: colour
+  // doubled and clamped at 469.8, alpha kept); 0 elsewhere.
   void renderAndCheck(Instance& instance, int index, OfxRectI frame, const char* components, OfxRectI sourceBounds,
                       Rows sourceRows, Rows outputRows) {
     auto source = image(sourceBounds, components, sourceRows);
@@ -55,10 +61,13 @@ class PackedFrames : public ::testing::Test {
     instance.clip("Source")->setConnected(true);
     instance.clip("Output")->setImage(output);
     ASSERT_EQ(instance.render(frame), kOfxStatOK);
+    const bool exposure = instance.param("Exposure").staticValue() == std::vector<double>{0.1};
     for (int y = frame.y1; y < frame.y2; ++y)
       for (int x = frame.x1; x < frame.x2; ++x)
         for (int c = 0; c < output->componentCount(); ++c)
-          ASSERT_EQ(output->at(x, y, c), covers(sourceBounds, x, y) ? sourceValue(x, y, c, index) : 0.0f)
+          ASSERT_EQ(output->at(x, y, c), !covers(sourceBounds, x, y) ? 0.0f
+                                             : exposure    ? exposed(sourceValue(x, y, c, index), c)
+                                                           : sourceValue(x, y, c, index))
               << x << "," << y << "," << c;
   }
   std::unique_ptr<Instance> renderingInstance() {
@@ -190,12 +199,11 @@ TEST_F(PackedFrames, TwoInstancesRepackAtOnce) {
     for (int i = 0; i < 40 && failures.load() == 0; ++i) {
       output->fill([](int, int, int) { return -7.0f; });
       if (instance.render(frame) != kOfxStatOK) ++failures;
-      for (int y = frame.y1; y < frame.y2; ++y)
-        if (std::memcmp(&output->at(frame.x1, y, 0), &source->at(frame.x1, y, 0),
-                        std::size_t(frame.x2 - frame.x1) * 4 * sizeof(float)) != 0) {
-          ++failures;
-          break;
-        }
+      bool whole = true;
+      for (int y = frame.y1; y < frame.y2 && whole; ++y)
+        for (int x = frame.x1; x < frame.x2 && whole; ++x)
+          for (int c = 0; c < 4; ++c) whole = whole && output->at(x, y, c) == exposed(source->at(x, y, c), c);
+      if (!whole) ++failures;
     }
   };
   std::thread a(run, std::ref(*first), OfxRectI{0, 0, 512, 288}, 0);

@@ -84,6 +84,7 @@ struct DeviceCounters {
   long long accessViolations = 0;  // kernels given memory or textures they may not touch
   long long deviceSums = 0;        // qv::deviceSum calls
   long long foreignReleases = 0;   // this device's blocks, arrays or textures freed while another was current
+  long long allocations = 0;       // device blocks, pinned blocks and arrays allocated (the live counts below keep only those not yet freed)
   int liveDevice = 0;              // live cudaMalloc blocks
   int livePinned = 0;              // live pinned host blocks allocated while current
   int liveArrays = 0;

@@ -1,0 +1,80 @@
+// Frames through the pipelines of the built bundle, driven by the host
+// harness: per frame, the wall time and the cpu back-end's counts of launches,
+// synchronisations (blocking copies, device sums, synchronise calls, frees),
+// device sums, bytes each way across the host boundary and allocations made.
+//
+// States, at 1920x1080 and 3840x2160 RGBA:
+//   film:           the default negative and print (same-size pipeline);
+//   film+halation+pitches: the same with halation and all six pitches.
+//
+// QUORVELIN_BENCH_SMOKE=1: a 64x36 frame only, for the CI smoke run.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+#include "bench/host_harness.h"
+#include "device/cpu/control.h"
+
+namespace {
+
+using qv::bench::harness;
+using qv::bench::smokeRun;
+using Values = std::map<std::string, double>;
+
+const Values kStates[] = {
+    // The default negative and print.
+    {{"VozoBypass", 0}, {"PrintDisplayBypass", 0}},
+    // The same with halation and all six pitches.
+    {{"VozoBypass", 0},      {"PrintDisplayBypass", 0}, {"HalationBypass", 0},      {"PitchBypass", 0},
+     {"SopranoPitch", 1.6},  {"MezzoSopranoPitch", 0.7}, {"AltoPitch", 1.4},        {"TenorPitch", 1.2},
+     {"BaritonePitch", 0.8}, {"BassPitch", 1.1},        {"EnsemblePitch", 1.5}},
+};
+
+void BM_Pipeline(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  const OfxRectI frame{0, 0, width, height};
+  auto instance = harness().session().instance();
+  for (const auto& [name, value] : kStates[state.range(2)]) instance->param(name).setStatic({value});
+  auto source = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGBA);
+  source->fill([width, height](int x, int y, int c) {
+    return c == 3 ? 1.0f : 0.02f + 1.2f * float(x + c * 7) / float(width) * float(y + 1) / float(height);
+  });
+  auto output = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGBA);
+  instance->clip("Source")->setImage(source);
+  instance->clip("Source")->setConnected(true);
+  instance->clip("Output")->setImage(output);
+  qv::cpu::resetCounters();
+  for (auto _ : state) {
+    if (instance->render(frame) != kOfxStatOK) {
+      state.SkipWithError("the render failed");
+      return;
+    }
+  }
+  const qv::cpu::DeviceCounters c = qv::cpu::counters(0);
+  const auto perFrame = [](long long n) { return benchmark::Counter(double(n), benchmark::Counter::kAvgIterations); };
+  state.counters["launches"] = perFrame(c.launches);
+  state.counters["syncs"] = perFrame(c.synchronisations);
+  state.counters["sums"] = perFrame(c.deviceSums);
+  state.counters["allocs"] = perFrame(c.allocations);
+  state.counters["bytesH2D"] = perFrame(c.bytesHostToDevice);
+  state.counters["bytesD2H"] = perFrame(c.bytesDeviceToHost);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (long long s = 0; s < 2; ++s) {
+    if (smokeRun()) {
+      b->Args({64, 36, s});
+    } else {
+      b->Args({1920, 1080, s});
+      b->Args({3840, 2160, s});
+    }
+  }
+}
+
+BENCHMARK(BM_Pipeline)->Apply(sizes)->ArgNames({"w", "h", "state"})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
