@@ -82,16 +82,18 @@ __host__ __device__ __forceinline__ colour::PrintRange printRange(const PrintSet
                             p.filmicPivot, p.filmicSlope};
 }
 
-// One pixel of the print stage: AWG4 linear in, display values in [0, 1] out.
+// The print stage of one pixel up to and including the display adaptation:
+// AWG4 linear in, the adapted colour as unscaled LMS out. The bleach form
+// lays its curve and overlay over the colour before the adaptation.
 template <PrintForm Form>
-__host__ __device__ __forceinline__ float3 printPixel(float3 c, const PrintSettings& p, const FilmModelSettings& film,
-                                                      const CorrectorSettings<kPrintRefineGroups>& corrector) {
+__host__ __device__ __forceinline__ float3 printAdapted(float3 c, const PrintSettings& p,
+                                                        const FilmModelSettings& film,
+                                                        const CorrectorSettings<kPrintRefineGroups>& corrector) {
   c = castAndTint(c, film.cast);
   c = hueZoneCorrector<Form != PrintForm::Plain, kPrintRefineGroups>(c, corrector);
   if (p.saturation != 1.0f) c = awg4Saturation(c, p.saturation);
-  const CurveSet& curve = film.curve;
-  float3 xyz;
   if constexpr (Form == PrintForm::Bleach) {
+    const CurveSet& curve = film.curve;
     if (curve.active) {
       float v[3] = {c.x, c.y, c.z};
       for (int ch = 0; ch < 3; ++ch) {
@@ -103,23 +105,31 @@ __host__ __device__ __forceinline__ float3 printPixel(float3 c, const PrintSetti
     const float3 o = labBleachOverlay(c, float3{b.exponent[0], b.exponent[1], b.exponent[2]},
                                       float3{b.norm[0], b.norm[1], b.norm[2]});
     c = float3{colour::logC4Decode(o.x), colour::logC4Decode(o.y), colour::logC4Decode(o.z)};
-    xyz = lmsToXyz(displayAdaptation(c, p.peakNits, false));
-  } else {
-    const float3 lms = displayAdaptation(c, p.peakNits, false);
-    if (p.gammaActive[0] || p.gammaActive[1] || p.gammaActive[2] || curve.active) {
-      const float3 rgb = colour::mul(lmsToAwg4Matrix(), lms);
-      float code[3] = {rgb.x, rgb.y, rgb.z};
-      for (int ch = 0; ch < 3; ++ch) {
-        code[ch] = colour::logC4Encode(fmaxf(code[ch], 0.0f));
-        code[ch] = printGamma(code[ch], p.gamma[ch], p.gammaNorm[ch], p.gammaActive[ch]);
-        if (curve.active) code[ch] = filmToneCurve(code[ch], curve.channel(ch));
-        code[ch] = logC4DecodeClamped(code[ch]);
-      }
-      constexpr colour::Mat3 toXyz = colour::awg4ToXyzMatrix();
-      xyz = colour::mul(toXyz, float3{code[0], code[1], code[2]});
-    } else {
-      xyz = lmsToXyz(lms);
+  }
+  return displayAdaptation(c, p.peakNits, false);
+}
+
+// One pixel of the print stage: AWG4 linear in, display values in [0, 1] out.
+template <PrintForm Form>
+__host__ __device__ __forceinline__ float3 printPixel(float3 c, const PrintSettings& p, const FilmModelSettings& film,
+                                                      const CorrectorSettings<kPrintRefineGroups>& corrector) {
+  const float3 lms = printAdapted<Form>(c, p, film, corrector);
+  const CurveSet& curve = film.curve;
+  float3 xyz;
+  if (Form != PrintForm::Bleach &&
+      (p.gammaActive[0] || p.gammaActive[1] || p.gammaActive[2] || curve.active)) {
+    const float3 rgb = colour::mul(lmsToAwg4Matrix(), lms);
+    float code[3] = {rgb.x, rgb.y, rgb.z};
+    for (int ch = 0; ch < 3; ++ch) {
+      code[ch] = colour::logC4Encode(fmaxf(code[ch], 0.0f));
+      code[ch] = printGamma(code[ch], p.gamma[ch], p.gammaNorm[ch], p.gammaActive[ch]);
+      if (curve.active) code[ch] = filmToneCurve(code[ch], curve.channel(ch));
+      code[ch] = logC4DecodeClamped(code[ch]);
     }
+    constexpr colour::Mat3 toXyz = colour::awg4ToXyzMatrix();
+    xyz = colour::mul(toXyz, float3{code[0], code[1], code[2]});
+  } else {
+    xyz = lmsToXyz(lms);
   }
   return colour::encodeDisplay(xyz, p.displayGamut, colour::printDisplaySource(p.profile), printRange(p),
                                p.peakNits);
