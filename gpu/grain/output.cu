@@ -56,7 +56,7 @@ __device__ __forceinline__ void printToPlanes(const float* frame, float* redPlan
   const float3 c = loadRGB(frame + o);
   float3 v;
   if constexpr (S == Stage::Display) {
-    v = qv::grain::displayPlanes(c, stage.peakNits);
+    v = qv::grain::displayPlanes(c, stage);
   } else {
     constexpr PrintForm form =
         S == Stage::Plain ? PrintForm::Plain : (S == Stage::Six ? PrintForm::Six : PrintForm::Bleach);

@@ -10,7 +10,7 @@
 //   negative to frame (print stage on): negativePixel with the print stage
 //     following, i.e. the density decoded to AWG4 linear in [1.1007e-05,
 //     469.8];
-//   print to planes: printAdapted (cast, corrector, saturation, [bleach
+//   print to planes: printAdaptedLms (cast, corrector, saturation, [bleach
 //     curve and overlay], displayAdaptation) -> lmsToAwg4 matrix -> clamp at
 //     0 (NaN to 0) -> split;
 //   display only to planes: input clamped at 0 -> displayAdaptation with the
@@ -78,12 +78,12 @@ template <film::PrintForm Form>
 __host__ __device__ __forceinline__ float3 printPlanes(
     float3 c, const film::PrintSettings& p, const film::FilmModelSettings& film,
     const film::CorrectorSettings<film::kPrintRefineGroups>& corrector) {
-  return grainPlanesOf(adaptedToAwg4(film::printAdapted<Form>(c, p, film, corrector)));
+  return grainPlanesOf(adaptedToAwg4(film::printAdaptedLms<Form>(c, p, film, corrector)));
 }
 
 // The display adaptation alone (no print stock), as grain planes.
-__host__ __device__ __forceinline__ float3 displayPlanes(float3 c, float peakNits) {
-  return grainPlanesOf(adaptedToAwg4(film::displayAdaptation(nonNegative(c), peakNits, true)));
+__host__ __device__ __forceinline__ float3 displayPlanes(float3 c, const film::PrintSettings& p) {
+  return grainPlanesOf(adaptedToAwg4(film::displayOnlyAdaptedLms(nonNegative(c), p)));
 }
 
 }  // namespace qv::grain

@@ -74,7 +74,7 @@ QV_PRINT_HOST(hostPrintSix, QV_LIN_GRAIN_DISPLAY_HUE_CHR_VIB_RANGECOMPRESS_DISPL
 QV_PRINT_HOST(hostPrintBleach, QV_LIN_GRAIN_DISPLAY_BLEACH_RANGECOMPRESS_DISPLAY,
               qv::grain::printPlanes<PrintForm::Bleach>(c, stage, film, corrector))
 QV_PRINT_HOST(hostDisplay, QV_LIN_GRAIN_DISPLAY_RANGECOMPRESS_DISPLAY,
-              qv::grain::displayPlanes(c, stage.peakNits))
+              qv::grain::displayPlanes(c, stage))
 
 using PlanesLaunch = cudaError_t (*)(const float*, float*, float*, float*, float*, const float*, int, int, int,
                                      const RenderSettings&);
