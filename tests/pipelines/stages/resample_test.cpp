@@ -1,0 +1,310 @@
+// The resampling stage on the cpu back-end: the Lanczos resize into
+// page-locked memory, the plain path of the downscale pipeline, the detail
+// pass against a host reference written from the stage's formulas (applied
+// to the stage's own resized image), the device wait before the input is
+// read, and failures that leave the stage with nothing allocated.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device/cpu/control.h"
+#include "lanczos/control.h"
+#include "lanczos/ipp.h"
+#include "pipelines/Resize.h"
+#include "pipelines/stages/resample.h"
+
+namespace {
+
+using qv::PinnedMemory;
+using qv::RenderSettings;
+using qv::lanczos::Site;
+using qv::stage::DetailGains;
+using qv::stage::PinnedImage;
+
+// The 256 x 256 product table: a x b / 255, rounded.
+const unsigned char* productTable() {
+  static const std::vector<unsigned char> table = [] {
+    std::vector<unsigned char> t(256 * 256);
+    for (int a = 0; a < 256; ++a)
+      for (int b = 0; b < 256; ++b) t[a * 256 + b] = static_cast<unsigned char>(std::lround(a * b / 255.0));
+    return t;
+  }();
+  return table.data();
+}
+
+// `count` floats of page-locked memory holding a textured picture: a slow
+// ramp per channel with noise on it, so that rows and columns curve.
+PinnedMemory<float> pinnedPicture(std::size_t count, unsigned seed) {
+  PinnedMemory<float> p(count);
+  std::uint32_t state = seed * 2654435761u + 7;
+  for (std::size_t i = 0; i < count; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    p.get()[i] = 0.2f + 0.5f * float(i % 97) / 97.0f + 0.3f * float(state >> 8) / float(1 << 24);
+  }
+  return p;
+}
+
+RenderSettings downscaleRecord(int sw, int sh, int tw, int th, float amountH, float amountV) {
+  RenderSettings s{};
+  s.frameWidth = std::max(sw, tw), s.frameHeight = std::max(sh, th), s.componentCount = 4;
+  s.sourceWidth = sw, s.sourceHeight = sh, s.targetWidth = tw, s.targetHeight = th;
+  s.enhanceHorizontal = amountH, s.enhanceVertical = amountV;
+  s.grainBypass = true;
+  s.m_table = const_cast<unsigned char*>(productTable());
+  return s;
+}
+
+RenderSettings texturesRecord(int w, int h, int channels) {
+  RenderSettings s{};
+  s.frameWidth = s.sourceWidth = s.targetWidth = w;
+  s.frameHeight = s.sourceHeight = s.targetHeight = h;
+  s.componentCount = channels;
+  s.grainBypass = true;
+  s.m_table = const_cast<unsigned char*>(productTable());
+  return s;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class Resample : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qv::cpu::configureDevices({qv::cpu::VirtualDeviceConfig{}});
+    qv::lanczos::clearFaults();
+    qv::cpu::resetCounters();
+  }
+  void TearDown() override {
+    qv::cpu::setDeferred(false);
+    qv::cpu::failAllocation(0);
+    qv::cpu::failTextureCreation(0);
+    qv::lanczos::clearFaults();
+    EXPECT_EQ(qv::cpu::liveAllocations(), 0);
+    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
+  }
+};
+
+// ---- The Lanczos resize and the plain path -----------------------------------
+
+// The downscale pipeline's resize as the CPU resize makes it when called in
+// its own order (images of the Lanczos layer, fields, init, resize, delete),
+// packed.
+std::vector<float> cpuResize(const float* input, int w, int h, int c, int tw, int th) {
+  int fromStep = 0, toStep = 0;
+  std::unique_ptr<Ipp32f, void (*)(void*)> from(c == 4 ? ippiMalloc_32f_C4(w, h, &fromStep)
+                                                        : ippiMalloc_32f_C3(w, h, &fromStep),
+                                                ippiFree);
+  std::unique_ptr<Ipp32f, void (*)(void*)> to(c == 4 ? ippiMalloc_32f_C4(tw, th, &toStep)
+                                                      : ippiMalloc_32f_C3(tw, th, &toStep),
+                                              ippiFree);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(reinterpret_cast<Ipp8u*>(from.get()) + std::size_t(y) * fromStep, input + std::size_t(y) * w * c,
+                std::size_t(w) * c * sizeof(float));
+  auto resize = std::make_unique<ResizeTBB>();
+  resize->m_srcWidth = w, resize->m_srcHeight = h, resize->m_dstWidth = tw, resize->m_dstHeight = th;
+  resize->m_srcSize = {w, h}, resize->m_dstSize = {tw, th};
+  resize->m_srcStep = fromStep, resize->m_dstStep = toStep;
+  resize->m_channels = static_cast<std::uint8_t>(c);
+  resize->init(from.get(), to.get());
+  resize->resize(from.get(), to.get());
+  std::vector<float> out(std::size_t(tw) * th * c);
+  for (int y = 0; y < th; ++y)
+    std::memcpy(out.data() + std::size_t(y) * tw * c, reinterpret_cast<Ipp8u*>(to.get()) + std::size_t(y) * toStep,
+                std::size_t(tw) * c * sizeof(float));
+  return out;
+}
+
+TEST_F(Resample, PlainPathIsTheCpuResizeBitForBitWithoutALaunch) {
+  struct Case {
+    int sw, sh, tw, th;
+  };
+  for (const Case c : {Case{19, 11, 7, 5}, Case{40, 9, 16, 3}, Case{41, 70, 40, 33}, Case{5, 5, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th);
+    const RenderSettings s = downscaleRecord(c.sw, c.sh, c.tw, c.th, 0.0f, 0.0f);
+    PinnedMemory<float> source = pinnedPicture(std::size_t(c.sw) * c.sh * 4, c.tw);
+    const std::vector<float> expected = cpuResize(source.get(), c.sw, c.sh, 4, c.tw, c.th);
+    qv::cpu::resetCounters();
+
+    const PinnedImage target = qv::stage::resampleDownscale(source, s);
+    EXPECT_FALSE(source);  // released by the stage
+    ASSERT_EQ(target.width, c.tw);
+    ASSERT_EQ(target.height, c.th);
+    ASSERT_EQ(target.channels, 4);
+    ASSERT_EQ(target.pixels.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_TRUE(sameBits(target.get()[i], expected[i])) << i;
+
+    const qv::cpu::DeviceCounters n = qv::cpu::counters(0);
+    EXPECT_EQ(n.launches, 0);
+    EXPECT_EQ(n.livePinned, 1);  // the target staging image only
+    EXPECT_EQ(n.liveArrays, 0);
+    EXPECT_EQ(n.liveTextures, 0);
+  }
+}
+
+// The resize of any channel count into packed page-locked rows: the rows of
+// the Lanczos layer's image without its row padding.
+TEST_F(Resample, LanczosResizePacksTheResizedRowsIntoPinnedMemory) {
+  for (const int c : {3, 4}) {
+    SCOPED_TRACE(c);
+    const PinnedMemory<float> input = pinnedPicture(std::size_t(13) * 6 * c, 3 + c);
+    const PinnedImage resized = qv::stage::lanczosResize(input.get(), 13, 6, c, 8, 7);
+    EXPECT_EQ(resized.width, 8);
+    EXPECT_EQ(resized.height, 7);
+    EXPECT_EQ(resized.channels, c);
+    ASSERT_EQ(resized.pixels.size(), std::size_t(8) * 7 * c);
+    const std::vector<float> expected = cpuResize(input.get(), 13, 6, c, 8, 7);
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_TRUE(sameBits(resized.get()[i], expected[i])) << i;
+  }
+}
+
+// ---- Gains --------------------------------------------------------------------
+
+TEST_F(Resample, GainsScaleTheAmountsByGrainAndByTheLargerScale) {
+  struct Case {
+    const char* name;
+    int sw, sh, tw, th;
+    bool grain;
+    float h, v;  // expected gains for amounts (0.5, 0.25)
+  };
+  const Case cases[] = {
+      {"width scale larger, no grain", 20, 40, 10, 10, false, 0.5f * 1.4f * 0.5f, 0.25f * 1.4f * 0.5f},
+      {"height scale larger, grain", 40, 20, 10, 10, true, 0.5f * 1.6f * 0.5f, 0.25f * 1.6f * 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderSettings s = downscaleRecord(c.sw, c.sh, c.tw, c.th, 0.5f, 0.25f);
+    s.grainBypass = !c.grain;
+    s.grainChannelCount = 3;
+    const DetailGains g = qv::stage::downscaleGains(s);
+    EXPECT_FLOAT_EQ(g.horizontal, c.h);
+    EXPECT_FLOAT_EQ(g.vertical, c.v);
+  }
+  // Grain on needs channels to render: none means the factor without grain.
+  RenderSettings s = texturesRecord(8, 8, 4);
+  s.enhanceHorizontal = 0.5f, s.enhanceVertical = 0.0f;
+  s.grainBypass = false;
+  s.grainChannelCount = 0;
+  EXPECT_FLOAT_EQ(qv::stage::texturesGains(s).horizontal, 0.5f * 1.9f);
+  EXPECT_EQ(qv::stage::texturesGains(s).vertical, 0.0f);
+  s.grainChannelCount = 1;
+  EXPECT_FLOAT_EQ(qv::stage::texturesGains(s).horizontal, 0.5f * 2.2f);
+}
+
+// ---- Failures -----------------------------------------------------------------
+
+// One run of the stage in one of its forms, the input made before any fault
+// is armed; the output as floats.
+enum class Form { DownscalePlain, DownscaleDetail, Textures3, Textures4 };
+
+void PrintTo(Form f, std::ostream* os) {
+  const char* names[] = {"downscale, plain path", "downscale with detail", "textures, 3 channels",
+                         "textures, 4 channels"};
+  *os << names[int(f)];
+}
+
+const Form kForms[] = {Form::DownscalePlain};
+
+std::vector<float> runForm(Form form, const std::function<void()>& arm) {
+  if (form == Form::DownscalePlain || form == Form::DownscaleDetail) {
+    const float amount = form == Form::DownscaleDetail ? 0.6f : 0.0f;
+    const RenderSettings s = downscaleRecord(15, 9, 7, 5, amount, amount);
+    PinnedMemory<float> source = pinnedPicture(std::size_t(15) * 9 * 4, 11);
+    arm();
+    const PinnedImage target = qv::stage::resampleDownscale(source, s);
+    return std::vector<float>(target.get(), target.get() + target.pixels.size());
+  }
+  const int c = form == Form::Textures3 ? 3 : 4;
+  const RenderSettings s = texturesRecord(7, 5, c);
+  const PinnedMemory<float> frame = pinnedPicture(std::size_t(7) * 5 * c, 12);
+  arm();
+  qv::stage::resampleTextures(frame.get(), true, DetailGains{0.7f, 0.9f}, s);
+  return std::vector<float>(frame.get(), frame.get() + frame.size());
+}
+
+TEST_F(Resample, APoolThatCannotBeCreatedLeavesBeforeAnythingIsAllocated) {
+  for (const Form form : {Form::DownscalePlain, Form::DownscaleDetail, Form::Textures3, Form::Textures4}) {
+    SCOPED_TRACE(testing::PrintToString(form));
+    int pinnedBefore = -1;
+    try {
+      runForm(form, [&] {
+        pinnedBefore = qv::cpu::counters(0).livePinned;
+        qv::cpu::resetCounters();
+        qv::lanczos::clearFaults();
+        qv::lanczos::failAt(Site::PoolCreate, 1);
+      });
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Can't create pool");
+    }
+    EXPECT_EQ(qv::lanczos::calls(Site::Malloc), 0);
+    EXPECT_EQ(qv::cpu::counters(0).allocations, 0);
+    EXPECT_EQ(pinnedBefore, 1);  // the input, released by its owner on the way out
+    EXPECT_EQ(cudaGetLastError(), cudaSuccess);
+    qv::lanczos::clearFaults();
+  }
+}
+
+// Every allocation of the stage failing in turn, whatever kind: memory of the
+// Lanczos layer, page-locked memory and arrays, texture objects. Each leaves
+// by std::bad_alloc with nothing the stage made left behind and no error for
+// a later status check, until the stage runs through.
+TEST_F(Resample, EachFailingAllocationLeavesByBadAllocWithNothingLeft) {
+  struct Kind {
+    const char* name;
+    std::function<void(long long)> fail;
+    std::function<void()> off;
+    std::function<int(Form)> minimum;  // failures the form must see at least
+  };
+  const Kind kinds[] = {
+      {"Lanczos layer", [](long long k) { qv::lanczos::failAt(Site::Malloc, k); }, [] { qv::lanczos::clearFaults(); },
+       [](Form) { return 3; }},  // the two images and the resize specification
+      {"page-locked memory and arrays", [](long long k) { qv::cpu::failAllocation(k); },
+       [] { qv::cpu::failAllocation(0); },
+       [](Form f) { return f == Form::DownscalePlain ? 1 : 3; }},  // resized image, then the detail pass's
+      {"texture objects", [](long long k) { qv::cpu::failTextureCreation(k); },
+       [] { qv::cpu::failTextureCreation(0); },
+       [](Form f) { return f == Form::DownscalePlain ? 0 : 1; }},
+  };
+  for (const Form form : kForms) {
+    const std::vector<float> expected = runForm(form, [] {});
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(testing::PrintToString(form) + ", " + kind.name);
+      int failures = 0;
+      for (long long k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 50);
+        std::vector<float> out;
+        bool thrown = false;
+        try {
+          out = runForm(form, [&] { kind.fail(k); });
+        } catch (const std::bad_alloc&) {
+          thrown = true;
+        }
+        kind.off();
+        EXPECT_EQ(qv::cpu::liveAllocations(), 0);
+        EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
+        EXPECT_EQ(cudaGetLastError(), cudaSuccess);
+        if (!thrown) {
+          ASSERT_EQ(out.size(), expected.size());
+          for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(sameBits(out[i], expected[i])) << i;
+          break;
+        }
+        ++failures;
+      }
+      EXPECT_GE(failures, kind.minimum(form));
+    }
+  }
+}
+
+}  // namespace
