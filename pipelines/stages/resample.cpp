@@ -7,6 +7,7 @@
 
 #include "lanczos/ipp.h"
 #include "pipelines/Resize.h"
+#include "pipelines/stages/detail_pass.h"
 #include "pipelines/stages/runs.h"
 #include "pipelines/stages/status.h"
 
@@ -42,11 +43,29 @@ void copyRegion(const float* from, int fromStep, float* to, int toStep, int widt
 int packedStep(int width, int channels) { return width * channels * int(sizeof(float)); }
 
 // The detail pass from the resized image into `out` (outWidth x outHeight
-// pixels of the resized image's channels, packed).
+// pixels of the resized image's channels, packed): an axis with a gain maps
+// its N + 1 resized samples onto N with the luma detail, an axis without one
+// is passed through. The rows the GPU makes go in batches, one launch and
+// one wait a batch.
 void detailPass(const PinnedImage& resized, float* out, int outWidth, int outHeight, const DetailGains& gains,
                 const RenderSettings& s) {
-  (void)resized, (void)out, (void)outWidth, (void)outHeight, (void)gains, (void)s;
-  throw std::logic_error("the detail pass is not built yet");
+  const AxisTable rows = gains.vertical != 0.0f ? detailTable(resized.height, outHeight, gains.vertical, s.m_table)
+                                                : AxisTable::identity();
+  const AxisTable columns = gains.horizontal != 0.0f
+                                ? detailTable(resized.width, outWidth, gains.horizontal, s.m_table)
+                                : AxisTable::identity();
+  DetailPass pass;
+  pass.source = HostImage{resized.get(), resized.width, resized.height, resized.channels};
+  pass.destination = HostImage{out, outWidth, outHeight, resized.channels};
+  pass.rows = &rows;
+  pass.columns = &columns;
+  pass.rowKernel = RowKernel::LumaDetail;
+  pass.columnBlend = ColumnBlend::LumaDetail;
+  pass.alpha = AlphaRule::Detail;
+  pass.schedule = Schedule::Batched;
+  RowTexture texture(resized.width * resized.channels, resized.height);
+  texture.upload(pass.source);
+  runDetailPass(pass, texture);
 }
 
 }  // namespace

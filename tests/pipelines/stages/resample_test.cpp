@@ -201,6 +201,241 @@ TEST_F(Resample, GainsScaleTheAmountsByGrainAndByTheLargerScale) {
   EXPECT_FLOAT_EQ(qv::stage::texturesGains(s).horizontal, 0.5f * 2.2f);
 }
 
+// ---- The detail pass against the host reference ---------------------------------
+
+// One axis's tables for N output samples and gain A: integer step, fraction
+// and detail weight per entry, entry k - 1 describing output sample k.
+struct AxisTable {
+  std::vector<int> step;
+  std::vector<float> fraction;
+  std::vector<float> weight;
+};
+
+AxisTable axisTable(int n, float gain, const unsigned char* product) {
+  AxisTable t;
+  long long r = 0;
+  for (int i = 0; i < n; ++i) {
+    const long long q = (r + n + 1) / n;
+    r = (r + n + 1) % n;
+    const float f = float(r) / float(n);
+    const int e = int(f * 255.0f);
+    t.step.push_back(int(q));
+    t.fraction.push_back(f);
+    t.weight.push_back(float(product[e * 256 + (255 - e)]) * (gain * (1.0f / 255.0f)));
+  }
+  return t;
+}
+
+// The detail term of one sample from its four neighbours a, b, c, d along an
+// axis (b and c enclose it, at fraction f from b) for channels 0 to 2: the
+// interpolated values L, the curvatures, and the luma detail added to each.
+// The fourth channel, when there is one, is the caller's.
+void detailSample(const double a[3], const double b[3], const double c[3], const double d[3], double f, double w,
+                  double out[3]) {
+  double L[3], q[3];
+  for (int k = 0; k < 3; ++k) {
+    L[k] = b[k] + f * (c[k] - b[k]);
+    q[k] = 0.5 * ((b[k] - a[k]) + (c[k] - d[k]));
+  }
+  const double Y = 0.25 * L[0] + 0.5 * L[1] + 0.25 * L[2];
+  const double Co = 0.5 * L[0] - 0.5 * L[2];
+  const double Cg = 0.5 * L[1] - 0.25 * L[0] - 0.25 * L[2];
+  const double Yd = Y + w * (0.25 * L[0] * q[0] + 0.5 * L[1] * q[1] + 0.25 * L[2] * q[2]);
+  out[0] = Yd + Co - Cg;
+  out[1] = Yd + Cg;
+  out[2] = Yd - Co - Cg;
+}
+
+// The host reference of the detail pass: the resized image (tw or tw + 1
+// columns, th or th + 1 rows) mapped onto tw x th. Rows first: output row 0
+// is resized row 0; row k reads rows k - 1 .. k + 2 at fraction k / th, its
+// fourth channel from row k. Then each row's columns the same way, the fourth
+// channel interpolated with its own detail. A neighbour beyond the last
+// sample repeats the last sample.
+std::vector<double> reference(const PinnedImage& r, int tw, int th, const DetailGains& g) {
+  const int c = r.channels, W = r.width, H = r.height;
+  const unsigned char* product = productTable();
+  // Vertical pass: th rows of W pixels.
+  std::vector<double> rows(std::size_t(th) * W * c);
+  const AxisTable vt = axisTable(th, g.vertical, product);
+  auto resized = [&](int x, int y, int k) { return double(r.row(std::min(y, H - 1))[x * c + k]); };
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < W; ++x) {
+      double* o = &rows[(std::size_t(y) * W + x) * c];
+      if (y == 0 || g.vertical == 0.0f) {
+        for (int k = 0; k < c; ++k) o[k] = resized(x, y, k);
+        continue;
+      }
+      double p[4][3];
+      for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 3; ++k) p[j][k] = resized(x, y - 1 + j, k);
+      detailSample(p[0], p[1], p[2], p[3], vt.fraction[y - 1], vt.weight[y - 1], o);
+      if (c == 4) o[3] = resized(x, y, 3);
+    }
+  // Horizontal pass.
+  std::vector<double> out(std::size_t(tw) * th * c);
+  const AxisTable ht = axisTable(tw, g.horizontal, product);
+  for (int y = 0; y < th; ++y) {
+    auto v = [&](int x, int k) { return rows[(std::size_t(y) * W + std::min(x, W - 1)) * c + k]; };
+    for (int x = 0; x < tw; ++x) {
+      double* o = &out[(std::size_t(y) * tw + x) * c];
+      if (x == 0 || g.horizontal == 0.0f) {
+        for (int k = 0; k < c; ++k) o[k] = v(x, k);
+        continue;
+      }
+      const double f = ht.fraction[x - 1], w = ht.weight[x - 1];
+      double p[4][4];
+      for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < c; ++k) p[j][k] = v(x - 1 + j, k);
+      detailSample(p[0], p[1], p[2], p[3], f, w, o);
+      if (c == 4) {
+        const double L = p[1][3] + f * (p[2][3] - p[1][3]);
+        o[3] = L + w * 0.5 * ((p[1][3] - p[0][3]) + (p[2][3] - p[3][3]));
+      }
+    }
+  }
+  return out;
+}
+
+struct DetailCase {
+  int w, h, c;
+  float gainH, gainV;  // textures form: the gains; downscale form: the amounts
+  bool downscale;
+};
+
+void PrintTo(const DetailCase& d, std::ostream* os) {
+  *os << (d.downscale ? "downscale " : "textures ") << d.w << "x" << d.h << "x" << d.c << " (" << d.gainH << ", "
+      << d.gainV << ")";
+}
+
+std::vector<DetailCase> detailCases() {
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{7, 5}, {16, 3}, {40, 33}, {5, 1}, {1, 4}, {3, 2}};
+  const float gains[][2] = {{0.7f, 0.0f}, {0.0f, 0.7f}, {0.7f, 0.9f}};
+  std::vector<DetailCase> cases;
+  for (const Size& size : sizes)
+    for (const auto& g : gains) {
+      for (const int c : {3, 4}) cases.push_back({size.w, size.h, c, g[0], g[1], false});
+      cases.push_back({size.w, size.h, 4, g[0], g[1], true});
+    }
+  return cases;
+}
+
+// The stage's output, the stage's own resized image and the gains it used.
+struct DetailRun {
+  std::vector<float> out;
+  PinnedImage resized;
+  DetailGains gains;
+};
+
+DetailRun runDetail(const DetailCase& d) {
+  DetailRun run;
+  if (d.downscale) {
+    const int sw = 2 * d.w + 3, sh = d.h + 4;
+    const RenderSettings s = downscaleRecord(sw, sh, d.w, d.h, d.gainH, d.gainV);
+    PinnedMemory<float> source = pinnedPicture(std::size_t(sw) * sh * 4, d.w * 31 + d.h);
+    run.gains = qv::stage::downscaleGains(s);
+    run.resized = qv::stage::lanczosResize(source.get(), sw, sh, 4, qv::stage::resizedWidth(d.w, run.gains),
+                                           qv::stage::resizedHeight(d.h, run.gains));
+    qv::cpu::resetCounters();
+    const PinnedImage target = qv::stage::resampleDownscale(source, s);
+    EXPECT_EQ(target.width, d.w);
+    EXPECT_EQ(target.height, d.h);
+    run.out.assign(target.get(), target.get() + target.pixels.size());
+    return run;
+  }
+  const RenderSettings s = texturesRecord(d.w, d.h, d.c);
+  const PinnedMemory<float> frame = pinnedPicture(std::size_t(d.w) * d.h * d.c, d.w * 17 + d.h);
+  run.gains = DetailGains{d.gainH, d.gainV};
+  run.resized = qv::stage::lanczosResize(frame.get(), d.w, d.h, d.c, qv::stage::resizedWidth(d.w, run.gains),
+                                         qv::stage::resizedHeight(d.h, run.gains));
+  qv::cpu::resetCounters();
+  qv::stage::resampleTextures(frame.get(), true, run.gains, s);
+  run.out.assign(frame.get(), frame.get() + frame.size());
+  return run;
+}
+
+class Detail : public Resample, public ::testing::WithParamInterface<DetailCase> {};
+
+TEST_P(Detail, FollowsTheHostReferenceAndTheEdgeRules) {
+  const DetailCase d = GetParam();
+  const DetailRun run = runDetail(d);
+  const PinnedImage& r = run.resized;
+  const int c = r.channels;
+  ASSERT_EQ(run.out.size(), std::size_t(d.w) * d.h * c);
+  const std::vector<double> expected = reference(r, d.w, d.h, run.gains);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    ASSERT_NEAR(run.out[i], expected[i], 1e-5) << "pixel " << i / c << " channel " << i % c;
+
+  // The rows the GPU makes go in one launch; a frame of one row, or one
+  // without a vertical gain, makes none.
+  EXPECT_EQ(qv::cpu::counters(0).launches, run.gains.vertical != 0.0f && d.h > 1 ? 1 : 0);
+
+  auto out = [&](int x, int y, int k) { return run.out[(std::size_t(y) * d.w + x) * c + k]; };
+  // Output pixel (0, 0) is resized pixel (0, 0), untouched.
+  for (int k = 0; k < c; ++k) EXPECT_TRUE(sameBits(out(0, 0, k), r.row(0)[k])) << k;
+  // An axis without gain passes through: rows unchanged without a vertical
+  // gain (column 0 then is the resized column 0), and row 0 unchanged
+  // without a horizontal one.
+  if (run.gains.vertical == 0.0f)
+    for (int y = 0; y < d.h; ++y)
+      for (int k = 0; k < c; ++k) EXPECT_TRUE(sameBits(out(0, y, k), r.row(y)[k])) << y;
+  if (run.gains.horizontal == 0.0f) {
+    for (int i = 0; i < d.w * c; ++i) EXPECT_TRUE(sameBits(run.out[i], r.row(0)[i])) << i;
+    // Across rows the fourth channel is taken from the base row.
+    if (c == 4)
+      for (int y = 0; y < d.h; ++y)
+        for (int x = 0; x < d.w; ++x) EXPECT_TRUE(sameBits(out(x, y, 3), r.row(y)[x * 4 + 3])) << x << "," << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resample, Detail, ::testing::ValuesIn(detailCases()),
+                         [](const ::testing::TestParamInfo<DetailCase>& info) {
+                           const DetailCase& d = info.param;
+                           return std::string(d.downscale ? "Downscale" : "Textures") + std::to_string(d.w) + "x" +
+                                  std::to_string(d.h) + "x" + std::to_string(d.c) + "_" +
+                                  std::to_string(int(d.gainH * 10)) + "_" + std::to_string(int(d.gainV * 10));
+                         });
+
+// ---- The device wait ---------------------------------------------------------------
+
+// The front end's kernels write the input in page-locked memory: a queued
+// write (here a fill of the input's upper half) must land before the stage
+// reads it, and every GPU row before the host finishes it. Deferred execution
+// then gives the eager image bit for bit.
+TEST_F(Resample, DeferredExecutionGivesTheEagerImage) {
+  struct Case {
+    const char* name;
+    bool downscale;
+    int channels;
+  };
+  for (const Case& c : {Case{"downscale", true, 4}, Case{"textures, 3 channels", false, 3},
+                        Case{"textures, 4 channels", false, 4}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> images[2];
+    for (const bool deferred : {false, true}) {
+      qv::cpu::setDeferred(deferred);
+      const int w = c.downscale ? 23 : 9, h = c.downscale ? 14 : 7;
+      PinnedMemory<float> input = pinnedPicture(std::size_t(w) * h * c.channels, 5);
+      ASSERT_EQ(cudaMemset(input.get(), 0x3e, input.bytes() / 2), cudaSuccess);
+      if (c.downscale) {
+        const RenderSettings s = downscaleRecord(w, h, 9, 7, 0.5f, 0.8f);
+        const PinnedImage target = qv::stage::resampleDownscale(input, s);
+        images[deferred].assign(target.get(), target.get() + target.pixels.size());
+      } else {
+        const RenderSettings s = texturesRecord(w, h, c.channels);
+        qv::stage::resampleTextures(input.get(), true, DetailGains{0.6f, 0.8f}, s);
+        images[deferred].assign(input.get(), input.get() + input.size());
+      }
+    }
+    qv::cpu::setDeferred(false);
+    ASSERT_EQ(images[0].size(), images[1].size());
+    for (std::size_t i = 0; i < images[0].size(); ++i) ASSERT_TRUE(sameBits(images[0][i], images[1][i])) << i;
+  }
+}
+
 // ---- Failures -----------------------------------------------------------------
 
 // One run of the stage in one of its forms, the input made before any fault
@@ -213,7 +448,7 @@ void PrintTo(Form f, std::ostream* os) {
   *os << names[int(f)];
 }
 
-const Form kForms[] = {Form::DownscalePlain};
+const Form kForms[] = {Form::DownscalePlain, Form::DownscaleDetail, Form::Textures3, Form::Textures4};
 
 std::vector<float> runForm(Form form, const std::function<void()>& arm) {
   if (form == Form::DownscalePlain || form == Form::DownscaleDetail) {
@@ -233,7 +468,7 @@ std::vector<float> runForm(Form form, const std::function<void()>& arm) {
 }
 
 TEST_F(Resample, APoolThatCannotBeCreatedLeavesBeforeAnythingIsAllocated) {
-  for (const Form form : {Form::DownscalePlain, Form::DownscaleDetail, Form::Textures3, Form::Textures4}) {
+  for (const Form form : kForms) {
     SCOPED_TRACE(testing::PrintToString(form));
     int pinnedBefore = -1;
     try {
