@@ -42,6 +42,11 @@ void copyRegion(const float* from, int fromStep, float* to, int toStep, int widt
 
 int packedStep(int width, int channels) { return width * channels * int(sizeof(float)); }
 
+// Sizes the stage cannot work with are refused before anything is made.
+void requireSizes(bool ok, const char* what) {
+  if (!ok) throw std::invalid_argument(std::string("resampling: ") + what);
+}
+
 // The detail pass from the resized image into `out` (outWidth x outHeight
 // pixels of the resized image's channels, packed): an axis with a gain maps
 // its N + 1 resized samples onto N with the luma detail, an axis without one
@@ -117,6 +122,10 @@ PinnedImage lanczosResize(const float* input, int width, int height, int channel
 }
 
 PinnedImage resampleDownscale(PinnedMemory<float>& source, const RenderSettings& s) {
+  requireSizes(s.sourceWidth >= 1 && s.sourceHeight >= 1 && s.targetWidth >= 1 && s.targetHeight >= 1,
+               "an empty source or target");
+  requireSizes(source.size() / 4 / std::size_t(s.sourceWidth) >= std::size_t(s.sourceHeight),
+               "the source staging image is smaller than the source");
   require(cudaDeviceSynchronize(), "wait for the front end");
   const DetailGains gains = downscaleGains(s);
   const bool plain = !enhancementRuns(s);
@@ -139,8 +148,10 @@ PinnedImage resampleDownscale(PinnedMemory<float>& source, const RenderSettings&
 }
 
 void resampleTextures(float* frame, bool writtenByKernel, const DetailGains& gains, const RenderSettings& s) {
+  requireSizes(frame != nullptr && s.frameWidth >= 1 && s.frameHeight >= 1, "an empty frame");
+  requireSizes(s.componentCount == 3 || s.componentCount == 4, "a frame of neither 3 nor 4 channels");
   if (writtenByKernel) require(cudaDeviceSynchronize(), "wait for the front end");
-  const int c = s.componentCount == 4 ? 4 : 3;
+  const int c = s.componentCount;
   const PinnedImage resized =
       lanczosResize(frame, s.frameWidth, s.frameHeight, c, resizedWidth(s.frameWidth, gains),
                     resizedHeight(s.frameHeight, gains));

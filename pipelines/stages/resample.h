@@ -12,7 +12,9 @@
 // that cannot be set up ("Can't create pool") leaves before anything else is
 // allocated. Failures follow the pipelines' status policy (status.h):
 // std::bad_alloc when memory (device, page-locked or of the Lanczos layer)
-// cannot be had, std::runtime_error otherwise.
+// cannot be had, std::runtime_error otherwise; sizes the stage cannot work
+// with (an empty frame, an input smaller than its size, a channel count
+// other than 3 or 4) throw std::invalid_argument before anything is made.
 //
 // Runs on the render thread with the pipeline's primary GPU current; only the
 // Lanczos resize fans out over worker threads.

@@ -542,4 +542,45 @@ TEST_F(Resample, EachFailingAllocationLeavesByBadAllocWithNothingLeft) {
   }
 }
 
+// Sizes the stage cannot work with: refused before anything is allocated, instead of a resize that would read past
+// the input or report a lack of memory.
+TEST_F(Resample, RefusesSizesItCannotWorkWith) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"empty target",
+       [] {
+         PinnedMemory<float> source = pinnedPicture(std::size_t(8) * 8 * 4, 1);
+         qv::stage::resampleDownscale(source, downscaleRecord(8, 8, 0, 4, 0.5f, 0.5f));
+       }},
+      {"source staging image smaller than the source",
+       [] {
+         PinnedMemory<float> source = pinnedPicture(std::size_t(8) * 8 * 4 - 1, 1);
+         qv::stage::resampleDownscale(source, downscaleRecord(8, 8, 4, 4, 0.0f, 0.0f));
+       }},
+      {"frame of 2 channels",
+       [] {
+         const PinnedMemory<float> frame = pinnedPicture(std::size_t(6) * 6 * 4, 1);
+         qv::stage::resampleTextures(frame.get(), true, DetailGains{0.5f, 0.5f}, texturesRecord(6, 6, 2));
+       }},
+      {"empty frame",
+       [] {
+         const PinnedMemory<float> frame = pinnedPicture(4, 1);
+         qv::stage::resampleTextures(frame.get(), true, DetailGains{0.5f, 0.5f}, texturesRecord(0, 1, 4));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::cpu::resetCounters();
+    qv::lanczos::clearFaults();
+    EXPECT_THROW(c.run(), std::invalid_argument);
+    const qv::cpu::DeviceCounters n = qv::cpu::counters(0);
+    EXPECT_EQ(n.allocations, 1);  // the test's own input
+    EXPECT_EQ(n.launches, 0);
+    EXPECT_EQ(qv::lanczos::calls(Site::PoolCreate), 0);
+  }
+}
+
 }  // namespace
