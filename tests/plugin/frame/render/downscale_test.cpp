@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "device/cpu/control.h"
-#include "gpu/colour/layout_launch.h"
 #include "gpu/film/pitch_launch.h"
+#include "lanczos/control.h"
 #include "pipelines/stages/pitch.h"
+#include "pipelines/stages/shared_tables.h"
+#include "plugin/SharedRecord.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/plugin/frame/render/frame_render.h"
 
@@ -148,6 +151,200 @@ TEST(Downscale, TheRegionAndTheTargetLieWhereTheirOffsetsPutThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expectResampledAndPlaced(c.g, sizes(c.g.sw, c.g.sh, c.g.tw, c.g.th, c.sox, c.soy, c.tox, c.toy));
+  }
+}
+
+// ---- the pitches at the target's size ---------------------------------------------
+
+TEST(Downscale, ThePitchesRunAtTheTargetWithTheRatioOfTheLongerTargetSide) {
+  const ParamValues& pitches = qv::test::kFilmHalationPitches;
+  struct Case {
+    const char* name;
+    int sw, sh, tw, th;
+    float first;
+  };
+  const Case cases[] = {
+      {"landscape: the widths", 45, 27, 30, 12, 30.0f / 45.0f * 0.4f},
+      {"portrait: the heights", 45, 27, 12, 20, 20.0f / 27.0f * 0.4f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameRender r;
+    qv::cpu::recordLaunches(true);
+    ASSERT_EQ(r.render(48, 30, kOfxImageComponentRGBA, with(sizes(c.sw, c.sh, c.tw, c.th), pitches)), kOfxStatOK);
+    const auto launches = qv::cpu::launchLog();
+    qv::cpu::recordLaunches(false);
+    const auto calls = r.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    float sigmas[qv::film::kPitchBands];
+    qv::stage::pitchSigmas(calls[0].settings, sigmas);
+    EXPECT_FLOAT_EQ(sigmas[0], c.first);
+    // Every band's kernel covers the target, row by row.
+    int bands = 0;
+    for (const auto& l : launches)
+      if (l.kernel == reinterpret_cast<const void*>(pitch_sharp)) {
+        ++bands;
+        EXPECT_EQ(l.grid.y, unsigned(c.th));
+        EXPECT_EQ(l.grid.x * l.block.x, 1024u);
+      }
+    EXPECT_EQ(bands, qv::film::kPitchBands);
+  }
+}
+
+// ---- grain ---------------------------------------------------------------------------
+
+// n virtual GPUs in the shared record's slots for the renders of one scope.
+class Gpus {
+ public:
+  explicit Gpus(int n) : saved_(qv::cpu::devices()) {
+    std::vector<qv::cpu::VirtualDeviceConfig> devices(n);
+    for (int i = 0; i < n; ++i) devices[i].pciBus = i + 1;
+    qv::cpu::configureDevices(devices);
+    std::lock_guard<std::mutex> guard(qv::gRenderGuard);
+    savedSlots_ = {qv::gRenderSettings.gpuCount, qv::gRenderSettings.gpuSecond, qv::gRenderSettings.gpuThird};
+    qv::gRenderSettings.gpuPrimary = 0;
+    qv::gRenderSettings.gpuCount = n;
+    qv::gRenderSettings.gpuSecond = n > 1 ? 1 : 0;
+    qv::gRenderSettings.gpuThird = n > 2 ? 2 : 0;
+  }
+  ~Gpus() {
+    {
+      std::lock_guard<std::mutex> guard(qv::gRenderGuard);
+      qv::gRenderSettings.gpuCount = savedSlots_[0];
+      qv::gRenderSettings.gpuSecond = savedSlots_[1];
+      qv::gRenderSettings.gpuThird = savedSlots_[2];
+    }
+    qv::cpu::configureDevices(saved_);
+  }
+
+ private:
+  std::vector<qv::cpu::VirtualDeviceConfig> saved_;
+  std::array<int, 3> savedSlots_{};
+};
+
+const ParamValues kGrain = {{"GrainBypass", 0}, {"SoftRed", 0.4}, {"SoftGreen", 0.3}, {"SoftBlue", 0.45},
+                            {"SoftRGB", 0.4}};
+
+TEST(Downscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
+  const ParamValues values = with(with(sizes(30, 20, 20, 12, 0.3, 0.6), qv::test::kFilmDefaults), kGrain);
+  std::vector<float> first;
+  for (int gpus : {1, 2, 3})
+    for (bool deferred : {false, true}) {
+      SCOPED_TRACE(testing::Message() << gpus << " GPUs, deferred " << deferred);
+      Gpus set(gpus);
+      qv::test::ExecutionMode mode(deferred);
+      FrameRender r;
+      ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, values), kOfxStatOK);
+      expectRoute(r);
+      const std::vector<float> out = r.output();
+      qv::stage::dropKeptTables();  // the grain tables' device copies, kept for the next frame
+      EXPECT_EQ(r.leftAllocated(), 0);
+      if (first.empty()) {
+        first = out;
+        continue;
+      }
+      ASSERT_EQ(out.size(), first.size());
+      for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
+    }
+}
+
+TEST(Downscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
+  const ParamValues faint = with(kGrain, {{"StrengthRGB", 1e-5}, {"StrengthRed", 1e-5}, {"StrengthGreen", 1e-5},
+                                          {"StrengthBlue", 1e-5}});
+  const ParamValues films[] = {qv::test::kFilmDefaults, qv::test::kFilmHalationPitches};
+  for (const ParamValues& film : films) {
+    const ParamValues base = with(sizes(30, 20, 20, 12, 0.3, 0.6), film);
+    FrameRender r;
+    ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, with(base, faint)), kOfxStatOK);
+    const std::vector<float> grained = r.output();
+    ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, with(base, {{"GrainBypass", 1}})), kOfxStatOK);
+    const std::vector<float> plain = r.output();
+    for (std::size_t i = 0; i < plain.size(); ++i)
+      ASSERT_NEAR(grained[i], plain[i], 1e-4f * std::fmax(1.0f, std::fabs(plain[i]))) << i;
+    // At its default strength the grain shows.
+    const ParamValues strong = with(kGrain, {{"StrengthRGB", 10}, {"StrengthRed", 10}, {"StrengthGreen", 10},
+                                             {"StrengthBlue", 10}});
+    ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, with(base, strong)), kOfxStatOK);
+    const std::vector<float> grainy = r.output();
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) changed += std::fabs(grainy[i] - plain[i]) > 1e-3f;
+    EXPECT_GT(changed, std::size_t(20 * 12 * 2));  // most colour values of the 20 x 12 target
+    qv::stage::dropKeptTables();
+  }
+}
+
+// ---- the bus and the allocations ------------------------------------------------------
+
+TEST(Downscale, TheRegionCrossesTheBusOnceAndNeverLivesOnTheDevice) {
+  struct Case {
+    const char* name;
+    int sw, sh;
+    bool copied;  // the whole frame with nothing to fuse: one copy to the host
+  };
+  const int w = 40, h = 27, tw = 17, th = 11;
+  const Case cases[] = {{"a cropped region", 31, 22, false}, {"the whole frame", 40, 27, true}};
+  for (const Case& c : cases)
+    for (int channels : {3, 4}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << channels << " channels");
+      FrameRender r;
+      qv::cpu::resetCounters();
+      const long long allocationsBefore = qv::cpu::counters(0).allocations;
+      ASSERT_EQ(r.render(w, h, channels == 4 ? kOfxImageComponentRGBA : kOfxImageComponentRGB, sizes(c.sw, c.sh, tw, th)),
+                kOfxStatOK);
+      const qv::cpu::DeviceCounters n = qv::cpu::counters(0);
+      const long long frame = (long long)w * h * channels * 4, target = (long long)tw * th * 16;
+      EXPECT_EQ(n.bytesHostToDevice, frame + target);
+      EXPECT_EQ(n.bytesDeviceToHost, frame + (c.copied ? (long long)c.sw * c.sh * 16 : 0));
+      // Two frames, the target buffer and the two page-locked pictures.
+      EXPECT_EQ(n.allocations - allocationsBefore, 5);
+    }
+}
+
+// ---- failures --------------------------------------------------------------------------
+
+bool persistentMessage(FrameRender& r) {
+  for (const auto& m : r.plugin().host().messages())
+    if (m.kind == qv::host::MessageRecord::Persistent) return true;
+  return false;
+}
+
+// Every allocation failing in turn (the device sums' storage of the film
+// included), the resize's pool that cannot be made and its memory: the render
+// fails with a persistent message, and nothing stays allocated.
+TEST(Downscale, EveryFailureReleasesEverything) {
+  const ParamValues values = with(with(sizes(15, 12, 10, 10, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain);
+  FrameRender r;
+  int failures = 0;
+  for (long long k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    qv::cpu::failAllocation(k);
+    const OfxStatus status = r.render(17, 13, kOfxImageComponentRGB, values);
+    qv::cpu::failAllocation(0);
+    qv::stage::dropKeptTables();
+    EXPECT_EQ(r.leftAllocated(), 0);
+    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
+    if (status == kOfxStatOK) break;
+    ++failures;
+    EXPECT_EQ(status, kOfxStatErrMemory);
+    EXPECT_TRUE(persistentMessage(r));
+    ASSERT_LT(k, 600);
+  }
+  EXPECT_GT(failures, 10);
+
+  const struct {
+    const char* name;
+    qv::lanczos::Site site;
+  } sites[] = {{"the pool", qv::lanczos::Site::PoolCreate}, {"the resize's memory", qv::lanczos::Site::Malloc}};
+  for (const auto& s : sites) {
+    SCOPED_TRACE(s.name);
+    qv::lanczos::failAt(s.site, 1);
+    const OfxStatus status = r.render(17, 13, kOfxImageComponentRGBA, values);
+    qv::lanczos::clearFaults();
+    qv::stage::dropKeptTables();
+    EXPECT_NE(status, kOfxStatOK);
+    EXPECT_TRUE(persistentMessage(r));
+    EXPECT_EQ(r.leftAllocated(), 0);
+    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
   }
 }
 
