@@ -4,29 +4,32 @@
 // size, and the rest runs on the primary GPU at the target size: the six
 // pitches, the film with or without grain, the padding into the frame and
 // the download. Every image kernel works at 4 channels.
+//
+// When the front end has nothing to do but copy the whole frame, the resize
+// reads the source pixels themselves: the frame then crosses the bus only
+// on the way out.
 #include <cstddef>
 
 #include "gpu/common/buffers.h"
 #include "pipelines/Pipelines.h"
+#include "pipelines/Resize.h"
+#include "pipelines/stages/camera.h"
 #include "pipelines/stages/frame.h"
 #include "pipelines/stages/grain_stage.h"
 #include "pipelines/stages/pinned_front.h"
-#include "pipelines/stages/camera.h"
 #include "pipelines/stages/pitch.h"
 #include "pipelines/stages/status.h"
-#include "pipelines/Resize.h"
 
 namespace {
 
 using qv::PinnedMemory;
 using qv::RenderSettings;
 
-// The region resized to the target on the CPU (Lanczos, 3 lobes), from one
-// page-locked picture into another; the region is released once read.
-PinnedMemory<float> resizeRegion(PinnedMemory<float>& region, bool writtenByKernel, const RenderSettings& s) {
-  // The front end's last kernel writes the region from the device.
-  if (writtenByKernel) qv::stage::require(cudaDeviceSynchronize(), "front end");
-  PinnedMemory<float> target(std::size_t(s.targetWidth) * std::size_t(s.targetHeight) * 4);
+// The region (sourceWidth x sourceHeight pixels of `channels` floats, rows
+// packed) resized to the target on the CPU (Lanczos, 3 lobes) into a new
+// page-locked picture of the same channels.
+PinnedMemory<float> resizeRegion(const float* region, int channels, const RenderSettings& s) {
+  PinnedMemory<float> target(std::size_t(s.targetWidth) * std::size_t(s.targetHeight) * std::size_t(channels));
   ResizeTBB resize;
   resize.m_srcWidth = s.sourceWidth;
   resize.m_srcHeight = s.sourceHeight;
@@ -34,20 +37,12 @@ PinnedMemory<float> resizeRegion(PinnedMemory<float>& region, bool writtenByKern
   resize.m_dstHeight = s.targetHeight;
   resize.m_srcSize = {s.sourceWidth, s.sourceHeight};
   resize.m_dstSize = {s.targetWidth, s.targetHeight};
-  resize.m_srcStep = s.sourceWidth * 16;
-  resize.m_dstStep = s.targetWidth * 16;
-  resize.m_channels = 4;
-  resize.init(region.get(), target.get());
-  resize.resize(region.get(), target.get());
-  region.reset();
+  resize.m_srcStep = s.sourceWidth * channels * int(sizeof(float));
+  resize.m_dstStep = s.targetWidth * channels * int(sizeof(float));
+  resize.m_channels = static_cast<std::uint8_t>(channels);
+  resize.init(region, target.get());
+  resize.resize(region, target.get());
   return target;
-}
-
-// The resized target into its device buffer, by one blocking copy; the
-// host picture is released after it.
-void uploadTarget(PinnedMemory<float>& target, const qv::stage::DeviceImage& device) {
-  qv::stage::require(cudaMemcpy(device.get(), target.get(), target.bytes(), cudaMemcpyDefault), "target upload");
-  target.reset();
 }
 
 }  // namespace
@@ -62,19 +57,29 @@ void render_pipeline_downscale(const float* source, float* destination, qv::Rend
   const DeviceImage frameB = DeviceImage::frame(settings, 4);  // halation's second frame, the bands, the padded frame
   PinnedMemory<float> sourceStaging;  // the region, for the resize
   PinnedMemory<float> targetStaging;  // the resized target
-  DeviceImage targetC(tw, th, 4);         // the target on the device
+  DeviceImage targetC(tw, th, 4);     // the target on the device
 
-  upload(source, frameA, frameB, settings);
-  sourceStaging = PinnedMemory<float>(std::size_t(sw) * std::size_t(sh) * 4);
-  PinnedFront front;
-  front.frame = frameA.view();
-  front.second = frameB.view();
-  front.host = ImageView{sourceStaging.get(), sw, sh, 4};
-  front.order = downscaleClipOrder(settings);
-  const PinnedFrontResult fronted = pinnedFront(front, settings);
-
-  targetStaging = resizeRegion(sourceStaging, fronted.writtenByKernel, settings);
-  uploadTarget(targetStaging, targetC);
+  PinnedFrontResult fronted;
+  int resizedChannels = 4;
+  if (pinnedFrontIdle(settings)) {
+    resizedChannels = settings.componentCount;
+    targetStaging = resizeRegion(source, resizedChannels, settings);
+  } else {
+    upload(source, frameA, frameB, settings);
+    sourceStaging = PinnedMemory<float>(std::size_t(sw) * std::size_t(sh) * 4);
+    PinnedFront front;
+    front.frame = frameA.view();
+    front.second = frameB.view();
+    front.host = ImageView{sourceStaging.get(), sw, sh, 4};
+    front.order = downscaleClipOrder(settings);
+    fronted = pinnedFront(front, settings);
+    // The front end's last kernel writes the region from the device.
+    if (fronted.writtenByKernel) require(cudaDeviceSynchronize(), "front end");
+    targetStaging = resizeRegion(sourceStaging.get(), 4, settings);
+    sourceStaging.reset();
+  }
+  uploadPicture(targetStaging.get(), resizedChannels, targetC.view(), frameB.view());
+  targetStaging.reset();
 
   const ImageView pitched = frameA.view(tw, th, 4);
   PitchFrames pitchFrames;

@@ -109,10 +109,17 @@ PinnedFrontResult wholeFrame(const PinnedFront& f, const RenderSettings& s) {
     return {true, true};
   }
 
-  exposure(a, s);
-  halation(f, s);
   const Quad q = cameraQuad(s);
   const bool camera = cameraSoftClipRuns(s);
+  if (exposureRuns(s) && !halationRuns(s) && !camera && !decodes(s)) {
+    // The exposure is the only step: it writes the host picture itself.
+    const auto launch = s.exposureMode == 2 ? colour::exposure_log_in_out : colour::exposure_linear_gamma_in_out;
+    require(launch(a.data, host, w, h, s.exposureGain, c), "exposure");
+    endOfStage("front end");
+    return {false, true};
+  }
+  exposure(a, s);
+  halation(f, s);
   if (decodes(s)) {
     const cudaError_t status =
         camera ? (c == 4 ? colour::Softclips_To_Linear_Kernel_RGBA_in_out : colour::Softclips_To_Linear_Kernel_RGB_in_out)(
@@ -192,6 +199,11 @@ ClipOrder downscaleClipOrder(const RenderSettings& s) {
   const bool bothClips = compressionBranch(s) && cameraSoftClipRuns(s) && negativeSoftClipRuns(s);
   return bothClips && colour::workingSpaceOf(s.inputGamut) != 0 ? ClipOrder::BeforeExposureHalation
                                                                  : ClipOrder::AfterExposureHalation;
+}
+
+bool pinnedFrontIdle(const RenderSettings& s) {
+  return s.sourceWidth == s.frameWidth && s.sourceHeight == s.frameHeight && !compressionBranch(s) &&
+         !exposureRuns(s) && !halationRuns(s) && !cameraSoftClipRuns(s) && !decodes(s);
 }
 
 int cropX(const RenderSettings& s) { return colour::windowOrigin(s.frameWidth, s.sourceWidth, s.sourceWidthOffset); }

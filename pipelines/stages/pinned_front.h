@@ -61,6 +61,11 @@ struct PinnedFrontResult {
   bool writtenByKernel = false;  // the device writes the host picture: synchronise before reading it
 };
 
+// The front end would only copy the whole frame as uploaded: the source
+// region is the frame and no step of either branch runs. A pipeline may then
+// read the source pixels themselves in place of the host picture.
+bool pinnedFrontIdle(const RenderSettings& s);
+
 // The crop origin of the source region in the frame.
 int cropX(const RenderSettings& s);
 int cropY(const RenderSettings& s);

@@ -217,6 +217,16 @@ const Case kCases[] = {
        gain(a, s), halate(a, b, s), cameraClip(a, s), copy(a, out);
      },
      false},
+    {"whole, exposure alone: into the host", 3,
+     [](RenderSettings& s) { s.hdrComp = false, s.softClipActive = 0, s.halationBypass = true; },
+     [](const ImageView& a, const ImageView&, float* out, const RenderSettings& s) { gain(a, s), copy(a, out); },
+     false},
+    {"whole, log offset alone: into the host", 4,
+     [](RenderSettings& s) {
+       s.inputGamut = 12, s.exposureMode = 2, s.exposureGain = 0.1f, s.softClipActive = 0, s.halationBypass = true;
+     },
+     [](const ImageView& a, const ImageView&, float* out, const RenderSettings& s) { logOffset(a, s), copy(a, out); },
+     false},
     {"whole, hdrComp on a log input: no compression", 4, [](RenderSettings& s) { s.inputGamut = 12; },
      [](const ImageView& a, const ImageView& b, float* out, const RenderSettings& s) {
        gain(a, s), halate(a, b, s), cameraClip(a, s), copy(a, out);

@@ -279,24 +279,35 @@ TEST(Downscale, TheRegionCrossesTheBusOnceAndNeverLivesOnTheDevice) {
   struct Case {
     const char* name;
     int sw, sh;
-    bool copied;  // the whole frame with nothing to fuse: one copy to the host
+    ParamValues values;
+    bool idle;  // the front end has nothing to do: the resize reads the source pixels
   };
   const int w = 40, h = 27, tw = 17, th = 11;
-  const Case cases[] = {{"a cropped region", 31, 22, false}, {"the whole frame", 40, 27, true}};
+  const Case cases[] = {
+      {"a cropped region", 31, 22, {}, false},
+      {"the whole frame exposed", 40, 27, {{"Exposure", 0.1}}, false},
+      {"the whole frame as it is", 40, 27, {}, true},
+  };
   for (const Case& c : cases)
     for (int channels : {3, 4}) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << channels << " channels");
       FrameRender r;
       qv::cpu::resetCounters();
       const long long allocationsBefore = qv::cpu::counters(0).allocations;
-      ASSERT_EQ(r.render(w, h, channels == 4 ? kOfxImageComponentRGBA : kOfxImageComponentRGB, sizes(c.sw, c.sh, tw, th)),
+      ASSERT_EQ(r.render(w, h, channels == 4 ? kOfxImageComponentRGBA : kOfxImageComponentRGB,
+                         with(sizes(c.sw, c.sh, tw, th), c.values)),
                 kOfxStatOK);
       const qv::cpu::DeviceCounters n = qv::cpu::counters(0);
-      const long long frame = (long long)w * h * channels * 4, target = (long long)tw * th * 16;
-      EXPECT_EQ(n.bytesHostToDevice, frame + target);
-      EXPECT_EQ(n.bytesDeviceToHost, frame + (c.copied ? (long long)c.sw * c.sh * 16 : 0));
-      // Two frames, the target buffer and the two page-locked pictures.
-      EXPECT_EQ(n.allocations - allocationsBefore, 5);
+      const long long frame = (long long)w * h * channels * 4;
+      // The frame up (unless idle) and the target up, at 4 channels or, read
+      // from the source pixels, at theirs; the frame down, and nothing else:
+      // the front end's last kernel writes the host picture itself.
+      const long long target = (long long)tw * th * (c.idle ? channels : 4) * 4;
+      EXPECT_EQ(n.bytesHostToDevice, (c.idle ? 0 : frame) + target);
+      EXPECT_EQ(n.bytesDeviceToHost, frame);
+      // Two frames, the target buffer and the page-locked pictures: no
+      // device buffer of the region's size.
+      EXPECT_EQ(n.allocations - allocationsBefore, c.idle ? 4 : 5);
     }
 }
 
