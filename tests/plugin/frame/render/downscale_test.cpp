@@ -154,6 +154,33 @@ TEST(Downscale, TheRegionAndTheTargetLieWhereTheirOffsetsPutThem) {
   }
 }
 
+// The detail pass after the resize: the target changes, the border stays 0.
+TEST(Downscale, AnEnhancementAddsDetailToTheTargetOnly) {
+  const Geometry g{40, 27, 31, 22, 17, 11, 4, 2, 11, 8};
+  const ParamValues plain = sizes(31, 22, 17, 11, 0.5, 0.4, 0.5, 0.5);
+  const ParamValues enhanced = with(plain, {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", 2.0}, {"VerticalEnhancer", 1.0}});
+  FrameRender r;
+  ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, enhanced, detailed), kOfxStatOK);
+  const auto calls = r.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].pipeline, Pipeline::Downscale);
+  EXPECT_NE(calls[0].settings.enhanceHorizontal, 0.0f);
+  const std::vector<float> detailedOut = r.output();
+  EXPECT_EQ(r.leftAllocated(), 0);
+  ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, with(enhanced, {{"SpatialEnhancement", 0}}), detailed),
+            kOfxStatOK);
+  const std::vector<float> lanczos = r.output();
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < lanczos.size(); ++i) {
+    const std::size_t p = i / 4;
+    const int x = int(p % g.frameW), y = int(p / g.frameW);
+    const bool inside = x >= g.padX && x < g.padX + g.tw && y >= g.padY && y < g.padY + g.th;
+    if (!inside) ASSERT_EQ(detailedOut[i], 0.0f) << x << "," << y;
+    if (inside && i % 4 != 3) changed += std::fabs(detailedOut[i] - lanczos[i]) > 1e-4f;
+  }
+  EXPECT_GT(changed, std::size_t(g.tw * g.th));
+}
+
 // ---- the pitches at the target's size ---------------------------------------------
 
 TEST(Downscale, ThePitchesRunAtTheTargetWithTheRatioOfTheLongerTargetSide) {
@@ -323,7 +350,9 @@ bool persistentMessage(FrameRender& r) {
 // included), the resize's pool that cannot be made and its memory: the render
 // fails with a persistent message, and nothing stays allocated.
 TEST(Downscale, EveryFailureReleasesEverything) {
-  const ParamValues values = with(with(sizes(15, 12, 10, 10, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain);
+  const ParamValues values =
+      with(with(with(sizes(15, 12, 10, 10, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),
+           {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 1.0}, {"VerticalEnhancer", 1.5}});
   FrameRender r;
   int failures = 0;
   for (long long k = 1;; ++k) {
