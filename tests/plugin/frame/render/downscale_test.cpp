@@ -19,6 +19,7 @@
 #include "pipelines/stages/shared_tables.h"
 #include "plugin/SharedRecord.h"
 #include "tests/gpu/device_buffer.h"
+#include "tests/platform/lanczos/lanczos_reference.h"
 #include "tests/plugin/frame/render/frame_render.h"
 
 namespace {
@@ -42,35 +43,7 @@ ParamValues sizes(int sw, int sh, int tw, int th, double sox = 0.5, double soy =
           {"TargetHeightOffset", toy}};
 }
 
-// ---- the Lanczos-3 reference -----------------------------------------------------
-
-double lanczos3(double t) {
-  if (std::fabs(t) >= 3.0) return 0.0;
-  if (t == 0.0) return 1.0;
-  const double a = 3.14159265358979323846 * t;
-  return std::sin(a) / a * std::sin(a / 3.0) / (a / 3.0);
-}
-
-struct Tap {
-  int index;
-  double weight;
-};
-
-// Output sample d of n from m input samples: centred at (d + 0.5) m / n - 0.5,
-// six taps of the kernel at its own width (not widened when shrinking), the
-// edge samples repeated, the weights normalised.
-std::vector<Tap> taps(int d, int m, int n) {
-  const double pos = (d + 0.5) * m / n - 0.5;
-  const int first = int(std::floor(pos)) - 2;
-  std::vector<Tap> t;
-  double sum = 0.0;
-  for (int i = first; i < first + 6; ++i) {
-    t.push_back({std::clamp(i, 0, m - 1), lanczos3(pos - i)});
-    sum += t.back().weight;
-  }
-  for (Tap& tap : t) tap.weight /= sum;
-  return t;
-}
+// ---- the Lanczos-3 reference (tests/platform/lanczos/lanczos_reference.h) ------
 
 struct Geometry {
   int frameW, frameH, sw, sh, tw, th;
@@ -85,8 +58,8 @@ std::vector<double> expectedFrame(FrameRender& r, const Geometry& g, int channel
     for (int x = 0; x < g.tw; ++x)
       for (int c = 0; c < channels; ++c) {
         double v = 0.0;
-        for (const Tap& ty : taps(y, g.sh, g.th))
-          for (const Tap& tx : taps(x, g.sw, g.tw))
+        for (const auto& ty : qv::test::lanczosTaps(y, g.sh, g.th))
+          for (const auto& tx : qv::test::lanczosTaps(x, g.sw, g.tw))
             v += ty.weight * tx.weight * r.source().at(tx.index + g.cropX, ty.index + g.cropY, c);
         frame[(std::size_t(y + g.padY) * g.frameW + x + g.padX) * channels + c] = v;
       }
