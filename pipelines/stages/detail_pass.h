@@ -12,7 +12,8 @@
 // step[0] + ... + step[k-1] (entries taken modulo the table's size, so a
 // table of one period serves a whole axis) with the fraction and weight of
 // entry (k - 1) mod size. A sample whose fraction is 0 is a plain copy of
-// its base sample.
+// its base sample; an axis that is not resampled (no gain, the same size)
+// takes AxisTable::identity() and is copied.
 //
 // Rows (the vertical pass): a row of fraction 0 is the source row at its
 // base; any other row is made on the GPU from the texture of the source:
