@@ -267,7 +267,7 @@ TEST_F(GrainEngine, UntouchedPlanesAndTheLuminanceChannel) {
 }
 
 // Tables: (mask + 1) x 4 bytes per table to each GPU that renders with it,
-// once while the host tables hold; a change uploads that table again.
+// once until the host table is rewritten; a rewrite uploads that table again.
 TEST_F(GrainEngine, TablesUploadedOncePerDeviceWhileUnchanged) {
   HostTables t = hostTables();
   const long long table = (kMask + 1) * 4;
@@ -279,7 +279,9 @@ TEST_F(GrainEngine, TablesUploadedOncePerDeviceWhileUnchanged) {
     const qv::stage::SharedTables second = qv::stage::uploadSharedTables(s);
     for (int d = 0; d < 3; ++d) EXPECT_EQ(qv::cpu::counters(d).bytesHostToDevice, 2 * table) << d;
   }
-  t.p[1][7] += 1.0f;  // green, on the third GPU
+  // Green (on the third GPU) rewritten: that table alone goes up again.
+  qv::stage::markGrainTableRefill(t.p[1].data());
+  t.p[1][7] += 1.0f;
   const qv::stage::SharedTables changed = qv::stage::uploadSharedTables(s);
   EXPECT_EQ(qv::cpu::counters(2).bytesHostToDevice, 3 * table);
   EXPECT_EQ(qv::cpu::counters(0).bytesHostToDevice, 2 * table);
