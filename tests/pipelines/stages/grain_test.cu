@@ -13,6 +13,7 @@
 
 #include "device/cpu/control.h"
 #include "gpu/common/buffers.h"
+#include "gpu/film/develop_launch.h"
 #include "gpu/grain/render_launch.h"
 #include "gpu/grain/setup.h"
 #include "pipelines/stages/grain.h"
@@ -320,6 +321,40 @@ TEST_F(GrainEngine, RoutesAndPeerAccessAcrossRenders) {
   const int b1 = h / 3, b2 = (h - b1) / 2, b3 = h - b1 - b2;
   EXPECT_EQ(qv::cpu::counters(2).bytesPeer, b3 * w * 4);
   EXPECT_EQ(qv::cpu::counters(1).bytesPeer, 0);
+}
+
+// Two renders on the peer route (the second finds access enabled) leave no
+// error for the next library call: a film development, whose device sums
+// fail on a pending error, runs on the primary after them.
+TEST_F(GrainEngine, FilmWithDeviceSumsAfterPeerRenders) {
+  HostTables t = hostTables();
+  const int w = 32, h = 20;
+  const std::vector<float> in = randomPlanes(w, h);
+  devices(3, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
+  for (const int pattern : {0, 2}) {
+    render(grainRecord(t, pattern, 3, 7), in, w, h);
+    render(grainRecord(t, pattern, 3, 7), in, w, h);
+    RenderSettings film{};
+    film.inputGamut = 47;
+    film.filmAreaScale = 1.0f;
+    film.labPullPush = 100.0f;
+    film.labDevelop = 1.0f;
+    film.labAgitate = 3;
+    film.labReplenish = 0.8f;
+    film.labSilverRed = film.labSilverGreen = film.labSilverBlue = 1.0f;
+    const int fw = 8, fh = 6;
+    const std::vector<float> pixels(std::size_t(fw) * fh * 4, 0.4f);
+    qv::DeviceMemory<float> frame(pixels.size()), second(pixels.size());
+    ASSERT_EQ(cudaMemcpy(frame.get(), pixels.data(), frame.bytes(), cudaMemcpyDefault), cudaSuccess);
+    qv::cpu::resetCounters();
+    {
+      const qv::film::DevelopmentBuffers buffers(fw * fh, true, false);
+      EXPECT_NO_THROW(qv::film::run_film_development(frame.get(), second.get(), fw, fh, 4, film, buffers.planes()))
+          << "pattern " << pattern;
+    }
+    EXPECT_GT(qv::cpu::counters(0).deviceSums, 0) << "pattern " << pattern;
+    EXPECT_EQ(cudaGetLastError(), cudaSuccess) << "pattern " << pattern;
+  }
 }
 
 // A flat plane keeps its mean: the grain is unbiased.
