@@ -93,9 +93,12 @@ __host__ __device__ __forceinline__ float gaussianFromUniforms(float u1, float u
 
 // The seed of cell (i, j): (j mod 2^16) * 2^16 + (i mod 2^16) + frameSeed,
 // wrapping, with i and j taken as unsigned; 0 becomes 1.
-__host__ __device__ __forceinline__ unsigned int grainCellSeed(int i, int j, unsigned int frameSeed) {
-  const unsigned int seed = (static_cast<unsigned int>(j) << 16) + (static_cast<unsigned int>(i) & 0xffffu) + frameSeed;
+__host__ __device__ __forceinline__ unsigned int grainCellSeed(unsigned int i, unsigned int j, unsigned int frameSeed) {
+  const unsigned int seed = (j << 16) + (i & 0xffffu) + frameSeed;
   return seed != 0u ? seed : 1u;
+}
+__host__ __device__ __forceinline__ unsigned int grainCellSeed(int i, int j, unsigned int frameSeed) {
+  return grainCellSeed(static_cast<unsigned int>(i), static_cast<unsigned int>(j), frameSeed);
 }
 
 // Poisson counts for one mean lambda (expNeg = e^-lambda), by inversion of
@@ -274,6 +277,10 @@ __host__ __device__ __forceinline__ bool grainsCover(int i, int j, unsigned int 
 // The empty-cell threshold above which cells are mostly empty (nine in ten).
 constexpr unsigned int kMostlyEmpty = 3865470566u;
 
+// The largest side, in cells, of the cell boxes drawn as one batch (a power
+// of two).
+constexpr int kBoxSide = 4;
+
 // Scalar settings of one channel render, as the kernels receive them.
 struct GrainSettings {
   unsigned int frameSeed;
@@ -372,13 +379,15 @@ struct GrainPixel {
   // anyway and plain loops cost least.
   __device__ __forceinline__ bool covered(float sx, float sy, int i0, int i1, int j0, int j1) const {
     const float reachSquared = grains.reachSquared();
+    const long long columns = static_cast<long long>(i1) - i0 + 1, rows = static_cast<long long>(j1) - j0 + 1;
+    if (columns <= kBoxSide && rows <= kBoxSide)
+      return coveredInBox(sx, sy, i0, j0, static_cast<int>(columns), static_cast<int>(rows), reachSquared);
     if (cdf.emptyTo >= kMostlyEmpty) {
       for (long long i = i0; i <= i1; ++i)
         for (long long j = j0; j <= j1; ++j)
           if (cellCovers(static_cast<int>(i), static_cast<int>(j), sx, sy, reachSquared)) return true;
       return false;
     }
-    const long long columns = static_cast<long long>(i1) - i0 + 1, rows = static_cast<long long>(j1) - j0 + 1;
     const long long mi = i0 + (columns - 1) / 2, mj = j0 + (rows - 1) / 2;
     for (long long a = 0; a < columns; ++a) {
       const long long i = mi + a;
@@ -388,6 +397,41 @@ struct GrainPixel {
                        reachSquared))
           return true;
       }
+    }
+    return false;
+  }
+
+  // covered() for a box of at most kBoxSide x kBoxSide cells (the grain of
+  // a frame reaches 3 x 3 or 4 x 4 cells). Every state of the box's cells is
+  // drawn first, with no branch, so that the draws run side by side; then
+  // only the cells that hold grains are visited. Lane k stands for column
+  // (k + 1) mod 4 and row (k / 4 + 1) mod 4 of the box: the lanes come
+  // from the middle column and row to the end, then from the start, as in
+  // covered().
+  __device__ __forceinline__ bool coveredInBox(float sx, float sy, int i0, int j0, int columns, int rows,
+                                               float reachSquared) const {
+    constexpr int kLanes = kBoxSide * kBoxSide;
+    constexpr unsigned int kBit[kLanes] = {1u << 0,  1u << 1,  1u << 2,  1u << 3,  1u << 4,  1u << 5,
+                                           1u << 6,  1u << 7,  1u << 8,  1u << 9,  1u << 10, 1u << 11,
+                                           1u << 12, 1u << 13, 1u << 14, 1u << 15};
+    unsigned int states[kLanes];
+    unsigned int occupied = 0u;
+    for (int k = 0; k < kLanes; ++k) {
+      const int a = (k + 1) & (kBoxSide - 1), b = ((k / kBoxSide) + 1) & (kBoxSide - 1);
+      const unsigned int seed = grainCellSeed(static_cast<unsigned int>(i0) + static_cast<unsigned int>(a),
+                                              static_cast<unsigned int>(j0) + static_cast<unsigned int>(b),
+                                              g.frameSeed);
+      const unsigned int t = xorshift32(generatorState(seed));
+      states[k] = t;
+      // Bitwise ands and a table of bits: no branch and no variable shift.
+      occupied |= ((a < columns) & (b < rows) & (t > cdf.emptyTo)) ? kBit[k] : 0u;
+    }
+    while (occupied != 0u) {
+      const int k = __ffs(static_cast<int>(occupied)) - 1;
+      occupied &= occupied - 1u;
+      const int a = (k + 1) & (kBoxSide - 1), b = ((k / kBoxSide) + 1) & (kBoxSide - 1);
+      if (grainsCover(i0 + a, j0 + b, states[k], cdf.count(states[k]), g.cellSize, sx, sy, reachSquared, grains))
+        return true;
     }
     return false;
   }
