@@ -490,12 +490,12 @@ struct GrainPixel {
       }
       if constexpr (Grains::kRadiusSteps == 0) {
         if (near != 0u) return true;
-        continue;
-      }
-      while (near != 0u) {
-        const int k = __ffs(static_cast<int>(near)) - 1;
-        near &= near - 1u;
-        if (grains.covers(radiusStates[k], distances[k])) return true;
+      } else {
+        while (near != 0u) {
+          const int k = __ffs(static_cast<int>(near)) - 1;
+          near &= near - 1u;
+          if (grains.covers(radiusStates[k], distances[k])) return true;
+        }
       }
     }
     return false;
