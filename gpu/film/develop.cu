@@ -85,9 +85,9 @@ __device__ __forceinline__ float roundBath(float* state, const qv::film::Develop
   QV_SHARED(float, bath, [1]);
   const int t = static_cast<int>(threadIdx.x);
   float before = 0.0f, after = 0.0f;
-  if (t < static_cast<int>(gridDim.x)) {
-    before = sumSlots(state, r.round - 1, 0)[t];
-    after = sumSlots(state, r.round - 1, 1)[t];
+  for (int k = t; k < static_cast<int>(gridDim.x); k += static_cast<int>(blockDim.x)) {
+    before += sumSlots(state, r.round - 1, 0)[k];
+    after += sumSlots(state, r.round - 1, 1)[k];
   }
   blockSums(before, after);
   if (t == 0) {
@@ -107,6 +107,18 @@ __device__ __forceinline__ void endRound(float* state, const qv::film::Developme
   sumSlots(state, r.round, 0)[blockIdx.x] = before;
   sumSlots(state, r.round, 1)[blockIdx.x] = after;
   if (blockIdx.x == 0) *bathSlot(state, r.round) = bath;
+}
+
+// The pixels of this block: a run of the plane, which the block's threads
+// walk side by side (j = begin + thread, then blockDim further on).
+struct BlockRun {
+  int begin, end;
+};
+__device__ __forceinline__ BlockRun blockRun(int count) {
+  const int blocks = static_cast<int>(gridDim.x);
+  const int length = count / blocks + (count % blocks != 0 ? 1 : 0);
+  const int begin = static_cast<int>(blockIdx.x) * length;
+  return {begin + static_cast<int>(threadIdx.x), begin + length < count ? begin + length : count};
 }
 
 // One development step of pixel j; returns the developer it leaves.
@@ -223,16 +235,17 @@ __global__ void pitch_accumulate_film_lab_pfe(const float* __restrict__ a, const
 }
 
 // ---- The regrouped development loop ------------------------------------------
-// One thread strides over the plane (j = thread, thread + threads, ...); the
-// grid and block are those of developmentGrid, the same in every round.
+// Each block takes a run of the plane, its threads side by side; the grid
+// and block are the same in every round of a development.
 
 __global__ void film_develop_round(float* layerSilver, const float* __restrict__ layerExposure, float* layerHalide,
                                    float* developerPlane, float* state, qv::film::DevelopmentRound r) {
   const float bath = roundBath(state, r);
   const float add = r.fresh * bath;
-  const int stride = static_cast<int>(gridDim.x * blockDim.x);
+  const BlockRun run = blockRun(r.count);
+  const int stride = static_cast<int>(blockDim.x);
   float before = 0.0f, after = 0.0f;
-  for (int j = qv::threadX(); j < r.count; j += stride) {
+  for (int j = run.begin; j < run.end; j += stride) {
     const float developed =
         developPixel(layerSilver, layerExposure, layerHalide, r.agitatedBefore ? bath : developerPlane[j], r, j);
     const float exchanged = qv::film::developerExchange(developed, r.keep, add);
@@ -247,8 +260,9 @@ __global__ void film_develop_diffuse_reset(float* layerSilver, const float* __re
                                            float* layerHalide, float* developerPlane, float* first, float* second,
                                            float* state, qv::film::DevelopmentRound r) {
   const float bath = roundBath(state, r);
-  const int stride = static_cast<int>(gridDim.x * blockDim.x);
-  for (int j = qv::threadX(); j < r.count; j += stride) {
+  const BlockRun run = blockRun(r.count);
+  const int stride = static_cast<int>(blockDim.x);
+  for (int j = run.begin; j < run.end; j += stride) {
     const float developed =
         developPixel(layerSilver, layerExposure, layerHalide, r.agitatedBefore ? bath : developerPlane[j], r, j);
     developerPlane[j] = developed;
@@ -263,9 +277,10 @@ __global__ void film_develop_exchange(const float* __restrict__ a, const float* 
                                       float* state, qv::film::DevelopmentRound r) {
   const float bath = *bathSlot(state, r.round);
   const float add = r.fresh * bath;
-  const int stride = static_cast<int>(gridDim.x * blockDim.x);
+  const BlockRun run = blockRun(r.count);
+  const int stride = static_cast<int>(blockDim.x);
   float before = 0.0f, after = 0.0f;
-  for (int j = qv::threadX(); j < r.count; j += stride) {
+  for (int j = run.begin; j < run.end; j += stride) {
     const float developer = qv::film::developerFromCodes(a[j], b[j]);
     const float exchanged = qv::film::developerExchange(developer, r.keep, add);
     developerPlane[j] = exchanged;
@@ -277,6 +292,7 @@ __global__ void film_develop_exchange(const float* __restrict__ a, const float* 
 
 __global__ void film_develop_settle(float* developerPlane, float* state, qv::film::DevelopmentRound r) {
   const float bath = roundBath(state, r);
-  const int stride = static_cast<int>(gridDim.x * blockDim.x);
-  for (int j = qv::threadX(); j < r.count; j += stride) developerPlane[j] = bath;
+  const BlockRun run = blockRun(r.count);
+  const int stride = static_cast<int>(blockDim.x);
+  for (int j = run.begin; j < run.end; j += stride) developerPlane[j] = bath;
 }

@@ -79,10 +79,10 @@ inline bool agitationRound(const DevelopmentValues& values, int round) {
 inline constexpr int kDevelopmentRounds = 13;
 
 // The regrouped loop's launches: blocks of kRoundBlock threads, at most
-// kRoundBlocksMax of them, each thread striding over the plane; the grid is
-// the same in every round of one development.
+// kRoundBlocksMax of them, each block walking a run of the plane; the grid
+// is the same in every round of one development.
 inline constexpr int kRoundBlock = 256;
-inline constexpr int kRoundBlocksMax = 128;
+inline constexpr int kRoundBlocksMax = 512;
 // The loop's device state after the developer plane's n floats: two baths
 // and two sets of per-block sums before and after the exchange.
 inline constexpr int kDevelopmentStateFloats = 2 + 4 * kRoundBlocksMax;
