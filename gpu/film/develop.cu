@@ -5,6 +5,7 @@
 // its first three floats and, where said, read the fourth.
 #include "gpu/colour/pixel.h"
 #include "gpu/common/geometry.h"
+#include "gpu/film/blur.h"
 #include "gpu/film/develop.h"
 #include "gpu/film/develop_launch.h"
 
@@ -271,6 +272,14 @@ __global__ void film_develop_diffuse_reset(float* layerSilver, const float* __re
     second[j] = code;
   }
   if (blockIdx.x == 0 && threadIdx.x == 0) *bathSlot(state, r.round) = bath;
+}
+
+__global__ void film_diffuse_sharpen(const float* __restrict__ blurred, float* first, float* second, int width,
+                                     int height, float gain) {
+  qv::film::transposeTile(blurred, height, width, [=](int i, float v) {
+    second[i] = v;
+    first[i] = qv::film::developerSharpen(first[i], v, gain);
+  });
 }
 
 __global__ void film_develop_exchange(const float* __restrict__ a, const float* __restrict__ b, float* developerPlane,

@@ -136,8 +136,9 @@ void run_film_development(float* frame, float* second, int width, int height, in
     // the developer plane, exchanged with the bath.
     qv::launch(::film_develop_diffuse_reset, grid, block, p.silver, p.exposure, p.halide, p.developer, frame, second,
                state, r);
-    launchGaussianBlur(frame, second, p.diffusionScratch, width, height, 1, v.sigmaSpectrum);
-    pitch_sharp_film_lab(frame, second, width, height, settings.labDiffuseMidHi);
+    launchGaussianBlurTransposed(frame, second, p.diffusionScratch, width, height, 1, 1, v.sigmaSpectrum);
+    qv::launch(::film_diffuse_sharpen, pixelGrid(height, width), pixelBlock(), p.diffusionScratch, frame, second,
+               width, height, settings.labDiffuseMidHi);
     if (settings.labDiffuseLoMidActive)
       launchGaussianBlur(second, second, p.diffusionScratch, width, height, 1, v.sigmaLoMid);
     qv::launch(::film_develop_exchange, grid, block, frame, second, p.developer, state, r);

@@ -295,7 +295,7 @@ TEST(FilmLaunch, TheOnlySynchronisationsAreTheFreesOfTheWorkBuffers) {
   };
   const Case cases[] = {
       {"without diffusion", false, 1 + 13 + 2, 5},
-      {"with both diffusions", true, 1 + 13 * (1 + 4 + 1 + 4 + 1) + 2, 6},
+      {"with both diffusions", true, 1 + 13 * (1 + 4 + 4 + 1) + 2, 6},
   };
   const std::vector<float> frame = filmFrame(kWidth, kHeight);
   for (const Case& c : cases) {

@@ -234,7 +234,7 @@ std::vector<std::vector<std::string>> roundsOf(const std::vector<qv::cpu::Logged
       {reinterpret_cast<const void*>(&::film_develop_diffuse_reset), "develop"},
       {reinterpret_cast<const void*>(&::iir_guassian), "iir"},
       {reinterpret_cast<const void*>(&::u_d_l_r), "transpose"},
-      {reinterpret_cast<const void*>(&::pitch_sharp_film_lab), "sharp"},
+      {reinterpret_cast<const void*>(&::film_diffuse_sharpen), "sharp"},
       {reinterpret_cast<const void*>(&::film_develop_exchange), "exchange"},
       {reinterpret_cast<const void*>(&::film_develop_settle), "settle"},
       {reinterpret_cast<const void*>(&::film_lab_init), "init"},
@@ -252,8 +252,8 @@ std::vector<std::vector<std::string>> roundsOf(const std::vector<qv::cpu::Logged
 }
 
 // A round is one launch without the diffusion; with it, the development and
-// the codes, one blur for Mid -> High (two with Low -> Mid) around the
-// sharpening, then the exchange. No round takes a device sum (the bath moves
+// the codes, the spectrum blur whose transpose back sharpens, for Low -> Mid
+// a second blur, then the exchange. No round takes a device sum (the bath moves
 // on the device), whatever the agitation; only an agitation in the last
 // round adds a launch, which fills the plane with the bath.
 TEST(DevelopmentLoop, LaunchesEachRoundInOrder) {
@@ -262,14 +262,10 @@ TEST(DevelopmentLoop, LaunchesEachRoundInOrder) {
     Diffusion diffusion;
     std::vector<std::string> round;
   };
-  const std::vector<std::string> blur = {"iir", "transpose", "iir", "transpose"};
-  std::vector<std::string> midHi = {"develop"}, both = {"develop"};
-  midHi.insert(midHi.end(), blur.begin(), blur.end());
-  midHi.insert(midHi.end(), {"sharp", "exchange"});
-  both.insert(both.end(), blur.begin(), blur.end());
-  both.push_back("sharp");
-  both.insert(both.end(), blur.begin(), blur.end());
-  both.push_back("exchange");
+  // The spectrum blur ends in the sharpening (its transpose back).
+  const std::vector<std::string> midHi = {"develop", "iir", "transpose", "iir", "sharp", "exchange"};
+  const std::vector<std::string> both = {"develop", "iir", "transpose", "iir", "sharp",
+                                         "iir", "transpose", "iir", "transpose", "exchange"};
   const Case cases[] = {
       {3, Diffusion::None, {"round"}},   {1, Diffusion::None, {"round"}}, {5, Diffusion::None, {"round"}},
       {12, Diffusion::None, {"round"}},  {3, Diffusion::MidHiOnly, midHi}, {2, Diffusion::LoMidOnly, both},
@@ -369,7 +365,7 @@ TEST(DevelopmentLoop, TheHostQueuesTheWholeLoopWithoutWaiting) {
     EXPECT_EQ(c.synchronisations, 0);
     EXPECT_EQ(c.deviceSums, 0);
     EXPECT_EQ(c.allocations, 0);
-    EXPECT_EQ(c.launches, d == Diffusion::None ? 1 + 13 : 1 + 13 * (1 + 4 + 1 + 4 + 1));
+    EXPECT_EQ(c.launches, d == Diffusion::None ? 1 + 13 : 1 + 13 * (1 + 4 + 4 + 1));
     EXPECT_EQ(cudaDeviceSynchronize(), cudaSuccess);
   }
 }
