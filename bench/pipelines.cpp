@@ -3,9 +3,13 @@
 // synchronisations (blocking copies, device sums, synchronise calls, frees),
 // device sums, bytes each way across the host boundary and allocations made.
 //
-// States, at 1920x1080 and 3840x2160 RGBA:
-//   film:           the default negative and print (same-size pipeline);
-//   film+halation+pitches: the same with halation and all six pitches.
+// States, at 1920x1080 and 3840x2160 RGBA, with their counts per frame at
+// any size (launches, synchronisations, allocations):
+//   film:           the default negative and print (same-size pipeline):
+//                   16 (film 1 + 13 rounds + 2 outputs), 9 (upload, the
+//                   film's 5 frees, download, 2 frees), 7;
+//   film+halation+pitches: the same with halation and all six pitches:
+//                   61 (halation 18, conversions 2, pitches 25, film 16), 12, 10.
 //
 // QUORVELIN_BENCH_SMOKE=1: a 64x36 frame only, for the CI smoke run.
 #include <benchmark/benchmark.h>
