@@ -1,6 +1,7 @@
 #include "pipelines/stages/grain_stage.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "gpu/colour/colour_space_launch.h"
 #include "gpu/colour/layout_launch.h"
@@ -40,20 +41,15 @@ const std::vector<GrainRoad>& grainRoads() {
       {"LogC4", [](const GrainCase&, const RenderSettings& s) {
          return noFilm(s) && linearInput(s) && !s.grainLinear; },
        false, false, F::None, S::LogC4, M::LogC4},
-      {"linear compressed", [](const GrainCase& c, const RenderSettings& s) {
-         return noFilm(s) && s.grainLinear && linearPicture(c); },
-       false, false, F::None, S::LinearCompress, M::Reencode},
+      // A linear picture of a non-linear input goes back to its encoding
+      // first, with the curves the output tail uses: the picture is then
+      // what it would be without grain, and the decode and encode around
+      // the grain are of one generation.
       {"decoded and compressed", [](const GrainCase&, const RenderSettings& s) {
          return noFilm(s) && s.grainLinear; },
-       false, false, F::None, S::EncodedCompress, M::Reencode},
-      {"pitches re-encoded", [](const GrainCase& c, const RenderSettings& s) {
-         return noFilm(s) && linearPicture(c) && c.pitchApplied; },
-       false, false, F::None, S::Encode, M::Plain},
-      {"linear re-encoded", [](const GrainCase& c, const RenderSettings& s) {
-         return noFilm(s) && linearPicture(c); },
-       true, false, F::None, S::Plain, M::Plain},
+       true, false, F::None, S::EncodedCompress, M::Reencode},
       {"own encoding", [](const GrainCase&, const RenderSettings& s) { return noFilm(s); },
-       false, false, F::None, S::Plain, M::Plain},
+       true, false, F::None, S::Plain, M::Plain},
       // A film stage on: back to the input's encoding, the negative's soft
       // clip, then the film lab with grain (its finish after the grain) or
       // the whole film before it.
@@ -104,14 +100,19 @@ constexpr CompressSplit kWorkingCompress[] = {colour::Lin_rec709_compress_RGBA, 
 void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Size size, const Planes& p,
              const RenderSettings& s) {
   const int w = size.w, h = size.h, selector = static_cast<int>(c.size);
-  const ImageView picture{f.picture.data, w, h, 4};
-  if (road.toEncoding && linearPicture(c) && !linearInput(s))
-    require(colour::To_Log_Kernel(picture.data, w, h, 4, s.inputGamut), "To_Log_Kernel");
+  // The picture and the film helpers' second picture; the encoding step
+  // writes into the second, and the two swap roles.
+  ImageView picture{f.picture.data, w, h, 4};
+  float* second = f.work.data;
+  if (road.toEncoding && linearPicture(c) && !linearInput(s)) {
+    require(colour::To_Log_Kernel_in_out(picture.data, second, w, h, 4, s.inputGamut), "To_Log_Kernel_in_out");
+    std::swap(picture.data, second);
+  }
   if (road.negativeSoftClip) negativeSoftClip(picture, s);
   switch (road.film) {
     case GrainFilm::None: break;
     case GrainFilm::Print:
-      if (filmRuns(s)) film::launch_film_vozo_print(picture.data, f.work.data, selector, 4, s);
+      if (filmRuns(s)) film::launch_film_vozo_print(picture.data, second, selector, 4, s);
       break;
     case GrainFilm::LabDisplay:
     case GrainFilm::LabRangeCompress:
@@ -129,15 +130,8 @@ void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Si
       require(workingSpaceMember(s, kWorkingCompress)(picture.data, p.r, p.g, p.b, p.a, w, h, 4),
               "working space compression");
       break;
-    case GrainSplit::LinearCompress:
-      require(colour::RGB_compress_RGBA(picture.data, p.r, p.g, p.b, p.a, w, h, 4, s.inputGamut), "RGB_compress_RGBA");
-      break;
     case GrainSplit::EncodedCompress:
       require(colour::XYZ_compress_RGBA(picture.data, p.r, p.g, p.b, p.a, w, h, 4, s.inputGamut), "XYZ_compress_RGBA");
-      break;
-    case GrainSplit::Encode:
-      require(colour::To_Log_RGBA_Kernel(picture.data, p.r, p.g, p.b, p.a, w, h, 4, s.inputGamut),
-              "To_Log_RGBA_Kernel");
       break;
     case GrainSplit::ByFilm: break;
   }

@@ -36,7 +36,9 @@ struct GrainCase {
   // front end decoded it); Encoded: the input's own encoding.
   Entry entry = Entry::Encoded;
   bool frontCompress = false;  // the front end compressed the luma range of the working space
-  bool pitchApplied = false;   // the picture is the pitches' result
+  // The picture is the pitches' result. No road depends on it: a linear
+  // picture goes back to its encoding alike whichever stage made it linear.
+  bool pitchApplied = false;
   GrainSize size = GrainSize::Frame;
   bool padded = false;  // the finished picture is placed into the frame (frames.frame)
 };
@@ -82,9 +84,7 @@ enum class GrainSplit {
   Plain,          // src_RGBA_Kernel: unchanged
   LogC4,          // Linear_to_RGBA_log
   WorkingCompress,  // Lin_<working space>_compress_RGBA
-  LinearCompress,   // RGB_compress_RGBA: linear light in the input's primaries
-  EncodedCompress,  // XYZ_compress_RGBA: decoded from the input's encoding first
-  Encode,         // To_Log_RGBA_Kernel: encoded with the input's curve
+  EncodedCompress,  // XYZ_compress_RGBA: decoded from the input's encoding, compressed in its primaries
   ByFilm,
 };
 
@@ -102,7 +102,8 @@ struct GrainRoad {
   const char* name;
   bool (*applies)(const GrainCase&, const RenderSettings&);
   // Before the film: a linear picture of a non-linear input back to its own
-  // encoding (To_Log_Kernel in place), and the negative's soft clip when it runs.
+  // encoding (To_Log_Kernel_in_out into the second picture, as the output
+  // tail encodes), and the negative's soft clip when it runs.
   bool toEncoding;
   bool negativeSoftClip;
   GrainFilm film;
