@@ -23,6 +23,7 @@
 #include "pipelines/stages/grain.h"
 #include "pipelines/stages/grain_stage.h"
 #include "pipelines/stages/shared_tables.h"
+#include "plugin/settings/RenderDefaults.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/gpu/grain/grain_fixture.h"
 
@@ -31,6 +32,7 @@ namespace {
 using qv::GrainChannel;
 using qv::RenderSettings;
 using namespace qv::stage;
+using qv::test::kNaN;
 
 constexpr int kMask = 2047;
 
@@ -57,6 +59,8 @@ void noEffect(RenderSettings& s, GrainChannel c) {
 // Film off: vozo and print; 1 the negative alone, 2 the print alone, 3 both.
 RenderSettings record(int input, int film, bool grainLinear, int w, int h, int channels) {
   RenderSettings s{};
+  qv::writeConstantDefaults(s, false, grainLinear);  // a film of the effect's own defaults
+  s.displayPeakNits = 100.0f;
   s.frameWidth = s.sourceWidth = s.targetWidth = w;
   s.frameHeight = s.sourceHeight = s.targetHeight = h;
   s.targetWidthOffset = 0.5f, s.targetHeightOffset = 0.25f;
@@ -250,6 +254,326 @@ TEST_F(GrainStage, EveryInputBackInItsEncodingAsWithoutGrain) {
       EXPECT_TRUE(near(runStage(c, s, in, 4), runTail(c, s, in), 1e-6f));
     }
   }
+}
+
+// ---- Launches ----
+
+// The launch log as "name@device" words; the kernels of a film helper (and
+// its device sums) collapse into one word "film".
+std::string launches(bool engine = false) {
+  static const std::map<const void*, std::string> names = {
+#define QV_KERNEL(k) {reinterpret_cast<const void*>(k), #k}
+      QV_KERNEL(src_RGBA_Kernel), QV_KERNEL(Linear_to_RGBA_log), QV_KERNEL(Lin_rec709_compress_RGBA),
+      QV_KERNEL(Lin_ACES_AP0_compress_RGBA), QV_KERNEL(Lin_ACES_AP1_compress_RGBA),
+      QV_KERNEL(Lin_rec2020_compress_RGBA), QV_KERNEL(XYZ_compress_RGBA), QV_KERNEL(To_Log_Kernel_in_out),
+      QV_KERNEL(highlights_shadows_Kernel), QV_KERNEL(RGB_RGB_Kernel_Y), QV_KERNEL(render_pixelR),
+      QV_KERNEL(render_variance), QV_KERNEL(RGBA_expand_src), QV_KERNEL(RGB_expand_src),
+      QV_KERNEL(Y_RGBA_expand_src), QV_KERNEL(Y_RGB_expand_src), QV_KERNEL(Log_RGBA_to_Linear_src_Kernel),
+      QV_KERNEL(Log_RGB_to_Linear_src_Kernel), QV_KERNEL(Y_Log_RGBA_to_Linear_src_Kernel),
+      QV_KERNEL(Y_Log_RGB_to_Linear_src_Kernel), QV_KERNEL(RGB_expand_RGBA), QV_KERNEL(RGB_expand_RGB),
+      QV_KERNEL(Y_RGB_expand_RGBA), QV_KERNEL(Y_RGB_expand_RGB), QV_KERNEL(RGBA_src_Kernel),
+      QV_KERNEL(RGB_src_Kernel), QV_KERNEL(Y_RGBA_src_Kernel), QV_KERNEL(Y_RGB_src_Kernel),
+      QV_KERNEL(Pad2DArrayRGBA),
+#undef QV_KERNEL
+  };
+  std::string words;
+  bool inFilm = false;
+  for (const qv::cpu::LoggedWork& work : qv::cpu::launchLog()) {
+    const auto name = names.find(work.kernel);
+    std::string word;
+    if (name == names.end()) {
+      if (inFilm) continue;
+      inFilm = true;
+      word = "film";
+    } else {
+      inFilm = false;
+      if (!engine && (name->second == "render_pixelR" || name->second == "render_variance")) continue;
+      word = name->second;
+      if (engine) word += "@" + std::to_string(work.device);
+    }
+    words += (words.empty() ? "" : " ") + word;
+  }
+  return words;
+}
+
+struct RoadLaunches {
+  RoadFixture fixture;
+  const char* launches;  // colour grain, RGBA, the renders left out
+};
+
+// The roads' launches: the front end's compression first; without a film
+// stage the seven ways the encoding is chosen; with one, the re-encoding,
+// the negative's soft clip and the film before the split.
+TEST_F(GrainStage, LaunchesOfEveryRoad) {
+  const RoadLaunches cases[] = {
+      {{"compressed", 0, Entry::Encoded, true, false, 0, true, 0}, "src_RGBA_Kernel RGBA_expand_src"},
+      {{"compressed", 30, Entry::Linear, true, true, 3, true, 0}, "film src_RGBA_Kernel RGBA_expand_src"},
+      {{"compressed", 4, Entry::Encoded, true, false, 1, false, 0}, "film src_RGBA_Kernel RGBA_expand_src"},
+      {{"working space compressed", 0, Entry::Linear, false, true, 0, true, 0},
+       "Lin_rec709_compress_RGBA RGBA_expand_src"},
+      {{"working space compressed", 4, Entry::Encoded, false, false, 0, true, 0},
+       "Lin_ACES_AP0_compress_RGBA RGBA_expand_src"},
+      {{"working space compressed", 5, Entry::Linear, false, false, 0, true, 0},
+       "Lin_ACES_AP1_compress_RGBA RGBA_expand_src"},
+      {{"working space compressed", 30, Entry::Linear, false, true, 0, true, 0},
+       "Lin_rec2020_compress_RGBA RGBA_expand_src"},
+      {{"LogC4", 5, Entry::Linear, false, true, 0, false, 0}, "Linear_to_RGBA_log Log_RGBA_to_Linear_src_Kernel"},
+      {{"decoded and compressed", 10, Entry::Linear, false, true, 0, true, 0},
+       "To_Log_Kernel_in_out XYZ_compress_RGBA RGB_expand_RGBA"},
+      {{"decoded and compressed", 10, Entry::Encoded, false, false, 0, true, 0}, "XYZ_compress_RGBA RGB_expand_RGBA"},
+      {{"own encoding", 10, Entry::Linear, false, true, 0, false, 0},
+       "To_Log_Kernel_in_out src_RGBA_Kernel RGBA_src_Kernel"},
+      {{"own encoding", 10, Entry::Linear, false, false, 0, false, 0},
+       "To_Log_Kernel_in_out src_RGBA_Kernel RGBA_src_Kernel"},
+      {{"own encoding", 10, Entry::Encoded, false, false, 0, false, 0}, "src_RGBA_Kernel RGBA_src_Kernel"},
+      {{"film", 10, Entry::Linear, false, true, 1, false, 0},
+       "To_Log_Kernel_in_out highlights_shadows_Kernel film src_RGBA_Kernel RGBA_src_Kernel"},
+      {{"film", 10, Entry::Encoded, false, false, 3, false, 0},
+       "highlights_shadows_Kernel film src_RGBA_Kernel RGBA_src_Kernel"},
+      // The print alone: no negative, so no negative soft clip.
+      {{"film", 10, Entry::Linear, false, true, 2, false, 0}, "To_Log_Kernel_in_out film src_RGBA_Kernel RGBA_src_Kernel"},
+      {{"film", 0, Entry::Linear, false, true, 3, false, 0},
+       "highlights_shadows_Kernel film src_RGBA_Kernel RGBA_src_Kernel"},
+      {{"negative, LogC4", 0, Entry::Linear, false, true, 1, false, 0},
+       "highlights_shadows_Kernel film Linear_to_RGBA_log Log_RGBA_to_Linear_src_Kernel"},
+  };
+  const int w = 6, h = 4;
+  for (const RoadLaunches& r : cases) {
+    SCOPED_TRACE(describe(r.fixture) + (r.fixture.frontCompress ? ", compressed" : "") +
+                 (r.fixture.grainLinear ? ", grainLinear" : ""));
+    const GrainCase c = caseOf(r.fixture);
+    const RenderSettings s = record(r.fixture.input, r.fixture.film, r.fixture.grainLinear, w, h, 4);
+    EXPECT_STREQ(grainRoad(c, s).name, r.fixture.road);
+    qv::cpu::recordLaunches(true);
+    runStage(c, s, picture(w, h, false), 4);
+    EXPECT_EQ(launches(), r.launches);
+  }
+}
+
+// The twelve grain cases: where the renders go, the luminance preparation,
+// and one merge (of the family of the grain) whatever channels carry grain.
+TEST_F(GrainStage, LaunchesOfTheTwelveGrainCases) {
+  const struct {
+    int pattern, gpus, flags;  // flags: bit 0 red, 1 green, 2 blue
+    const char* launches;      // RGBA; RGB takes the RGB merge of the same family
+  } cases[] = {
+      {2, 1, 7, "src_RGBA_Kernel@0 RGB_RGB_Kernel_Y@0 render_pixelR@0 Y_RGBA_src_Kernel@0"},
+      {4, 2, 1, "src_RGBA_Kernel@0 RGB_RGB_Kernel_Y@0 render_pixelR@1 render_pixelR@0 Y_RGBA_src_Kernel@0"},
+      {2, 3, 7,
+       "src_RGBA_Kernel@0 RGB_RGB_Kernel_Y@0 render_pixelR@2 render_pixelR@1 render_pixelR@0 Y_RGBA_src_Kernel@0"},
+      {0, 3, 7, "src_RGBA_Kernel@0 render_pixelR@2 render_pixelR@1 render_pixelR@0 RGBA_src_Kernel@0"},
+      {1, 2, 7, "src_RGBA_Kernel@0 render_pixelR@1 render_pixelR@1 render_pixelR@0 render_pixelR@0 RGBA_src_Kernel@0"},
+      {3, 1, 7, "src_RGBA_Kernel@0 render_pixelR@0 render_pixelR@0 render_pixelR@0 RGBA_src_Kernel@0"},
+      {0, 1, 5, "src_RGBA_Kernel@0 render_pixelR@0 render_pixelR@0 RGBA_src_Kernel@0"},
+      {0, 1, 2, "src_RGBA_Kernel@0 render_pixelR@0 RGBA_src_Kernel@0"},
+      {0, 3, 3, "src_RGBA_Kernel@0 render_pixelR@1 render_pixelR@0 RGBA_src_Kernel@0"},
+      {1, 2, 5, "src_RGBA_Kernel@0 render_pixelR@1 render_pixelR@0 RGBA_src_Kernel@0"},
+      {3, 3, 6, "src_RGBA_Kernel@0 render_pixelR@1 render_pixelR@0 RGBA_src_Kernel@0"},
+      {0, 2, 4, "src_RGBA_Kernel@0 render_pixelR@1 render_pixelR@0 RGBA_src_Kernel@0"},
+  };
+  const int w = 6, h = 5;
+  for (const auto& k : cases)
+    for (const int channels : {4, 3}) {
+      SCOPED_TRACE("pattern " + std::to_string(k.pattern) + ", " + std::to_string(k.gpus) + " GPUs, flags " +
+                   std::to_string(k.flags) + ", " + std::to_string(channels) + " channels");
+      RenderSettings s = record(10, 0, false, w, h, channels);
+      s.dispersionPattern = k.pattern, s.gpuCount = k.gpus;
+      s.grainActiveRed = k.flags & 1, s.grainActiveGreen = (k.flags >> 1) & 1, s.grainActiveBlue = (k.flags >> 2) & 1;
+      s.grainChannelCount = s.grainActiveRed + s.grainActiveGreen + s.grainActiveBlue;
+      const std::vector<float> in = picture(w, h, false);
+      qv::cpu::recordLaunches(true);
+      const std::vector<float> out = runStage(GrainCase{}, s, in, channels);
+      std::string expected = k.launches;
+      if (channels == 3) expected.replace(expected.find("RGBA_src_Kernel"), 15, "RGB_src_Kernel");
+      EXPECT_EQ(launches(true), expected);
+      // No effect, and a plain merge: the picture comes back.
+      EXPECT_TRUE(near(out, channels == 4 ? in : colourOf(in), 1e-6f));
+    }
+}
+
+// ---- Merges ----
+
+// The range-expanding merges black a pixel of luma 0, below 0 or NaN and
+// keep its alpha, and pass a pixel of luma up to 0.18 unchanged; the LogC4
+// merge decodes a code below 0 on the curve's linear segment. In colour and
+// in luminance.
+TEST_F(GrainStage, ExpandingAndLogC4MergesAtTheirEdges) {
+  const std::vector<float> in = {-0.1f, -0.2f, -0.1f, 0.3f,   // luma below 0
+                                 kNaN,  0.1f,  0.1f,  0.6f,   // NaN
+                                 0.0f,  0.0f,  0.0f,  1.0f,   // 0
+                                 0.1f,  0.12f, 0.15f, 0.9f};  // up to 0.18: unchanged
+  const std::vector<float> expanded = {0, 0, 0, 0.3f, 0, 0, 0, 0.6f, 0, 0, 0, 1.0f, 0.1f, 0.12f, 0.15f, 0.9f};
+  const std::vector<float> logIn = {-0.05f, -0.03f, 0.02f, 0.5f};
+  for (const int pattern : {0, 4}) {
+    SCOPED_TRACE(pattern ? "luminance" : "colour");
+    RenderSettings s = record(0, 0, true, 4, 1, 4);
+    s.dispersionPattern = pattern;
+    GrainCase c;
+    c.entry = Entry::Linear;
+    EXPECT_TRUE(near(runStage(c, s, in, 4), expanded, 1e-6f));
+    c.frontCompress = true;
+    EXPECT_TRUE(near(runStage(c, s, in, 4), expanded, 1e-6f));
+    RenderSettings log = record(0, 0, false, 1, 1, 4);
+    log.dispersionPattern = pattern;
+    c.frontCompress = false;
+    EXPECT_STREQ(grainRoad(c, log).name, "LogC4");
+    EXPECT_TRUE(near(runStage(c, log, logIn, 4), logIn, 1e-5f));
+  }
+}
+
+// ---- Sizes, layouts and release ----
+
+// At the target size (selector 2) the prelude, the planes, the film and the
+// merge work over the target, which is then placed into the cleared frame;
+// also when the target is the frame, unpadded.
+TEST_F(GrainStage, TargetSizeAndPadding) {
+  const struct {
+    int frameW, frameH, w, h;
+    int input, film;
+    bool grainLinear;
+  } cases[] = {
+      {70, 5, 40, 3, 10, 0, false}, {70, 5, 40, 3, 4, 0, true}, {70, 5, 40, 3, 10, 3, false},
+      {40, 3, 40, 3, 10, 3, false}, {40, 3, 40, 3, 0, 1, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h) + " in " + std::to_string(k.frameW) + "x" +
+                 std::to_string(k.frameH) + ", input " + std::to_string(k.input) + ", film " + std::to_string(k.film));
+    RenderSettings s = record(k.input, k.film, k.grainLinear, k.frameW, k.frameH, 4);
+    s.targetWidth = s.sourceWidth = k.w, s.targetHeight = s.sourceHeight = k.h;
+    GrainCase c;
+    c.entry = Entry::Encoded;
+    c.size = GrainSize::Target;
+    c.padded = k.w != k.frameW || k.h != k.frameH;
+    const std::vector<float> in = picture(k.w, k.h, false);
+    qv::cpu::recordLaunches(true);
+    const std::vector<float> out = runStage(c, s, in, 4);
+    EXPECT_TRUE(near(out, runTail(c, s, in), 1e-5f));
+    // Every per-pixel kernel of the stage, the film's included, ran over the
+    // target's grid (the frame's would be 3 x 1 here); the pad reaches the
+    // frame through a target-size grid too.
+    for (const qv::cpu::LoggedWork& work : qv::cpu::launchLog()) {
+      if (!work.kernel || work.block.x != 32 || work.block.y != 32) continue;
+      const unsigned across = (k.w + 31) / 32, down = (k.h + 31) / 32;  // or transposed, by the film's blur
+      EXPECT_TRUE((work.grid.x == across && work.grid.y == down) || (work.grid.x == down && work.grid.y == across))
+          << work.grid.x << " x " << work.grid.y;
+    }
+    EXPECT_EQ(launches().find("Pad2DArrayRGBA") != std::string::npos, c.padded);
+  }
+}
+
+// RGB: the same colours as RGBA, packed; the alpha plane is made and freed
+// for it as well.
+TEST_F(GrainStage, RgbPicturesGetTheAlphaPlaneToo) {
+  const int w = 6, h = 4;
+  for (const RoadFixture& r : {kRoads[0], kRoads[3], kRoads[7]}) {
+    SCOPED_TRACE(describe(r));
+    const GrainCase c = caseOf(r);
+    RenderSettings s = record(r.input, r.film, r.grainLinear, w, h, 4);
+    const std::vector<float> in = picture(w, h, false);
+    dropKeptTables();
+    qv::cpu::resetCounters();
+    const std::vector<float> rgba = runStage(c, s, in, 4);
+    const long long allocationsRgba = qv::cpu::counters(0).allocations;
+    s.componentCount = 3;
+    dropKeptTables();
+    qv::cpu::resetCounters();
+    EXPECT_TRUE(near(runStage(c, s, in, 3), colourOf(rgba), 1e-6f));
+    EXPECT_EQ(qv::cpu::counters(0).allocations, allocationsRgba);
+  }
+}
+
+// The detail image goes right after the split, whether the picture was in
+// it or not: on a device whose memory holds the frames, the detail image,
+// the planes and the tables and nothing more, the engine's plane array
+// still fits.
+TEST_F(GrainStage, DetailImageReleasedBeforeTheGrain) {
+  const int w = 6, h = 4;
+  const std::size_t pixelBytes = std::size_t(w) * h * 4;
+  const std::size_t tables = 3 * 2 * std::size_t(kMask + 1) * 4;
+  const std::size_t prelude = 2 * 4 * pixelBytes + 4 * pixelBytes + 4 * pixelBytes + tables;
+  for (const bool pitchApplied : {false, true})
+    for (const std::size_t memory : {prelude, prelude - 1}) {
+      SCOPED_TRACE(std::string(pitchApplied ? "picture in frame A" : "picture in the detail image") +
+                   (memory == prelude ? "" : ", a byte short"));
+      qv::cpu::VirtualDeviceConfig device;
+      device.totalGlobalMem = memory;
+      qv::cpu::configureDevices({device});
+      const RenderSettings s = record(10, 0, false, w, h, 4);
+      GrainCase c;
+      c.entry = Entry::Encoded;
+      c.pitchApplied = pitchApplied;
+      const std::vector<float> in = picture(w, h, false);
+      if (memory == prelude)
+        EXPECT_TRUE(near(runStage(c, s, in, 4), in, 0.0f));
+      else
+        EXPECT_THROW(runStage(c, s, in, 4), std::bad_alloc);
+      dropKeptTables();
+      EXPECT_EQ(qv::cpu::liveAllocations(), 0);
+    }
+}
+
+// A failure at any allocation of the stage, the film helpers' own and their
+// device sums included, leaves nothing allocated once the pipeline's owners
+// are gone, on every road.
+TEST_F(GrainStage, NothingLeftAfterAFailureAnywhere) {
+  const int w = 5, h = 3;
+  const RoadFixture roads[] = {kRoads[1], kRoads[2], kRoads[3], kRoads[5], kRoads[9], kRoads[10]};
+  for (const RoadFixture& r : roads) {
+    const GrainCase c = caseOf(r);
+    const RenderSettings s = record(r.input, r.film, r.grainLinear, w, h, 4);
+    const std::vector<float> in = picture(w, h, false);
+    int failures = 0;
+    for (long long k = 1;; ++k) {
+      SCOPED_TRACE(describe(r) + ", allocation " + std::to_string(k));
+      qv::cpu::failAllocation(k);
+      bool failed = false;
+      try {
+        runStage(c, s, in, 4);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+      qv::cpu::failAllocation(0);
+      cudaGetLastError();
+      dropKeptTables();
+      EXPECT_EQ(qv::cpu::liveAllocations(), 0);
+      if (!failed) break;
+      ++failures;
+      ASSERT_LT(k, 500);
+    }
+    // The film helpers allocate, and their development sums.
+    EXPECT_GT(failures, r.film ? 8 : 4) << describe(r);
+  }
+}
+
+// Grain with effect over three GPUs, staged and peer: deferred runs give the
+// eager images.
+TEST_F(GrainStage, DeferredRunsGiveTheEagerPictures) {
+  const int w = 7, h = 6;
+  for (const RoadFixture& r : {kRoads[1], kRoads[4], kRoads[9], kRoads[10]})
+    for (const int pattern : {0, 2}) {
+      SCOPED_TRACE(describe(r) + ", pattern " + std::to_string(pattern));
+      RenderSettings s = record(r.input, r.film, r.grainLinear, w, h, 4);
+      s.dispersionPattern = pattern, s.gpuCount = 3;
+      for (GrainChannel ch : {GrainChannel::Red, GrainChannel::Green, GrainChannel::Blue, GrainChannel::Luma}) {
+        auto f = qv::grainChannel(s, ch);
+        f.iterations = 4, f.hitWeight = 0.05f, f.imageWeight = 0.8f;
+      }
+      const GrainCase c = caseOf(r);
+      const std::vector<float> in = picture(w, h, false);
+      std::vector<float> eager;
+      for (const bool deferred : {false, true}) {
+        qv::cpu::configureDevices(std::vector<qv::cpu::VirtualDeviceConfig>(3), {{1, 1, 0}, {1, 1, 0}, {0, 0, 1}});
+        qv::test::ExecutionMode mode(deferred);
+        const std::vector<float> out = runStage(c, s, in, 4);
+        if (!deferred) {
+          eager = out;
+          EXPECT_FALSE(near(out, runTail(c, s, in), 1e-3f));  // the grain shows
+        } else {
+          for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], eager[i])) << i;
+        }
+        dropKeptTables();
+      }
+    }
 }
 
 }  // namespace
