@@ -10,6 +10,8 @@
 #include "gpu/common/buffers.h"
 #include "gpu/common/geometry.h"
 #include "gpu/film/develop_launch.h"
+#include "gpu/grain/composite_launch.h"
+#include "gpu/grain/output_launch.h"
 #include "pipelines/stages/camera.h"
 #include "pipelines/stages/grain.h"
 #include "pipelines/stages/runs.h"
@@ -115,8 +117,11 @@ void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Si
       if (filmRuns(s)) film::launch_film_vozo_print(picture.data, second, selector, 4, s);
       break;
     case GrainFilm::LabDisplay:
+      grain::launch_film_lab_grain_display(picture.data, second, p.r, p.g, p.b, p.a, selector, 4, s);
+      break;
     case GrainFilm::LabRangeCompress:
-      throw std::logic_error("grain stage: the film lab with grain is not available");
+      grain::launch_film_lab_grain_rangecompress(picture.data, second, p.r, p.g, p.b, p.a, selector, 4, s);
+      break;
   }
   endOfStage("grain film lab");
   switch (road.split) {
@@ -140,7 +145,7 @@ void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Si
 
 // One merge of the planes into `to`: the RGBA form for 4 channels, the
 // packed RGB form for 3; the YCoCg family after luminance grain.
-void merge(GrainMerge kind, bool luma, const ImageView& to, const Planes& p, const RenderSettings& s) {
+void merge(GrainMerge kind, bool luma, const ImageView& to, const Planes& p, int selector, const RenderSettings& s) {
   const int w = to.width, h = to.height, n = to.channels, gamut = s.inputGamut;
   const bool rgba = n == 4;
   cudaError_t status = cudaSuccess;
@@ -170,8 +175,27 @@ void merge(GrainMerge kind, bool luma, const ImageView& to, const Planes& p, con
                             : launchPixels(RGB_src_Kernel, w, h, w, h, to.data, p.r, p.g, p.b));
       break;
     case GrainMerge::FilmNegative:
-    case GrainMerge::FilmDisplay:
-      throw std::logic_error("grain stage: the film finish after grain is not available");
+    case GrainMerge::FilmDisplay: {
+      // The destination's channels, whatever componentCount is (an RGBA
+      // picture for an RGB host): the _n helpers take the count, the others
+      // a record that says it.
+      const bool negative = kind == GrainMerge::FilmNegative;
+      RenderSettings sized = s;
+      sized.componentCount = n;
+      if (luma && rgba)
+        (negative ? grain::launch_grain_vozo_expand_Y : grain::launch_grain_display_only_expand_Y)(
+            to.data, p.r, p.g, p.b, p.a, selector, sized);
+      else if (luma)
+        (negative ? grain::launch_grain_vozo_expand_Y_RGB : grain::launch_grain_display_only_expand_Y_RGB)(
+            to.data, p.r, p.g, p.b, selector, sized);
+      else if (rgba)
+        (negative ? grain::launch_grain_vozo_expand_n : grain::launch_grain_display_only_expand_n)(
+            to.data, p.r, p.g, p.b, p.a, selector, 4, sized);
+      else
+        (negative ? grain::launch_grain_vozo_expand_RGB : grain::launch_grain_display_only_expand_RGB)(
+            to.data, p.r, p.g, p.b, selector, sized);
+      break;
+    }
   }
   require(status, "grain merge");
   endOfStage("grain merge");
@@ -191,6 +215,17 @@ void checkFrames(const GrainCase& c, const GrainFrames& f, Size size, const Rend
   if (!fits || !framed) throw std::invalid_argument("grain stage: the buffers do not fit the picture and the frame");
 }
 
+// The output tail's scratch: the work picture, unless a padded tail needs
+// one apart from the picture and the frame: then the merge destination,
+// the work picture or the image to release, whichever is apart from both.
+ImageView tailScratch(const GrainFrames& f, const ImageView& result, Size size, bool padded) {
+  if (!padded) return f.work;
+  float* const candidates[] = {f.work.data, f.merge.data, f.release ? f.release->get() : nullptr};
+  for (float* memory : candidates)
+    if (memory && memory != f.picture.data && memory != result.data) return ImageView{memory, size.w, size.h, 4};
+  throw std::invalid_argument("grain stage: no scratch picture for the output tail");
+}
+
 }  // namespace
 
 ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSettings& s, const SharedTables& tables) {
@@ -201,7 +236,8 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
 
   if (!grainRuns(s)) {
     const ImageView result = c.padded ? f.frame : ImageView{f.merge.data, size.w, size.h, 4};
-    outputTail(TailCase{c.entry, c.frontCompress, c.padded}, TailFrames{f.picture, f.work, result}, s);
+    outputTail(TailCase{c.entry, c.frontCompress, c.padded}, TailFrames{f.picture, tailScratch(f, result, size, c.padded), result},
+               s);
     if (f.release) f.release->reset();
     return result;
   }
@@ -220,7 +256,7 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
   renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s, tables);
   // The engine leaves Y, Co and Cg in the planes after luminance grain.
   const bool luma = planGrain(s, size.h).block == 0;
-  merge(road.merge, luma, merged, planes, s);
+  merge(road.merge, luma, merged, planes, static_cast<int>(c.size), s);
   if (c.padded) padIntoFrame(merged, f.frame, s);
   return done;
 }

@@ -55,13 +55,16 @@ struct GrainFrames {
   // Padded only: the frame (frameWidth x frameHeight x 4 floats, apart from
   // `merge`) that receives the placed picture, cleared around it.
   ImageView frame;
-  // The detail frame or target buffer: released right after the split on
-  // every road, read or not (null: nothing to release). `picture` may lie in it.
+  // The detail frame or target buffer (W x H x 4 floats at least): released
+  // right after the split on every road, read or not (null: nothing to
+  // release). `picture` may lie in it. Without grain it is released after
+  // the tail, which may use it as its scratch when padded.
   DeviceImage* release = nullptr;
 };
 
 // Runs the stage; returns where the finished picture lies: `merge` (at W x
-// H, its channels) unpadded, `frame` (frame size, 4 channels) padded.
+// H, its channels; RGBA without grain) unpadded, `frame` (frame size, 4
+// channels) padded. download() of frame.h takes either.
 // The four planes are allocated for every picture, alpha included, and
 // released on every path, as is everything the engine makes. Throws per the
 // stages' status policy; a film helper's exception leaves as it was thrown.

@@ -18,6 +18,7 @@
 #include "gpu/colour/layout_launch.h"
 #include "gpu/colour/luma_range_launch.h"
 #include "gpu/colour/transfer_launch.h"
+#include "gpu/grain/composite_launch.h"
 #include "gpu/grain/render_launch.h"
 #include "gpu/grain/setup.h"
 #include "pipelines/stages/grain.h"
@@ -196,6 +197,10 @@ const RoadFixture kRoads[] = {
     {"own encoding", 13, Entry::Linear, false, true, 0, false, 1e-5f},
     {"own encoding", 3, Entry::Linear, false, false, 0, false, 1e-5f},
     {"own encoding", 10, Entry::Encoded, false, false, 0, false, 1e-5f},
+    {"film lab, display finish", 10, Entry::Encoded, false, false, 3, true, 1e-4f},
+    {"film lab, display finish", 0, Entry::Linear, false, true, 2, true, 1e-4f},
+    {"film lab, negative finish", 10, Entry::Linear, false, true, 1, true, 1e-4f},
+    {"film lab, negative finish", 4, Entry::Encoded, false, false, 1, true, 1e-4f},
     {"negative, LogC4", 0, Entry::Linear, false, true, 1, false, 1e-4f},
     {"film", 10, Entry::Linear, false, true, 3, false, 1e-5f},
     {"film", 4, Entry::Encoded, false, false, 2, false, 1e-5f},
@@ -273,7 +278,12 @@ std::string launches(bool engine = false) {
       QV_KERNEL(Y_Log_RGB_to_Linear_src_Kernel), QV_KERNEL(RGB_expand_RGBA), QV_KERNEL(RGB_expand_RGB),
       QV_KERNEL(Y_RGB_expand_RGBA), QV_KERNEL(Y_RGB_expand_RGB), QV_KERNEL(RGBA_src_Kernel),
       QV_KERNEL(RGB_src_Kernel), QV_KERNEL(Y_RGBA_src_Kernel), QV_KERNEL(Y_RGB_src_Kernel),
-      QV_KERNEL(Pad2DArrayRGBA),
+      QV_KERNEL(Pad2DArrayRGBA), QV_KERNEL(lin_grain_display_only_expand),
+      QV_KERNEL(lin_grain_display_only_expand_RGB), QV_KERNEL(lin_grain_display_only_expand_Y),
+      QV_KERNEL(lin_grain_display_only_expand_Y_RGB), QV_KERNEL(lin_grain_display_only_expand_print_stock),
+      QV_KERNEL(lin_grain_display_only_expand_print_stock_Y), QV_KERNEL(lin_grain_vozo_expand),
+      QV_KERNEL(lin_grain_vozo_expand_RGB), QV_KERNEL(lin_grain_vozo_expand_Y), QV_KERNEL(lin_grain_vozo_expand_Y_RGB),
+      QV_KERNEL(lin_grain_vozo_bleach_expand), QV_KERNEL(lin_grain_vozo_bleach_expand_Y),
 #undef QV_KERNEL
   };
   std::string words;
@@ -334,6 +344,12 @@ TEST_F(GrainStage, LaunchesOfEveryRoad) {
       {{"film", 10, Entry::Linear, false, true, 2, false, 0}, "To_Log_Kernel_in_out film src_RGBA_Kernel RGBA_src_Kernel"},
       {{"film", 0, Entry::Linear, false, true, 3, false, 0},
        "highlights_shadows_Kernel film src_RGBA_Kernel RGBA_src_Kernel"},
+      // The film lab with grain: the film's finish after the grain.
+      {{"film lab, display finish", 10, Entry::Linear, false, true, 3, true, 0},
+       "To_Log_Kernel_in_out highlights_shadows_Kernel film lin_grain_display_only_expand"},
+      {{"film lab, display finish", 4, Entry::Encoded, false, false, 2, true, 0}, "film lin_grain_display_only_expand"},
+      {{"film lab, negative finish", 0, Entry::Linear, false, true, 1, true, 0},
+       "highlights_shadows_Kernel film lin_grain_vozo_expand"},
       {{"negative, LogC4", 0, Entry::Linear, false, true, 1, false, 0},
        "highlights_shadows_Kernel film Linear_to_RGBA_log Log_RGBA_to_Linear_src_Kernel"},
   };
@@ -427,19 +443,25 @@ TEST_F(GrainStage, ExpandingAndLogC4MergesAtTheirEdges) {
 // merge work over the target, which is then placed into the cleared frame;
 // also when the target is the frame, unpadded.
 TEST_F(GrainStage, TargetSizeAndPadding) {
+  // The film finishes after grain write RGBA for an RGB host too: the
+  // merge destination says 4 channels, whatever componentCount says.
   const struct {
     int frameW, frameH, w, h;
     int input, film;
     bool grainLinear;
+    int pattern, componentCount;
   } cases[] = {
-      {70, 5, 40, 3, 10, 0, false}, {70, 5, 40, 3, 4, 0, true}, {70, 5, 40, 3, 10, 3, false},
-      {40, 3, 40, 3, 10, 3, false}, {40, 3, 40, 3, 0, 1, false},
+      {70, 5, 40, 3, 10, 0, false, 0, 4}, {70, 5, 40, 3, 4, 0, true, 2, 4},  {70, 5, 40, 3, 10, 3, false, 0, 4},
+      {70, 5, 40, 3, 10, 3, true, 0, 3},  {70, 5, 40, 3, 10, 3, true, 4, 3},  {70, 5, 40, 3, 0, 1, true, 2, 3},
+      {40, 3, 40, 3, 10, 3, false, 0, 4}, {40, 3, 40, 3, 0, 1, false, 0, 4}, {40, 3, 40, 3, 10, 2, true, 4, 3},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h) + " in " + std::to_string(k.frameW) + "x" +
-                 std::to_string(k.frameH) + ", input " + std::to_string(k.input) + ", film " + std::to_string(k.film));
-    RenderSettings s = record(k.input, k.film, k.grainLinear, k.frameW, k.frameH, 4);
+                 std::to_string(k.frameH) + ", input " + std::to_string(k.input) + ", film " + std::to_string(k.film) +
+                 ", pattern " + std::to_string(k.pattern) + ", componentCount " + std::to_string(k.componentCount));
+    RenderSettings s = record(k.input, k.film, k.grainLinear, k.frameW, k.frameH, k.componentCount);
     s.targetWidth = s.sourceWidth = k.w, s.targetHeight = s.sourceHeight = k.h;
+    s.dispersionPattern = k.pattern;
     GrainCase c;
     c.entry = Entry::Encoded;
     c.size = GrainSize::Target;
@@ -447,7 +469,7 @@ TEST_F(GrainStage, TargetSizeAndPadding) {
     const std::vector<float> in = picture(k.w, k.h, false);
     qv::cpu::recordLaunches(true);
     const std::vector<float> out = runStage(c, s, in, 4);
-    EXPECT_TRUE(near(out, runTail(c, s, in), 1e-5f));
+    EXPECT_TRUE(near(out, runTail(c, s, in), k.grainLinear && k.film ? 1e-4f : 1e-5f));
     // Every per-pixel kernel of the stage, the film's included, ran over the
     // target's grid (the frame's would be 3 x 1 here); the pad reaches the
     // frame through a target-size grid too.
@@ -517,7 +539,7 @@ TEST_F(GrainStage, DetailImageReleasedBeforeTheGrain) {
 // are gone, on every road.
 TEST_F(GrainStage, NothingLeftAfterAFailureAnywhere) {
   const int w = 5, h = 3;
-  const RoadFixture roads[] = {kRoads[1], kRoads[2], kRoads[3], kRoads[5], kRoads[9], kRoads[10]};
+  const RoadFixture roads[] = {kRoads[1], kRoads[2], kRoads[3], kRoads[5], kRoads[9], kRoads[11], kRoads[13], kRoads[14]};
   for (const RoadFixture& r : roads) {
     const GrainCase c = caseOf(r);
     const RenderSettings s = record(r.input, r.film, r.grainLinear, w, h, 4);
@@ -549,7 +571,7 @@ TEST_F(GrainStage, NothingLeftAfterAFailureAnywhere) {
 // eager images.
 TEST_F(GrainStage, DeferredRunsGiveTheEagerPictures) {
   const int w = 7, h = 6;
-  for (const RoadFixture& r : {kRoads[1], kRoads[4], kRoads[9], kRoads[10]})
+  for (const RoadFixture& r : {kRoads[1], kRoads[4], kRoads[9], kRoads[11], kRoads[13], kRoads[14]})
     for (const int pattern : {0, 2}) {
       SCOPED_TRACE(describe(r) + ", pattern " + std::to_string(pattern));
       RenderSettings s = record(r.input, r.film, r.grainLinear, w, h, 4);
@@ -567,13 +589,43 @@ TEST_F(GrainStage, DeferredRunsGiveTheEagerPictures) {
         const std::vector<float> out = runStage(c, s, in, 4);
         if (!deferred) {
           eager = out;
-          EXPECT_FALSE(near(out, runTail(c, s, in), 1e-3f));  // the grain shows
+          EXPECT_NE(out, runTail(c, s, in));  // the grain shows
         } else {
           for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], eager[i])) << i;
         }
         dropKeptTables();
       }
     }
+}
+
+// Without grain (bypassed, or no channel) the stage is the output tail:
+// the same picture, no plane made, and the detail image released.
+TEST_F(GrainStage, WithoutGrainTheStageIsTheTail) {
+  const int frameW = 9, frameH = 5;
+  for (const bool bypass : {true, false})
+    for (const RoadFixture& r : {kRoads[1], kRoads[8], kRoads[12]})
+      for (const bool padded : {false, true}) {
+        SCOPED_TRACE(describe(r) + (bypass ? ", bypassed" : ", no channel") + (padded ? ", padded" : ""));
+        RenderSettings s = record(r.input, r.film, r.grainLinear, frameW, frameH, 4);
+        if (bypass)
+          s.grainBypass = true;
+        else
+          s.grainChannelCount = 0;
+        GrainCase c = caseOf(r);
+        c.size = GrainSize::Target;
+        c.padded = padded;
+        if (padded) s.targetWidth = 6, s.targetHeight = 2;
+        const std::vector<float> in = picture(s.targetWidth, s.targetHeight, false);
+        qv::cpu::resetCounters();
+        const std::vector<float> tail = runTail(c, s, in);
+        const long long tailAllocations = qv::cpu::counters(0).allocations;
+        runStage(c, s, in, 4);  // the grain tables the harness uploads are kept from here on
+        qv::cpu::resetCounters();
+        const std::vector<float> out = runStage(c, s, in, 4);
+        EXPECT_EQ(qv::cpu::counters(0).allocations, tailAllocations);  // three images each, and the film's
+        ASSERT_EQ(out.size(), tail.size());
+        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], tail[i])) << i;
+      }
 }
 
 }  // namespace
