@@ -242,6 +242,8 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
     return result;
   }
 
+  // The roads start from linear light or from the input's encoding.
+  if (c.entry == Entry::Lab) throw std::invalid_argument("grain stage: no road starts from L*a*b*");
   const GrainRoad& road = grainRoad(c, s);
   const std::size_t pixels = std::size_t(size.w) * std::size_t(size.h);
   DeviceMemory<float> red(pixels), green(pixels), blue(pixels), alpha(pixels);

@@ -628,4 +628,37 @@ TEST_F(GrainStage, WithoutGrainTheStageIsTheTail) {
       }
 }
 
+// Buffers that do not fit the case are refused before anything is made.
+TEST_F(GrainStage, RefusesBuffersThatDoNotFit) {
+  RenderSettings s = record(10, 0, false, 8, 4, 4);
+  s.targetWidth = 5, s.targetHeight = 3;
+  const SharedTables tables = uploadSharedTables(s);
+  const qv::test::DeviceBuffer a(8 * 4 * 4), b(8 * 4 * 4);
+  const ImageView frameA{a.get(), 8, 4, 4}, frameB{b.get(), 8, 4, 4};
+  const ImageView targetA{a.get(), 5, 3, 4}, targetB{b.get(), 5, 3, 4};
+  GrainCase frame, target, lab;
+  target.size = GrainSize::Target, target.padded = true;
+  lab.entry = Entry::Lab;
+  const struct {
+    const char* what;
+    GrainCase c;
+    GrainFrames f;
+  } cases[] = {
+      {"a picture of another size", frame, {targetA, frameB, frameB, {}, nullptr}},
+      {"a merge of 2 channels", frame, {frameA, frameB, ImageView{b.get(), 8, 4, 2}, {}, nullptr}},
+      {"a target unpadded", GrainCase{Entry::Encoded, false, false, GrainSize::Target, false},
+       {targetA, targetB, targetB, {}, nullptr}},
+      {"the frame is the merge", target, {targetA, targetB, targetB, frameB, nullptr}},
+      {"RGB merged into a padded frame", target, {targetA, targetB, ImageView{a.get(), 5, 3, 3}, frameB, nullptr}},
+      {"a frame of the target's size", target, {targetA, targetB, targetA, targetB, nullptr}},
+      {"a picture in L*a*b*", lab, {frameA, frameB, frameB, {}, nullptr}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const int live = qv::cpu::liveAllocations();
+    EXPECT_THROW(grainStage(k.c, k.f, s, tables), std::invalid_argument);
+    EXPECT_EQ(qv::cpu::liveAllocations(), live);
+  }
+}
+
 }  // namespace
