@@ -204,6 +204,8 @@ const RoadFixture kRoads[] = {
     {"negative, LogC4", 0, Entry::Linear, false, true, 1, false, 1e-4f},
     {"film", 10, Entry::Linear, false, true, 3, false, 1e-5f},
     {"film", 4, Entry::Encoded, false, false, 2, false, 1e-5f},
+    // F-Log2: the curve that decoded the linear picture encodes it again.
+    {"decoded and compressed", 13, Entry::Linear, false, true, 0, true, 1e-5f},
 };
 
 std::string describe(const RoadFixture& r) {
