@@ -42,6 +42,16 @@ __host__ __device__ __forceinline__ float fmadd(float a, float b, float c) {
 #endif
 }
 
+// a*b rounded on its own, never contracted with a following sum into a
+// fused multiply-add (formulas whose order of rounding is fixed).
+__host__ __device__ __forceinline__ float mulRounded(float a, float b) {
+#if defined(__CUDA_ARCH__)
+  return __fmul_rn(a, b);
+#else
+  return a * b;
+#endif
+}
+
 __host__ __device__ __forceinline__ float fastLog2(float x) {
 #if defined(__CUDA_ARCH__)
   return __log2f(x);

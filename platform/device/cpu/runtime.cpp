@@ -83,6 +83,11 @@ bool Runtime::allocationFails() {
   return --failAt == 0;
 }
 
+bool Runtime::textureCreationFails() {
+  if (failTextureAt == 0) return false;
+  return --failTextureAt == 0;
+}
+
 void Runtime::enqueue(int device, Work work) {
   std::shared_ptr<std::mutex> run;
   {
@@ -509,6 +514,12 @@ void failAllocation(long long k) {
   rt.failAt = k < 0 ? 0 : k;
 }
 
+void failTextureCreation(long long k) {
+  auto& rt = Runtime::get();
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  rt.failTextureAt = k < 0 ? 0 : k;
+}
+
 }  // namespace qv::cpu
 
 // ---- The runtime API -------------------------------------------------------------
@@ -799,6 +810,9 @@ cudaError_t beginDeviceSum(const void* p, std::size_t bytes) {
     if (rt.logging) rt.log.push_back(LoggedWork{nullptr, dim3(0, 0, 0), dim3(0, 0, 0), device});
     if (rt.allocationFails()) return cudaErrorMemoryAllocation;  // the reduction's temporary storage
   }
+  // The reduction's launch checks the last error, as the library's launches
+  // do: an error an earlier call left behind fails the sum.
+  if (tlsLastError != cudaSuccess) return tlsLastError;
   const cudaError_t status = rt.flush(device);
   if (status != cudaSuccess) return status;
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);

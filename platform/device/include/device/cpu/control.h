@@ -104,6 +104,9 @@ QV_CUDART_API int liveAllocations();
 // cudaErrorMemoryAllocation and sets the last error (a device sum throws
 // thrust's bad_alloc). The countdown then stops. 0 switches it off.
 QV_CUDART_API void failAllocation(long long k);
+// The k-th cudaCreateTextureObject from now fails in the same way, on a
+// countdown of its own (texture creations do not count as allocations above).
+QV_CUDART_API void failTextureCreation(long long k);
 
 // New device memory (cudaMalloc) is filled with `byte` (0xff makes every
 // float a NaN), so that a test sees what reads memory nobody wrote; -1 (the

@@ -1,0 +1,331 @@
+// The detail pass: tables, the texture of the source, the GPU rows (row by
+// row or batched) and the host pass along each row.
+#include "pipelines/stages/detail_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include <tbb/task_arena.h>
+
+#include "gpu/detail/splash.h"
+#include "gpu/detail/splash_launch.h"
+#include "parallel/parallel.h"
+#include "pipelines/stages/status.h"
+
+namespace qv::stage {
+namespace {
+
+constexpr int kProductSide = 256;
+
+void requireArgument(bool ok, const char* what) {
+  if (!ok) throw std::invalid_argument(std::string("detail pass: ") + what);
+}
+
+AxisTable positions(int sourceSamples, int outputSamples) {
+  requireArgument(sourceSamples >= 1 && outputSamples >= 1, "a table needs at least one sample each side");
+  AxisTable t;
+  const auto n = static_cast<std::size_t>(outputSamples);
+  t.step.resize(n);
+  t.remainder.resize(n);
+  t.fraction.resize(n);
+  t.weight.assign(n, 0.0f);
+  long long r = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const long long v = sourceSamples + r;
+    t.step[i] = static_cast<int>(v / outputSamples);
+    r = v % outputSamples;
+    t.remainder[i] = static_cast<int>(r);
+    t.fraction[i] = static_cast<float>(r) / static_cast<float>(outputSamples);
+  }
+  return t;
+}
+
+// Output sample k's base (k < count), with the table's entries repeating.
+std::vector<int> bases(const AxisTable& t, int count) {
+  std::vector<int> base(static_cast<std::size_t>(std::max(count, 0)), 0);
+  for (int k = 1; k < count; ++k) base[k] = base[k - 1] + t.step[static_cast<std::size_t>(k - 1) % t.size()];
+  return base;
+}
+
+float fractionOf(const AxisTable& t, int k) { return t.fraction[static_cast<std::size_t>(k - 1) % t.size()]; }
+float weightOf(const AxisTable& t, int k) { return t.weight[static_cast<std::size_t>(k - 1) % t.size()]; }
+
+void checkTable(const AxisTable* t, int sourceSamples, int outputSamples, const char* axis) {
+  requireArgument(t != nullptr && t->size() > 0, axis);
+  requireArgument(t->fraction.size() == t->size() && t->weight.size() == t->size(), axis);
+  for (int s : t->step) requireArgument(s >= 0, axis);
+  if (outputSamples > 0) {
+    // Bases never decrease; the last one must lie in the source.
+    const std::vector<int> base = bases(*t, outputSamples);
+    requireArgument(base.back() < sourceSamples, axis);
+  }
+}
+
+void checkImage(const HostImage& image, const char* what) {
+  requireArgument(image.data != nullptr && image.width >= 1 && image.height >= 1, what);
+  requireArgument(image.channels == 3 || image.channels == 4, what);
+}
+
+}  // namespace
+
+// ---- Tables ----
+
+AxisTable AxisTable::identity() {
+  AxisTable t;
+  t.step = {1};
+  t.remainder = {0};
+  t.fraction = {0.0f};
+  t.weight = {0.0f};
+  return t;
+}
+
+bool AxisTable::isIdentity() const { return size() == 1 && step[0] == 1 && fraction[0] == 0.0f; }
+
+AxisTable detailTable(int sourceSamples, int outputSamples, float gain, const unsigned char* productTable) {
+  requireArgument(productTable != nullptr, "no product table");
+  AxisTable t = positions(sourceSamples, outputSamples);
+  const float scale = gain * (1.0f / 255.0f);
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const int e = static_cast<int>(static_cast<double>(t.fraction[i]) * 255.0);
+    t.weight[i] = static_cast<float>(productTable[e * kProductSide + (255 - e)]) * scale;
+  }
+  return t;
+}
+
+AxisTable linearTable(int sourceSamples, int outputSamples) { return positions(sourceSamples, outputSamples); }
+
+RowWindow rowWindow(int base, int rows) {
+  const int last = rows - 1;
+  if (base >= last) return RowWindow{last, last, last, last};
+  return RowWindow{std::max(base - 1, 0), base, std::min(base + 1, last), std::min(base + 2, last)};
+}
+
+// ---- Texture ----
+
+RowTexture::RowTexture(int floats, int rows) : floats_(floats), rows_(rows) {
+  requireArgument(floats >= 1 && rows >= 1, "an empty texture");
+  array_ = CudaArray(cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat), std::size_t(floats),
+                     std::size_t(rows));
+  texture_ = TextureObject::overArray(array_);
+}
+
+void RowTexture::upload(const HostImage& image) {
+  checkImage(image, "the uploaded image is empty");
+  const std::size_t rowBytes = std::size_t(image.width) * std::size_t(image.channels) * sizeof(float);
+  requireArgument(std::size_t(image.width) * std::size_t(image.channels) <= std::size_t(floats_) &&
+                      image.height <= rows_,
+                  "the image does not fit the texture");
+  require(cudaMemcpy2DToArray(array_.get(), 0, 0, image.data, rowBytes, rowBytes, std::size_t(image.height),
+                              cudaMemcpyDefault),
+          "cudaMemcpy2DToArray (detail pass)");
+}
+
+// ---- Columns ----
+
+std::size_t differenceFloats(int inWidth, int channels) {
+  return (std::size_t(std::max(inWidth, 0)) + 2) * std::size_t(channels);
+}
+
+void columnPass(const float* in, int inWidth, float* out, int outWidth, int channels, const AxisTable& columns,
+                ColumnBlend blend, AlphaRule alpha, float* differences) {
+  const std::size_t c = std::size_t(channels);
+  if (outWidth <= 0) return;
+  requireArgument(inWidth >= 1 && (channels == 3 || channels == 4) && columns.size() > 0, "an empty row");
+  if (columns.isIdentity()) {
+    requireArgument(outWidth <= inWidth, "the column table reads past the row");
+    std::memcpy(out, in, std::size_t(outWidth) * c * sizeof(float));
+    return;
+  }
+  const bool detail = blend == ColumnBlend::LumaDetail || alpha == AlphaRule::Detail;
+  if (detail) {
+    // d(p) at differences[p * c]: d(0) and d(p >= inWidth) keep their zeros.
+    for (std::size_t i = c; i < std::size_t(inWidth) * c; ++i) differences[i] = in[i] - in[i - c];
+  }
+  std::memcpy(out, in, c * sizeof(float));
+  const int last = inWidth - 1;
+  int p = 0;
+  for (int x = 1; x < outWidth; ++x) {
+    p += columns.step[std::size_t(x - 1) % columns.size()];
+    requireArgument(p <= last, "the column table reads past the row");
+    const float f = fractionOf(columns, x);
+    const float* v = in + std::size_t(p) * c;
+    float* o = out + std::size_t(x) * c;
+    if (f == 0.0f) {
+      std::memcpy(o, v, c * sizeof(float));
+      continue;
+    }
+    const float* next = in + std::size_t(std::min(p + 1, last)) * c;
+    const float w = weightOf(columns, x);
+    const float* d = differences + std::size_t(p) * c;  // d(p), then d(p+1) at + c, d(p+2) at + 2c
+    if (blend == ColumnBlend::LumaDetail) {
+      float lin[3], curv[3];
+      for (int k = 0; k < 3; ++k) {
+        lin[k] = fmadd(f, d[c + k], v[k]);
+        curv[k] = 0.5f * (d[k] - d[2 * c + k]);
+      }
+      splash::lumaDetail(lin, curv, w, o);
+    } else {
+      for (int k = 0; k < 3; ++k) o[k] = splash::linearSample(v[k], next[k], f);
+    }
+    if (channels == 4) {
+      o[3] = alpha == AlphaRule::Detail ? fmadd(w, 0.5f * (d[3] - d[2 * c + 3]), fmadd(f, d[c + 3], v[3]))
+                                        : splash::linearSample(v[3], next[3], f);
+    }
+  }
+}
+
+// ---- The pass ----
+
+namespace {
+
+struct Plan {
+  std::vector<int> rowBase;
+  std::vector<int> gpuRows;  // output rows made on the GPU, top to bottom
+  std::vector<int> copyRows;  // output rows copied from their base row
+};
+
+Plan planRows(const DetailPass& pass) {
+  Plan plan;
+  plan.rowBase = bases(*pass.rows, pass.destination.height);
+  plan.copyRows.push_back(0);
+  for (int k = 1; k < pass.destination.height; ++k)
+    (fractionOf(*pass.rows, k) == 0.0f ? plan.copyRows : plan.gpuRows).push_back(k);
+  return plan;
+}
+
+splash::RowJob jobOf(const DetailPass& pass, const Plan& plan, int k) {
+  const int base = plan.rowBase[std::size_t(k)];
+  splash::RowJob job{weightOf(*pass.rows, k), fractionOf(*pass.rows, k), 0, 0, 0, 0};
+  if (pass.rowKernel == RowKernel::LumaDetail) {
+    const RowWindow w = rowWindow(base, pass.source.height);
+    job.row0 = w.row0, job.row1 = w.row1, job.row2 = w.row2, job.row3 = w.row3;
+  } else {
+    job.row0 = base;
+    job.row1 = std::min(base + 1, pass.source.height - 1);
+  }
+  return job;
+}
+
+int rowFloats(const HostImage& image) { return image.width * image.channels; }
+
+class ColumnWork {
+ public:
+  explicit ColumnWork(const DetailPass& pass)
+      : pass_(pass), differences_(differenceFloats(pass.source.width, pass.source.channels), 0.0f) {}
+  void row(const float* in, int k) {
+    columnPass(in, pass_.source.width, pass_.destination.row(k), pass_.destination.width, pass_.source.channels,
+               *pass_.columns, pass_.columnBlend, pass_.alpha, differences_.data());
+  }
+
+ private:
+  const DetailPass& pass_;
+  std::vector<float> differences_;
+};
+
+void launchRow(const DetailPass& pass, const RowTexture& texture, float* out, const splash::RowJob& j) {
+  const cudaError_t status =
+      pass.rowKernel == RowKernel::LumaDetail
+          ? splash::launchLumaDetailRow(texture.get(), out, j.weight, j.fraction, pass.source.width,
+                                        pass.source.channels, j.row0, j.row1, j.row2, j.row3)
+          : splash::launchLinearRow(texture.get(), out, j.fraction, rowFloats(pass.source), j.row0, j.row1,
+                                    pass.rowKernel == RowKernel::LinearReturn);
+  require(status, "detail row launch");
+}
+
+void launchRows(const DetailPass& pass, const RowTexture& texture, float* out, const splash::RowJob* jobs, int count) {
+  const cudaError_t status =
+      pass.rowKernel == RowKernel::LumaDetail
+          ? splash::launchLumaDetailRows(texture.get(), out, rowFloats(pass.source), jobs, count, pass.source.width,
+                                         pass.source.channels)
+          : splash::launchLinearRows(texture.get(), out, rowFloats(pass.source), jobs, count, rowFloats(pass.source));
+  require(status, "detail rows launch");
+}
+
+void wait(PassReport& report) {
+  ++report.waits;
+  require(cudaDeviceSynchronize(), "cudaDeviceSynchronize (detail pass)");
+}
+
+PassReport rowSerial(const DetailPass& pass, const RowTexture& texture, const Plan& plan) {
+  PassReport report;
+  ColumnWork columns(pass);
+  columns.row(pass.source.row(0), 0);
+  PinnedMemory<float> row;
+  if (!plan.gpuRows.empty()) row = PinnedMemory<float>(std::size_t(rowFloats(pass.source)));
+  for (int k = 1; k < pass.destination.height; ++k) {
+    const float* in = pass.source.row(plan.rowBase[std::size_t(k)]);
+    if (fractionOf(*pass.rows, k) != 0.0f) {
+      ++report.launches;
+      launchRow(pass, texture, row.get(), jobOf(pass, plan, k));
+      wait(report);
+      in = row.get();
+    }
+    columns.row(in, k);
+  }
+  return report;
+}
+
+unsigned hostThreads(unsigned threads) {
+  return threads > 0 ? threads : static_cast<unsigned>(std::max(tbb::this_task_arena::max_concurrency(), 1));
+}
+
+// Runs the column pass over rows `rows[first, first + count)`, reading row i
+// from in(i).
+template <class Input>
+void columnRows(const DetailPass& pass, const std::vector<int>& rows, std::size_t first, std::size_t count,
+                const Input& in) {
+  parallelSpans(hostThreads(pass.threads), static_cast<unsigned>(count), 1, [&](const SpanRange& span) {
+    ColumnWork columns(pass);
+    for (unsigned i = span.begin(); i != span.end(); ++i) columns.row(in(first + i), rows[first + i]);
+  });
+}
+
+PassReport batched(const DetailPass& pass, const RowTexture& texture, const Plan& plan) {
+  PassReport report;
+  const std::size_t gpuRows = plan.gpuRows.size();
+  const std::size_t group = std::size_t(
+      pass.rowsPerLaunch > 0 ? std::min(pass.rowsPerLaunch, splash::kMaxRowsPerLaunch) : splash::kMaxRowsPerLaunch);
+  const std::size_t held = std::min(group, gpuRows);
+  const std::size_t floats = std::size_t(rowFloats(pass.source));
+  PinnedMemory<splash::RowJob> jobs;
+  PinnedMemory<float> image;
+  if (held > 0) {
+    jobs = PinnedMemory<splash::RowJob>(held);
+    image = PinnedMemory<float>(held * floats);
+  }
+  auto copied = [&](std::size_t i) { return pass.source.row(plan.rowBase[std::size_t(plan.copyRows[i])]); };
+  for (std::size_t first = 0; first < gpuRows || first == 0; first += group) {
+    const std::size_t count = std::min(group, gpuRows - first);
+    if (count > 0) {
+      for (std::size_t i = 0; i < count; ++i) jobs.get()[i] = jobOf(pass, plan, plan.gpuRows[first + i]);
+      ++report.launches;
+      launchRows(pass, texture, image.get(), jobs.get(), static_cast<int>(count));
+    }
+    // The copied rows need no GPU: they are finished while the first group runs.
+    if (first == 0) columnRows(pass, plan.copyRows, 0, plan.copyRows.size(), copied);
+    if (count == 0) break;
+    wait(report);
+    columnRows(pass, plan.gpuRows, first, count,
+               [&](std::size_t i) { return image.get() + (i - first) * floats; });
+  }
+  return report;
+}
+
+}  // namespace
+
+PassReport runDetailPass(const DetailPass& pass, const RowTexture& texture) {
+  checkImage(pass.source, "the source is empty or not of 3 or 4 channels");
+  checkImage(pass.destination, "the destination is empty or not of 3 or 4 channels");
+  requireArgument(pass.source.channels == pass.destination.channels, "source and destination channels differ");
+  requireArgument(pass.source.width * pass.source.channels <= texture.floats() && pass.source.height <= texture.rows(),
+                  "the source does not fit the texture");
+  checkTable(pass.rows, pass.source.height, pass.destination.height, "the row table does not fit the images");
+  checkTable(pass.columns, pass.source.width, pass.destination.width, "the column table does not fit the images");
+  const Plan plan = planRows(pass);
+  return pass.schedule == Schedule::RowSerial ? rowSerial(pass, texture, plan) : batched(pass, texture, plan);
+}
+
+}  // namespace qv::stage
