@@ -66,6 +66,8 @@ class DeviceImage {
   ImageView view(int width, int height, int channels) const;
   float* get() const { return memory_.get(); }
   int device() const { return memory_.device(); }
+  // Releases the memory now (with its device current); the image is then empty.
+  void reset() noexcept { memory_.reset(); }
 
  private:
   int width_, height_, channels_;
