@@ -242,13 +242,20 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
     return result;
   }
 
-  // The roads start from linear light or from the input's encoding.
-  if (c.entry == Entry::Lab) throw std::invalid_argument("grain stage: no road starts from L*a*b*");
-  const GrainRoad& road = grainRoad(c, s);
+  // The roads start from linear light or from the input's encoding: a
+  // picture in L*a*b* first comes back to the encoding as the output tail
+  // brings it (compressed or not: the road's merge expands), one curve
+  // generation and one matrix set with the front end's way in.
+  GrainCase from = c;
+  if (c.entry == Entry::Lab) {
+    if (size.w > 0 && size.h > 0) fromLab(ImageView{f.picture.data, size.w, size.h, 4}, false, s);
+    from.entry = Entry::Encoded;
+  }
+  const GrainRoad& road = grainRoad(from, s);
   const std::size_t pixels = std::size_t(size.w) * std::size_t(size.h);
   DeviceMemory<float> red(pixels), green(pixels), blue(pixels), alpha(pixels);
   const Planes planes{red.get(), green.get(), blue.get(), alpha.get()};
-  if (pixels > 0) prelude(road, c, f, size, planes, s);
+  if (pixels > 0) prelude(road, from, f, size, planes, s);
   if (f.release) f.release->reset();
   if (pixels == 0) {
     if (c.padded) padIntoFrame(merged, f.frame, s);

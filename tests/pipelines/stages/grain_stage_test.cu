@@ -15,6 +15,7 @@
 #include "device/cpu/control.h"
 #include "gpu/colour/colour_space_launch.h"
 #include "gpu/colour/exposure_launch.h"
+#include "gpu/colour/lab_launch.h"
 #include "gpu/colour/layout_launch.h"
 #include "gpu/colour/luma_range_launch.h"
 #include "gpu/colour/transfer_launch.h"
@@ -600,6 +601,53 @@ TEST_F(GrainStage, DeferredRunsGiveTheEagerPictures) {
     }
 }
 
+// A picture in L*a*b* (the sharpening's result) comes back the way the
+// output tail brings it, compressed or not: with grain of no effect the two
+// agree on the roads of a log and of a linear input, with the film and
+// without, for RGBA and RGB.
+TEST_F(GrainStage, LabPictureComesBackAsTheTailBringsIt) {
+  const int w = 9, h = 5;
+  const struct {
+    int input;
+    bool frontCompress;
+    int film;
+    bool grainLinear;
+    float tolerance;
+  } cases[] = {
+      {10, false, 0, false, 1e-5f}, {10, false, 3, true, 1e-4f}, {10, false, 1, false, 1e-5f},
+      {0, false, 0, false, 1e-4f},  {0, false, 0, true, 1e-5f},  {30, false, 2, true, 1e-4f},
+      {0, true, 0, false, 1e-4f},   {5, true, 3, false, 1e-4f},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "input " << k.input << ", film " << k.film
+                                    << (k.frontCompress ? ", compressed" : "") << (k.grainLinear ? ", linear grain" : ""));
+    RenderSettings s = record(k.input, k.film, k.grainLinear, w, h, 4);
+    // The picture in L*a*b* as the front end makes it.
+    const bool linear = k.input != 10;
+    qv::test::DeviceBuffer lab(picture(w, h, linear)), acc(std::size_t(w) * h * 4);
+    {
+      PrimaryDevice primary(s);
+      const cudaError_t status =
+          !linear ? qv::colour::ColorSpace_LAB(lab.get(), acc.get(), w, h, 4, k.input)
+          : k.frontCompress
+              ? (k.input == 0 ? qv::colour::Lin_rec709_compress_LAB : qv::colour::Lin_ACES_AP1_compress_LAB)(
+                    lab.get(), acc.get(), w, h, 4)
+              : (k.input == 0 ? qv::colour::rec709_LAB : qv::colour::rec2020_LAB)(lab.get(), acc.get(), w, h, 4);
+      ASSERT_EQ(status, cudaSuccess);
+    }
+    const std::vector<float> in = lab.read();
+    GrainCase c;
+    c.entry = Entry::Lab;
+    c.frontCompress = k.frontCompress;
+    c.pitchApplied = true;
+    const std::vector<float> tail = runTail(c, s, in);
+    const std::vector<float> rgba = runStage(c, s, in, 4);
+    EXPECT_TRUE(near(rgba, tail, k.tolerance));
+    s.componentCount = 3;
+    EXPECT_TRUE(near(runStage(c, s, in, 3), colourOf(rgba), 1e-6f));
+  }
+}
+
 // Without grain (bypassed, or no channel) the stage is the output tail:
 // the same picture, no plane made, and the detail image released.
 TEST_F(GrainStage, WithoutGrainTheStageIsTheTail) {
@@ -653,7 +701,7 @@ TEST_F(GrainStage, RefusesBuffersThatDoNotFit) {
       {"the frame is the merge", target, {targetA, targetB, targetB, frameB, nullptr}},
       {"RGB merged into a padded frame", target, {targetA, targetB, ImageView{a.get(), 5, 3, 3}, frameB, nullptr}},
       {"a frame of the target's size", target, {targetA, targetB, targetA, targetB, nullptr}},
-      {"a picture in L*a*b*", lab, {frameA, frameB, frameB, {}, nullptr}},
+      {"a picture in L*a*b* of another size", lab, {targetA, frameB, frameB, {}, nullptr}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
