@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/gpu/device_buffer.h"
 #include "tests/plugin/frame/render/frame_render.h"
 
 namespace {
@@ -26,12 +28,19 @@ struct Reference {
   const char* name;
   Pipeline pipeline;
   ParamValues values;
+  // Relative above 1. 0: bit-identical (grain: one moved value flips
+  // Monte-Carlo samples, so a near image is a changed one).
+  float tolerance = 1e-5f;
+  int grainDepth = -1;  // the instance's grain depth; -1 the configuration's default
 };
 
 const Reference kReferences[] = {
     {"same_size_film", Pipeline::SameSize, qv::test::kFilmDefaults},
     {"same_size_film_halation_pitches", Pipeline::SameSize, qv::test::kFilmHalationPitches},
     {"same_size_linear_hdr_exposure", Pipeline::SameSize, qv::test::kLinearHdrExposure},
+    {"same_size_grain_film", Pipeline::SameSizeGrain, qv::test::kFilmGrain, 0.0f, 0},
+    {"same_size_grain_film_faint", Pipeline::SameSizeGrain, qv::test::kFilmFaintGrain, 1e-5f, 0},
+    {"same_size_grain_film_pitches_linear", Pipeline::SameSizeGrain, qv::test::kFilmPitchesLinearGrain, 0.0f, 0},
 };
 
 std::string pathOf(const Reference& r) { return std::string(QV_REFERENCE_DIR) + "/" + r.name + ".f32"; }
@@ -41,15 +50,18 @@ bool updating() {
   return update && *update == '1';
 }
 
-// Equal within 1e-5, relative above 1.
-bool close(float got, float expected) {
-  return std::fabs(got - expected) <= 1e-5f * std::fmax(1.0f, std::fabs(expected));
+// Equal within the tolerance, relative above 1; bit-identical at 0.
+bool close(float got, float expected, float tolerance) {
+  if (tolerance == 0.0f) return qv::test::sameBits(got, expected);
+  return std::fabs(got - expected) <= tolerance * std::fmax(1.0f, std::fabs(expected));
 }
 
 TEST(ImageRegression, RendersMatchTheirReferences) {
   for (const Reference& ref : kReferences) {
     SCOPED_TRACE(ref.name);
-    FrameRender r;
+    std::unique_ptr<FrameRender> instance =
+        ref.grainDepth < 0 ? std::make_unique<FrameRender>() : std::make_unique<FrameRender>(ref.grainDepth);
+    FrameRender& r = *instance;
     ASSERT_EQ(r.render(kWidth, kHeight, kOfxImageComponentRGBA, ref.values), kOfxStatOK);
     const auto calls = r.calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -72,7 +84,7 @@ TEST(ImageRegression, RendersMatchTheirReferences) {
     for (std::size_t p = 0; p < rgba.size() / 4; ++p)
       for (int c = 0; c < 4; ++c) {
         const float e = expected[p * 4 + c];
-        if (!close(rgba[p * 4 + c], e) || (c < 3 && !close(rgb[p * 3 + c], e))) {
+        if (!close(rgba[p * 4 + c], e, ref.tolerance) || (c < 3 && !close(rgb[p * 3 + c], e, ref.tolerance))) {
           if (++differing <= 5)
             ADD_FAILURE() << "pixel " << p % kWidth << "," << p / kWidth << " channel " << c << ": RGBA "
                           << rgba[p * 4 + c] << ", RGB " << (c < 3 ? rgb[p * 3 + c] : e) << ", reference " << e;
