@@ -80,6 +80,11 @@ class DeviceImage {
 // into `second` and are widened into `work` with the fourth channel 0.
 void upload(const float* source, const DeviceImage& work, const DeviceImage& second, const RenderSettings& settings);
 
+// The same for any picture: width x height pixels of `channels` floats from
+// host memory into `to` (of that size), widened through `spare` when `to`
+// has 4 channels and the source 3.
+void uploadPicture(const float* source, int channels, const ImageView& to, const ImageView& spare);
+
 // The download: the frame in `image` (frameWidth x frameHeight pixels) into
 // the destination pixels, exactly frameWidth x frameHeight x componentCount
 // floats, with one blocking copy that waits for everything launched before

@@ -28,19 +28,37 @@ struct Reference {
   const char* name;
   Pipeline pipeline;
   ParamValues values;
-  // Relative above 1. 0: bit-identical (grain: one moved value flips
-  // Monte-Carlo samples, so a near image is a changed one).
-  float tolerance = 1e-5f;
+  bool exact = false;  // bit-identical rather than within the tolerance
   int grainDepth = -1;  // the instance's grain depth; -1 the configuration's default
 };
+
+ParamValues with(ParamValues a, const ParamValues& b) {
+  for (const auto& [k, v] : b) a[k] = v;
+  return a;
+}
+
+// A 64 x 36 target from the whole frame, and from a region of 80 x 46.
+const ParamValues kWholeToTarget = {{"InResolution", 1}, {"OutResolution", 1}, {"SourceWidth", kWidth},
+                                    {"SourceHeight", kHeight}, {"TargetWidth", 64}, {"TargetHeight", 36}};
+const ParamValues kRegionToTarget = with(kWholeToTarget, {{"SourceWidth", 80}, {"SourceHeight", 46},
+                                                          {"SourceWidthOffset", 0.3}, {"SourceHeightOffset", 0.6}});
 
 const Reference kReferences[] = {
     {"same_size_film", Pipeline::SameSize, qv::test::kFilmDefaults},
     {"same_size_film_halation_pitches", Pipeline::SameSize, qv::test::kFilmHalationPitches},
     {"same_size_linear_hdr_exposure", Pipeline::SameSize, qv::test::kLinearHdrExposure},
-    {"same_size_grain_film", Pipeline::SameSizeGrain, qv::test::kFilmGrain, 0.0f, 0},
-    {"same_size_grain_film_faint", Pipeline::SameSizeGrain, qv::test::kFilmFaintGrain, 1e-5f, 0},
-    {"same_size_grain_film_pitches_linear", Pipeline::SameSizeGrain, qv::test::kFilmPitchesLinearGrain, 0.0f, 0},
+    {"downscale_film", Pipeline::Downscale, with(qv::test::kFilmDefaults, kWholeToTarget)},
+    {"downscale_film_crop_halation_pitches", Pipeline::Downscale,
+     with(qv::test::kFilmHalationPitches, kRegionToTarget)},
+    // A change before the grain that keeps the two above may rewrite this one.
+    {"downscale_film_grain", Pipeline::Downscale, with(with(qv::test::kFilmDefaults, kWholeToTarget), {{"GrainBypass", 0}}),
+     true},
+    // Grain at its own size: (a) and (c) bit-identical (one moved plane value
+    // flips Monte-Carlo samples); a change before the grain that keeps (b)
+    // may rewrite them.
+    {"same_size_grain_film", Pipeline::SameSizeGrain, qv::test::kFilmGrain, true, 0},
+    {"same_size_grain_film_faint", Pipeline::SameSizeGrain, qv::test::kFilmFaintGrain, false, 0},
+    {"same_size_grain_film_pitches_linear", Pipeline::SameSizeGrain, qv::test::kFilmPitchesLinearGrain, true, 0},
 };
 
 std::string pathOf(const Reference& r) { return std::string(QV_REFERENCE_DIR) + "/" + r.name + ".f32"; }
@@ -50,10 +68,9 @@ bool updating() {
   return update && *update == '1';
 }
 
-// Equal within the tolerance, relative above 1; bit-identical at 0.
-bool close(float got, float expected, float tolerance) {
-  if (tolerance == 0.0f) return qv::test::sameBits(got, expected);
-  return std::fabs(got - expected) <= tolerance * std::fmax(1.0f, std::fabs(expected));
+// Equal within 1e-5, relative above 1.
+bool close(float got, float expected) {
+  return std::fabs(got - expected) <= 1e-5f * std::fmax(1.0f, std::fabs(expected));
 }
 
 TEST(ImageRegression, RendersMatchTheirReferences) {
@@ -84,7 +101,8 @@ TEST(ImageRegression, RendersMatchTheirReferences) {
     for (std::size_t p = 0; p < rgba.size() / 4; ++p)
       for (int c = 0; c < 4; ++c) {
         const float e = expected[p * 4 + c];
-        if (!close(rgba[p * 4 + c], e, ref.tolerance) || (c < 3 && !close(rgb[p * 3 + c], e, ref.tolerance))) {
+        const auto matches = [&](float got) { return ref.exact ? qv::test::sameBits(got, e) : close(got, e); };
+        if (!matches(rgba[p * 4 + c]) || (c < 3 && !matches(rgb[p * 3 + c]))) {
           if (++differing <= 5)
             ADD_FAILURE() << "pixel " << p % kWidth << "," << p / kWidth << " channel " << c << ": RGBA "
                           << rgba[p * 4 + c] << ", RGB " << (c < 3 ? rgb[p * 3 + c] : e) << ", reference " << e;
