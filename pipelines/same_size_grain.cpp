@@ -2,7 +2,8 @@
 // with film grain, the frame on the primary GPU and the grain spread over up
 // to three GPUs.
 //
-// The camera front end on frame A; on the sharpening road the six pitches
+// The camera front end on frame A (four floats a pixel on the sharpening
+// road, the host's channels otherwise); on the sharpening road the six pitches
 // leave the sharpened L*a*b* picture in frame B (their blur plane is held
 // only while they run). The grain stage then takes the picture where it
 // stands: brought back to its encoding, the film lab that belongs before the
@@ -21,13 +22,16 @@ void render_pipeline_same_size_grain(const float* source, float* destination, qv
                                      qv::stage::SharedTables tables) {
   using namespace qv::stage;
   PrimaryDevice primary(settings);
-  const DeviceImage frameA = DeviceImage::frame(settings, 4);
-  const DeviceImage frameB = DeviceImage::frame(settings, 4);
+  // Off the sharpening road an RGB frame keeps three floats a pixel from the
+  // upload to the read-back.
+  const Road road = sameSizeRoad(settings);
+  const int channels = road == Road::Lab ? 4 : settings.componentCount;
+  const DeviceImage frameA = DeviceImage::frame(settings, channels);
+  const DeviceImage frameB = DeviceImage::frame(settings, channels);
   std::optional<qv::DeviceMemory<float>> planeC;  // the sharpening's blur plane, on its road only
   const int w = settings.frameWidth, h = settings.frameHeight;
 
   upload(source, frameA, frameB, settings);
-  const Road road = sameSizeRoad(settings);
   const bool frontCompress = cameraFront(road, frameA.view(), frameB.view(), settings);
 
   GrainCase grain;

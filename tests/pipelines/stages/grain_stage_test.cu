@@ -113,16 +113,16 @@ std::vector<float> picture(int w, int h, bool linear) {
 // pitches ran (then frame A does). Unpadded the merge goes to frame B,
 // padded to frame A and the frame is B. Returns the finished picture.
 std::vector<float> runStage(const GrainCase& c, const RenderSettings& s, const std::vector<float>& in,
-                            int mergeChannels) {
+                            int mergeChannels, int pictureChannels = 4) {
   const SharedTables tables = uploadSharedTables(s);
   PrimaryDevice primary(s);
   const int w = workingWidth(c, s), h = workingHeight(c, s);
   const DeviceImage frameA = DeviceImage::frame(s, 4), frameB = DeviceImage::frame(s, 4);
-  DeviceImage detail(w, h, 4);
+  DeviceImage detail(w, h, pictureChannels);
   float* pic = c.pitchApplied ? frameA.get() : detail.get();
   EXPECT_EQ(cudaMemcpy(pic, in.data(), in.size() * sizeof(float), cudaMemcpyDefault), cudaSuccess);
   GrainFrames f;
-  f.picture = ImageView{pic, w, h, 4};
+  f.picture = ImageView{pic, w, h, pictureChannels};
   f.work = frameB.view(w, h, 4);
   f.merge = c.padded ? frameA.view(w, h, 4) : frameB.view(w, h, mergeChannels);
   if (c.padded) f.frame = frameB.view();
@@ -601,6 +601,26 @@ TEST_F(GrainStage, DeferredRunsGiveTheEagerPictures) {
     }
 }
 
+// An RGB host's picture that was never widened goes through every road in
+// its three-channel forms and gives the colour of the four-channel picture.
+TEST_F(GrainStage, ThreeChannelPicturesGiveTheColourOfFour) {
+  const int w = 9, h = 5;
+  for (const RoadFixture& r : kRoads) {
+    if (r.pitchApplied) continue;  // the sharpening's picture has four channels
+    const bool linear = !r.frontCompress && (r.input == 0 || r.input == 4 || r.input == 5 || r.input == 30);
+    const std::vector<float> in = picture(w, h, linear);
+    for (const int pattern : {0, 2}) {
+      SCOPED_TRACE(describe(r) + (pattern ? ", luminance" : ", colour"));
+      RenderSettings s = record(r.input, r.film, r.grainLinear, w, h, 3);
+      s.dispersionPattern = pattern;
+      const std::vector<float> four = runStage(caseOf(r), s, in, 3);
+      const std::vector<float> three = runStage(caseOf(r), s, colourOf(in), 3, 3);
+      ASSERT_EQ(three.size(), four.size());
+      for (std::size_t i = 0; i < three.size(); ++i) ASSERT_TRUE(qv::test::sameBits(three[i], four[i])) << i;
+    }
+  }
+}
+
 // A picture in L*a*b* (the sharpening's result) comes back the way the
 // output tail brings it, compressed or not: with grain of no effect the two
 // agree on the roads of a log and of a linear input, with the film and
@@ -702,6 +722,9 @@ TEST_F(GrainStage, RefusesBuffersThatDoNotFit) {
       {"RGB merged into a padded frame", target, {targetA, targetB, ImageView{a.get(), 5, 3, 3}, frameB, nullptr}},
       {"a frame of the target's size", target, {targetA, targetB, targetA, targetB, nullptr}},
       {"a picture in L*a*b* of another size", lab, {targetA, frameB, frameB, {}, nullptr}},
+      {"a picture of 3 channels merged into 4", frame, {ImageView{a.get(), 8, 4, 3}, frameB, frameB, {}, nullptr}},
+      {"a picture of 3 channels in L*a*b*", lab,
+       {ImageView{a.get(), 8, 4, 3}, frameB, ImageView{b.get(), 8, 4, 3}, {}, nullptr}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/cpu/control.h"
+#include "gpu/colour/layout_launch.h"
 #include "pipelines/stages/shared_tables.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/plugin/frame/render/frame_render.h"
@@ -205,18 +206,54 @@ TEST_F(SameSizeGrain, StrongGrainKeepsTheMeanOfAFlatFrame) {
   }
 }
 
+// An RGB frame, kept at three floats a pixel off the sharpening road, gets
+// the colour of the RGBA frame under visible grain on every road: the
+// three-channel forms of the front end, the film lab and the splits.
+TEST_F(SameSizeGrain, RgbGetsTheColourOfRgbaOnEveryRoad) {
+  const ParamValues roads[] = {
+      {{"InputGamut", 10}},
+      {{"InputGamut", 0}, {"Exposure", 0.2}, {"HalationBypass", 0}},
+      {{"InputGamut", 0}, {"GrainLinear", 1}, {"HDRcomp", 1}},
+      {{"InputGamut", 0}, {"HDRcomp", 1}, {"VozoBypass", 0}, {"PrintDisplayBypass", 0}},
+      {{"InputGamut", 10}, {"GrainLinear", 1}, {"VozoBypass", 0}, {"PrintDisplayBypass", 0}},
+      {{"InputGamut", 30}, {"GrainLinear", 1}, {"VozoBypass", 0}},
+      {{"InputGamut", 10}, {"VozoBypass", 0}, {"DispersionPattern", 2}},
+      with(kPitches, {{"InputGamut", 10}, {"VozoBypass", 0}}),
+  };
+  FrameRender r(kGrainDepth);
+  for (const ParamValues& road : roads) {
+    SCOPED_TRACE(&road - roads);
+    const ParamValues values = with(grain(10.0), road);
+    ASSERT_EQ(r.render(kW, kH, kOfxImageComponentRGB, values), kOfxStatOK);
+    const std::vector<float> rgb = r.output();
+    ASSERT_EQ(r.render(kW, kH, kOfxImageComponentRGBA, values), kOfxStatOK);
+    const std::vector<float> rgba = r.output();
+    for (int i = 0; i < kW * kH; ++i)
+      for (int c = 0; c < 3; ++c) ASSERT_TRUE(sameBits(rgb[i * 3 + c], rgba[i * 4 + c])) << i << " " << c;
+  }
+}
+
+int launchesOf(const void* kernel) {
+  int n = 0;
+  for (const auto& work : qv::cpu::launchLog()) n += work.kernel == kernel;
+  return n;
+}
+
 // What crosses the host boundary back: exactly the host's frame, w x h x 12
-// bytes for RGB on the sharpening road as on the direct one; HDR
-// compensation leaves a non-linear input alone.
+// bytes for RGB on the sharpening road as on the direct one. An RGB frame is
+// widened to four floats a pixel only for the sharpening, and never narrowed
+// again: the merge writes three. HDR compensation leaves a non-linear input
+// alone.
 TEST_F(SameSizeGrain, ReadsBackTheHostFrameAndLeavesANonLinearInputAlone) {
   FrameRender r(kGrainDepth);
   const struct {
     const char* road;
     ParamValues values;
+    bool widened;
   } roads[] = {
-      {"direct", {}},
-      {"film", {{"VozoBypass", 0}, {"PrintDisplayBypass", 0}}},
-      {"sharpening", kPitches},
+      {"direct", {}, false},
+      {"film", {{"VozoBypass", 0}, {"PrintDisplayBypass", 0}, {"HalationBypass", 0}}, false},
+      {"sharpening", kPitches, true},
   };
   for (const auto& road : roads)
     for (const char* components : {kOfxImageComponentRGB, kOfxImageComponentRGBA}) {
@@ -224,8 +261,12 @@ TEST_F(SameSizeGrain, ReadsBackTheHostFrameAndLeavesANonLinearInputAlone) {
       const int channels = std::string(components) == kOfxImageComponentRGB ? 3 : 4;
       const ParamValues values = with(with(road.values, grain(10.0)), {{"InputGamut", 10}});
       qv::cpu::resetCounters();
+      qv::cpu::recordLaunches(true);
       ASSERT_EQ(r.render(kW, kH, components, with(values, {{"HDRcomp", 0}})), kOfxStatOK);
+      qv::cpu::recordLaunches(false);
       EXPECT_EQ(qv::cpu::counters(0).bytesDeviceToHost, (long long)kW * kH * channels * 4);
+      EXPECT_EQ(launchesOf(reinterpret_cast<const void*>(RGB_RGBA_Kernel)), channels == 3 && road.widened ? 1 : 0);
+      EXPECT_EQ(launchesOf(reinterpret_cast<const void*>(RGBA_RGB_Kernel)), 0);
       const std::vector<float> plain = r.output();
       ASSERT_EQ(r.render(kW, kH, components, with(values, {{"HDRcomp", 1}})), kOfxStatOK);
       const std::vector<float> compensated = r.output();
