@@ -3,14 +3,12 @@
 // to three GPUs.
 //
 // The camera front end on frame A (four floats a pixel on the sharpening
-// road, the host's channels otherwise); on the sharpening road the six pitches
-// leave the sharpened L*a*b* picture in frame B (their blur plane is held
-// only while they run). The grain stage then takes the picture where it
-// stands: brought back to its encoding, the film lab that belongs before the
-// grain, the split into planes, the grain, and the merge into frame B at the
-// host's channel count, which is read back as it is.
-#include <optional>
-
+// road, the host's channels otherwise); on the sharpening road the six
+// pitches leave the sharpened L*a*b* picture in frame B. The grain stage then
+// takes the picture where it stands: brought back to its encoding, the film
+// lab that belongs before the grain, the split into planes, the grain, and
+// the merge into frame B at the host's channel count, which is read back as
+// it is.
 #include "gpu/common/buffers.h"
 #include "pipelines/Pipelines.h"
 #include "pipelines/stages/frame.h"
@@ -28,7 +26,6 @@ void render_pipeline_same_size_grain(const float* source, float* destination, qv
   const int channels = road == Road::Lab ? 4 : settings.componentCount;
   const DeviceImage frameA = DeviceImage::frame(settings, channels);
   const DeviceImage frameB = DeviceImage::frame(settings, channels);
-  std::optional<qv::DeviceMemory<float>> planeC;  // the sharpening's blur plane, on its road only
   const int w = settings.frameWidth, h = settings.frameHeight;
 
   upload(source, frameA, frameB, settings);
@@ -40,13 +37,7 @@ void render_pipeline_same_size_grain(const float* source, float* destination, qv
   frames.picture = frameA.view();
   frames.work = frameB.view();
   if (road == Road::Lab) {
-    planeC.emplace(frameA.view().pixels());
-    PitchFrames pitchFrames;
-    pitchFrames.image = frameA.view();
-    pitchFrames.bands = frameB.view();
-    pitchFrames.scratch = planeC->get();
-    pitch(pitchFrames, settings);
-    planeC.reset();
+    pitchInLab(frameA.view(), frameB.view(), settings);
     grain.entry = Entry::Lab;
     grain.pitchApplied = true;
     frames.picture = frameB.view();
