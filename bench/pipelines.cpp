@@ -12,7 +12,10 @@
 //                   61 launches (halation 18, conversions 2, pitches 25,
 //                   film 16), 12 synchronisations, 10 allocations;
 //   downscale:      the film of the whole frame resampled to a target of two
-//                   thirds of it each way (1280x720, 2560x1440).
+//                   thirds of it each way (1280x720, 2560x1440);
+//   film+grain:     the default negative and print with the default grain
+//                   (same-size grain pipeline, one GPU), at 480x270 only:
+//                   the grain kernels are slow on the cpu back-end.
 //
 // QUORVELIN_BENCH_SMOKE=1: a 64x36 frame only, for the CI smoke run.
 #include <benchmark/benchmark.h>
@@ -36,7 +39,10 @@ const Values kStates[] = {
     {{"VozoBypass", 0},      {"PrintDisplayBypass", 0}, {"HalationBypass", 0},      {"PitchBypass", 0},
      {"SopranoPitch", 1.6},  {"MezzoSopranoPitch", 0.7}, {"AltoPitch", 1.4},        {"TenorPitch", 1.2},
      {"BaritonePitch", 0.8}, {"BassPitch", 1.1},        {"EnsemblePitch", 1.5}},
+    // The default negative and print with the default grain.
+    {{"VozoBypass", 0}, {"PrintDisplayBypass", 0}, {"GrainBypass", 0}},
 };
+constexpr long long kGrainState = 2;
 
 // Renders the frame with `values` set for as long as the benchmark asks and
 // reports the counters per frame.
@@ -83,9 +89,11 @@ void BM_Downscale(benchmark::State& state) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  for (long long s = 0; s < 2; ++s) {
+  for (long long s = 0; s <= kGrainState; ++s) {
     if (smokeRun()) {
       b->Args({64, 36, s});
+    } else if (s == kGrainState) {
+      b->Args({480, 270, s});
     } else {
       b->Args({1920, 1080, s});
       b->Args({3840, 2160, s});
