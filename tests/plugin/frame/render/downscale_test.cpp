@@ -249,39 +249,7 @@ TEST(Downscale, EveryFailureReleasesEverything) {
   const ParamValues values =
       with(with(with(sizes(15, 12, 10, 10, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),
            {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 1.0}, {"VerticalEnhancer", 1.5}});
-  FrameRender r;
-  int failures = 0;
-  for (long long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    qv::cpu::failAllocation(k);
-    const OfxStatus status = r.render(17, 13, kOfxImageComponentRGB, values);
-    qv::cpu::failAllocation(0);
-    qv::stage::dropKeptTables();
-    EXPECT_EQ(r.leftAllocated(), 0);
-    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-    if (status == kOfxStatOK) break;
-    ++failures;
-    EXPECT_EQ(status, kOfxStatErrMemory);
-    EXPECT_TRUE(persistentMessage(r));
-    ASSERT_LT(k, 600);
-  }
-  EXPECT_GT(failures, 10);
-
-  const struct {
-    const char* name;
-    qv::lanczos::Site site;
-  } sites[] = {{"the pool", qv::lanczos::Site::PoolCreate}, {"the resize's memory", qv::lanczos::Site::Malloc}};
-  for (const auto& s : sites) {
-    SCOPED_TRACE(s.name);
-    qv::lanczos::failAt(s.site, 1);
-    const OfxStatus status = r.render(17, 13, kOfxImageComponentRGBA, values);
-    qv::lanczos::clearFaults();
-    qv::stage::dropKeptTables();
-    EXPECT_NE(status, kOfxStatOK);
-    EXPECT_TRUE(persistentMessage(r));
-    EXPECT_EQ(r.leftAllocated(), 0);
-    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-  }
+  expectEveryFailureReleasesEverything(17, 13, values);
 }
 
 }  // namespace

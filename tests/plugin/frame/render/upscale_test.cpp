@@ -254,48 +254,14 @@ TEST(Upscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
 // ---- failures
 // --------------------------------------------------------------------------
 
-// Every allocation failing in turn, the resize's pool that cannot be made and
-// its memory: the render fails with a persistent message, and nothing stays
-// allocated.
+// In both copies (region_render.h).
 TEST(Upscale, EveryFailureReleasesEverything) {
   for (const int frameW : {17, 20}) {
     SCOPED_TRACE(frameW == 17 ? "target the frame" : "padded");
     const ParamValues values =
         with(with(with(sizes(9, 8, 17, 13, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),
              {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", 1.0}, {"VerticalEnhancer", 1.5}});
-    FrameRender r;
-    int failures = 0;
-    for (long long k = 1;; ++k) {
-      SCOPED_TRACE(k);
-      qv::cpu::failAllocation(k);
-      const OfxStatus status = r.render(frameW, 13, kOfxImageComponentRGB, values);
-      qv::cpu::failAllocation(0);
-      qv::stage::dropKeptTables();
-      EXPECT_EQ(r.leftAllocated(), 0);
-      EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-      if (status == kOfxStatOK) break;
-      ++failures;
-      EXPECT_EQ(status, kOfxStatErrMemory);
-      EXPECT_TRUE(persistentMessage(r));
-      ASSERT_LT(k, 600);
-    }
-    EXPECT_GT(failures, 10);
-
-    const struct {
-      const char* name;
-      qv::lanczos::Site site;
-    } sites[] = {{"the pool", qv::lanczos::Site::PoolCreate}, {"the resize's memory", qv::lanczos::Site::Malloc}};
-    for (const auto& s : sites) {
-      SCOPED_TRACE(s.name);
-      qv::lanczos::failAt(s.site, 1);
-      const OfxStatus status = r.render(frameW, 13, kOfxImageComponentRGBA, values);
-      qv::lanczos::clearFaults();
-      qv::stage::dropKeptTables();
-      EXPECT_NE(status, kOfxStatOK);
-      EXPECT_TRUE(persistentMessage(r));
-      EXPECT_EQ(r.leftAllocated(), 0);
-      EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-    }
+    expectEveryFailureReleasesEverything(frameW, 13, values);
   }
 }
 
