@@ -56,6 +56,28 @@ inline std::vector<double> expectedFrame(qv::test::FrameRender& r, const Geometr
   return frame;
 }
 
+inline bool insideTarget(const Geometry& g, int x, int y) {
+  return x >= g.padX && x < g.padX + g.tw && y >= g.padY && y < g.padY + g.th;
+}
+
+// The render's output against expectedFrame: within 1e-5 on the target,
+// exactly +0 around it.
+inline void expectPlaced(const std::vector<float>& out, const std::vector<double>& expected, const Geometry& g,
+                         int channels) {
+  ASSERT_EQ(out.size(), expected.size());
+  int wrong = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::size_t p = i / channels;
+    const int x = int(p % g.frameW), y = int(p / g.frameW);
+    const bool inside = insideTarget(g, x, y);
+    const bool ok = inside ? std::fabs(out[i] - expected[i]) <= 1e-5 : out[i] == 0.0f && !std::signbit(out[i]);
+    if (!ok && ++wrong <= 5)
+      ADD_FAILURE() << "pixel " << x << "," << y << " channel " << i % channels << ": " << out[i] << " for "
+                    << expected[i] << (inside ? "" : " (border)");
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 // A chart with detail in both directions, so that a shifted crop shows.
 inline float detailed(int x, int y, int c) {
   return 0.3f + 0.25f * std::sin(0.9f * float(x) + 0.4f * float(c)) + 0.2f * std::cos(0.7f * float(y) + float(x % 3));

@@ -40,10 +40,6 @@ void expectRoute(FrameRender& r) {
   EXPECT_EQ(calls[0].settings.resizeMode, 1);
 }
 
-bool insideTarget(const Geometry& g, int x, int y) {
-  return x >= g.padX && x < g.padX + g.tw && y >= g.padY && y < g.padY + g.th;
-}
-
 void expectEnlargedAndPlaced(const Geometry& g, const ParamValues& values) {
   for (const char* components : {kOfxImageComponentRGBA, kOfxImageComponentRGB}) {
     SCOPED_TRACE(components);
@@ -53,18 +49,7 @@ void expectEnlargedAndPlaced(const Geometry& g, const ParamValues& values) {
     const int channels = std::string(components) == kOfxImageComponentRGBA ? 4 : 3;
     const std::vector<float> out = r.output();
     const std::vector<double> expected = expectedFrame(r, g, channels);
-    ASSERT_EQ(out.size(), expected.size());
-    int wrong = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const std::size_t p = i / channels;
-      const int x = int(p % g.frameW), y = int(p / g.frameW);
-      const bool inside = insideTarget(g, x, y);
-      const bool ok = inside ? std::fabs(out[i] - expected[i]) <= 1e-5 : out[i] == 0.0f && !std::signbit(out[i]);
-      if (!ok && ++wrong <= 5)
-        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << i % channels << ": " << out[i] << " for "
-                      << expected[i] << (inside ? "" : " (border)");
-    }
-    EXPECT_EQ(wrong, 0);
+    expectPlaced(out, expected, g, channels);
     EXPECT_EQ(r.leftAllocated(), 0);
   }
 }
