@@ -77,7 +77,7 @@ int upscalePath(const RenderSettings& s, const UpscaleAmounts& a) {
   return keptHaveAmounts ? 2 : 1;
 }
 
-UpscaleResult resampleUpscale(PinnedMemory<float>& region, const RenderSettings& s, const UpscaleAmounts& a,
+UpscaleResult resampleUpscaleDetails(PinnedMemory<float>& region, const RenderSettings& s, const UpscaleAmounts& a,
                               Schedule schedule) {
   const int w = s.sourceWidth, h = s.sourceHeight, tw = s.targetWidth, th = s.targetHeight;
   requireSizes(w >= 1 && h >= 1 && w <= tw && h <= th, "the target must hold the source");

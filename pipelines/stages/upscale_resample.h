@@ -79,7 +79,7 @@ struct UpscaleResult {
 // sourceWidth x sourceHeight RGBA pixels, and targetWidth x targetHeight for
 // path 2). The stage waits for the device before reading the region.
 // Requires sourceWidth <= targetWidth and sourceHeight <= targetHeight.
-UpscaleResult resampleUpscale(PinnedMemory<float>& region, const RenderSettings& s, const UpscaleAmounts& a,
+UpscaleResult resampleUpscaleDetails(PinnedMemory<float>& region, const RenderSettings& s, const UpscaleAmounts& a,
                               Schedule schedule = Schedule::Batched);
 
 }  // namespace qv::stage

@@ -191,7 +191,7 @@ StageRun resample(const std::vector<float>& source, const RenderSettings& s, Sch
   const std::size_t targetFloats = std::size_t(s.targetWidth) * std::size_t(s.targetHeight) * 4;
   PinnedMemory<float> region(qv::stage::upscalePath(s, a) == 1 ? source.size() : targetFloats);
   std::memcpy(region.get(), source.data(), source.size() * sizeof(float));
-  UpscaleResult r = qv::stage::resampleUpscale(region, s, a, schedule);
+  UpscaleResult r = qv::stage::resampleUpscaleDetails(region, s, a, schedule);
   EXPECT_FALSE(region);
   StageRun run;
   run.target.resize(targetFloats);
@@ -395,10 +395,10 @@ TEST_F(UpscaleResample, FailingAllocationsLeaveNothingBehind) {
 TEST_F(UpscaleResample, RefusesSizesItCannotWork) {
   PinnedMemory<float> small(4 * 4 * 4);
   const RenderSettings shrink = record(4, 4, 3, 8, 0.0f, 0.0f);
-  EXPECT_THROW(qv::stage::resampleUpscale(small, shrink, qv::stage::upscaleAmounts(shrink)), std::invalid_argument);
+  EXPECT_THROW(qv::stage::resampleUpscaleDetails(small, shrink, qv::stage::upscaleAmounts(shrink)), std::invalid_argument);
   // The stretching path builds the target in the region's buffer.
   const RenderSettings kept = record(4, 4, 4, 8, 1.0f, 0.0f);
-  EXPECT_THROW(qv::stage::resampleUpscale(small, kept, qv::stage::upscaleAmounts(kept)), std::invalid_argument);
+  EXPECT_THROW(qv::stage::resampleUpscaleDetails(small, kept, qv::stage::upscaleAmounts(kept)), std::invalid_argument);
   EXPECT_TRUE(small);
   EXPECT_EQ(qv::cpu::counters(0).launches, 0);
 }
