@@ -7,7 +7,10 @@
 //   film:           the default negative and print (same-size pipeline);
 //   film+halation+pitches: the same with halation and all six pitches;
 //   downscale:      the film of the whole frame resampled to a target of two
-//                   thirds of it each way (1280x720, 2560x1440).
+//                   thirds of it each way (1280x720, 2560x1440);
+//   upscale:        a region of two thirds of the frame each way enlarged to
+//                   the frame with the film and "Textures & Details" at its
+//                   default amounts.
 //
 // QUORVELIN_BENCH_SMOKE=1: a 64x36 frame only, for the CI smoke run.
 #include <benchmark/benchmark.h>
@@ -77,6 +80,17 @@ void BM_Downscale(benchmark::State& state) {
   renderFrames(state, width, height, values);
 }
 
+// A region of two thirds of the frame each way enlarged to the frame, the
+// film and the detail pass at its default amounts.
+void BM_Upscale(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  Values values = kStates[0];
+  values.insert({{"InResolution", 1}, {"OutResolution", 1}, {"SourceWidth", width * 2 / 3},
+                 {"SourceHeight", height * 2 / 3}, {"TargetWidth", width}, {"TargetHeight", height},
+                 {"SpatialEnhancement", 1}});
+  renderFrames(state, width, height, values);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   for (long long s = 0; s < 2; ++s) {
     if (smokeRun()) {
@@ -101,6 +115,8 @@ void frameSizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Downscale)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_Upscale)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(2);
 
 }  // namespace

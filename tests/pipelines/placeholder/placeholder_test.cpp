@@ -1,6 +1,6 @@
-// The stand-in of the upscaling pipelines: the source region lands at the
+// The stand-in of the Details-only upscaling pipeline: the source region lands at the
 // target, nearest pixel, with zeros around it; the same-size ones copy. (The
-// downscale pipeline renders the look: tests/plugin/frame/render.)
+// downscale and upscale pipelines render the look: tests/plugin/frame/render.)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -39,9 +39,9 @@ struct Frame {
   }
 };
 
-TEST(Placeholder, UpscalePlacesTheRegionAtTheTarget) {
+TEST(Placeholder, UpscaleDetailsPlacesTheRegionAtTheTarget) {
   using Run = void (*)(const float*, float*, RenderSettings, qv::stage::SharedTables);
-  for (Run run : {Run(render_pipeline_upscale), Run(render_pipeline_upscale_details)}) {
+  for (Run run : {Run(render_pipeline_upscale_details)}) {
     Frame f(8, 6, 3);
     RenderSettings rs = f.settings();
     // A 4x2 region at the left of the top rows (4 and 5), doubled into an 8x4

@@ -66,6 +66,13 @@ RenderSettings downscaleRecord(int sw, int sh, int tw, int th, float amountH, fl
   return s;
 }
 
+// A region enlarged to the target inside a frame of frameW x frameH.
+RenderSettings upscaleRecord(int sw, int sh, int tw, int th, int frameW, int frameH, float amountH, float amountV) {
+  RenderSettings s = downscaleRecord(sw, sh, tw, th, amountH, amountV);
+  s.frameWidth = frameW, s.frameHeight = frameH;
+  return s;
+}
+
 RenderSettings texturesRecord(int w, int h, int channels) {
   RenderSettings s{};
   s.frameWidth = s.sourceWidth = s.targetWidth = w;
@@ -201,6 +208,35 @@ TEST_F(Resample, GainsScaleTheAmountsByGrainAndByTheLargerScale) {
   EXPECT_FLOAT_EQ(qv::stage::texturesGains(s).horizontal, 0.5f * 2.2f);
 }
 
+// The upscale pipeline's factors: 1.8 / 1.6 (grain on / off) when the target
+// is the frame, 1.9 / 1.7 when it is padded into a larger frame, always with
+// the larger of the two ratios.
+TEST_F(Resample, UpscaleGainsTakeTheFactorOfTheirCopyAndTheLargerRatio) {
+  struct Case {
+    const char* name;
+    int sw, sh, tw, th, frameW, frameH;
+    bool grain;
+    float factor, scale;
+  };
+  const Case cases[] = {
+      {"target the frame, grain", 5, 4, 9, 7, 9, 7, true, 1.8f, 9.0f / 5.0f},
+      {"target the frame, no grain", 5, 4, 9, 7, 9, 7, false, 1.6f, 9.0f / 5.0f},
+      {"padded, grain", 3, 3, 3, 8, 6, 8, true, 1.9f, 8.0f / 3.0f},
+      {"padded, no grain", 3, 3, 3, 8, 3, 9, false, 1.7f, 8.0f / 3.0f},
+      {"as wide as the target: the height's ratio on both axes", 1920, 800, 1920, 1080, 1920, 1080, false, 1.6f,
+       1.35f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderSettings s = upscaleRecord(c.sw, c.sh, c.tw, c.th, c.frameW, c.frameH, 0.5f, 0.25f);
+    s.grainBypass = !c.grain;
+    s.grainChannelCount = 3;
+    const DetailGains g = qv::stage::upscaleGains(s);
+    EXPECT_FLOAT_EQ(g.horizontal, 0.5f * c.factor * c.scale);
+    EXPECT_FLOAT_EQ(g.vertical, 0.25f * c.factor * c.scale);
+  }
+}
+
 // ---- The detail pass against the host reference ---------------------------------
 
 // One axis's tables for N output samples and gain A: integer step, fraction
@@ -297,15 +333,26 @@ std::vector<double> reference(const PinnedImage& r, int tw, int th, const Detail
   return out;
 }
 
+enum class DetailForm { Textures, Downscale, Upscale, UpscalePadded };
+const char* formName(DetailForm f) {
+  switch (f) {
+    case DetailForm::Textures: return "Textures";
+    case DetailForm::Downscale: return "Downscale";
+    case DetailForm::Upscale: return "Upscale";
+    case DetailForm::UpscalePadded: return "UpscalePadded";
+  }
+  return "?";
+}
+
 struct DetailCase {
   int w, h, c;
-  float gainH, gainV;  // textures form: the gains; downscale form: the amounts
-  bool downscale;
+  float gainH, gainV;  // textures form: the gains; the others: the amounts
+  DetailForm form;
+  int sw = 0, sh = 0;  // the upscale forms' region
 };
 
 void PrintTo(const DetailCase& d, std::ostream* os) {
-  *os << (d.downscale ? "downscale " : "textures ") << d.w << "x" << d.h << "x" << d.c << " (" << d.gainH << ", "
-      << d.gainV << ")";
+  *os << formName(d.form) << " " << d.w << "x" << d.h << "x" << d.c << " (" << d.gainH << ", " << d.gainV << ")";
 }
 
 std::vector<DetailCase> detailCases() {
@@ -317,9 +364,19 @@ std::vector<DetailCase> detailCases() {
   std::vector<DetailCase> cases;
   for (const Size& size : sizes)
     for (const auto& g : gains) {
-      for (const int c : {3, 4}) cases.push_back({size.w, size.h, c, g[0], g[1], false});
-      cases.push_back({size.w, size.h, 4, g[0], g[1], true});
+      for (const int c : {3, 4}) cases.push_back({size.w, size.h, c, g[0], g[1], DetailForm::Textures});
+      cases.push_back({size.w, size.h, 4, g[0], g[1], DetailForm::Downscale});
     }
+  // Regions enlarged: 5 x 4 to 9 x 7, 3 x 3 to 3 x 8 (as wide as the
+  // target), and a target one row high.
+  struct Enlarged {
+    int sw, sh, w, h;
+  };
+  const Enlarged enlarged[] = {{5, 4, 9, 7}, {3, 3, 3, 8}, {4, 1, 9, 1}};
+  for (const Enlarged& e : enlarged)
+    for (const auto& g : gains)
+      for (const DetailForm form : {DetailForm::Upscale, DetailForm::UpscalePadded})
+        cases.push_back({e.w, e.h, 4, g[0], g[1], form, e.sw, e.sh});
   return cases;
 }
 
@@ -332,7 +389,21 @@ struct DetailRun {
 
 DetailRun runDetail(const DetailCase& d) {
   DetailRun run;
-  if (d.downscale) {
+  if (d.form == DetailForm::Upscale || d.form == DetailForm::UpscalePadded) {
+    const int padding = d.form == DetailForm::UpscalePadded ? 3 : 0;
+    const RenderSettings s = upscaleRecord(d.sw, d.sh, d.w, d.h, d.w + padding, d.h, d.gainH, d.gainV);
+    PinnedMemory<float> source = pinnedPicture(std::size_t(d.sw) * d.sh * 4, d.w * 13 + d.h);
+    run.gains = qv::stage::upscaleGains(s);
+    run.resized = qv::stage::lanczosResize(source.get(), d.sw, d.sh, 4, qv::stage::resizedWidth(d.w, run.gains),
+                                           qv::stage::resizedHeight(d.h, run.gains));
+    qv::cpu::resetCounters();
+    const PinnedImage target = qv::stage::resampleUpscale(source, s);
+    EXPECT_EQ(target.width, d.w);
+    EXPECT_EQ(target.height, d.h);
+    run.out.assign(target.get(), target.get() + target.pixels.size());
+    return run;
+  }
+  if (d.form == DetailForm::Downscale) {
     const int sw = 2 * d.w + 3, sh = d.h + 4;
     const RenderSettings s = downscaleRecord(sw, sh, d.w, d.h, d.gainH, d.gainV);
     PinnedMemory<float> source = pinnedPicture(std::size_t(sw) * sh * 4, d.w * 31 + d.h);
@@ -394,7 +465,7 @@ TEST_P(Detail, FollowsTheHostReferenceAndTheEdgeRules) {
 INSTANTIATE_TEST_SUITE_P(Resample, Detail, ::testing::ValuesIn(detailCases()),
                          [](const ::testing::TestParamInfo<DetailCase>& info) {
                            const DetailCase& d = info.param;
-                           return std::string(d.downscale ? "Downscale" : "Textures") + std::to_string(d.w) + "x" +
+                           return std::string(formName(d.form)) + std::to_string(d.w) + "x" +
                                   std::to_string(d.h) + "x" + std::to_string(d.c) + "_" +
                                   std::to_string(int(d.gainH * 10)) + "_" + std::to_string(int(d.gainV * 10));
                          });

@@ -41,6 +41,14 @@ const ParamValues kWholeToTarget = {{"InResolution", 1}, {"OutResolution", 1}, {
 const ParamValues kRegionToTarget = with(kWholeToTarget, {{"SourceWidth", 80}, {"SourceHeight", 46},
                                                           {"SourceWidthOffset", 0.3}, {"SourceHeightOffset", 0.6}});
 
+// A 64 x 36 region enlarged to the frame (with the detail pass at its
+// default amounts), and to an 80 x 45 target padded into the frame.
+const ParamValues kRegionToFrame = {{"InResolution", 1},  {"OutResolution", 1}, {"SourceWidth", 64},
+                                    {"SourceHeight", 36}, {"TargetWidth", kWidth}, {"TargetHeight", kHeight},
+                                    {"SpatialEnhancement", 1}};
+const ParamValues kRegionToPadded = {{"InResolution", 1},  {"OutResolution", 1}, {"SourceWidth", 64},
+                                     {"SourceHeight", 36}, {"TargetWidth", 80},  {"TargetHeight", 45}};
+
 const Reference kReferences[] = {
     {"same_size_film", Pipeline::SameSize, qv::test::kFilmDefaults},
     {"same_size_film_halation_pitches", Pipeline::SameSize, qv::test::kFilmHalationPitches},
@@ -51,6 +59,12 @@ const Reference kReferences[] = {
     // A change before the grain that keeps the two above may rewrite this one.
     {"downscale_film_grain", Pipeline::Downscale, with(with(qv::test::kFilmDefaults, kWholeToTarget), {{"GrainBypass", 0}}),
      true},
+    {"upscale_film_details", Pipeline::Upscale, with(qv::test::kFilmDefaults, kRegionToFrame)},
+    {"upscale_padded_linear_hdr_halation_pitches", Pipeline::Upscale,
+     with(with(qv::test::kFilmHalationPitches, {{"InputGamut", 0}, {"HDRcomp", 1}}), kRegionToPadded)},
+    // A change before the grain that keeps the two above may rewrite this one.
+    {"upscale_film_details_grain", Pipeline::Upscale,
+     with(with(qv::test::kFilmDefaults, kRegionToFrame), {{"GrainBypass", 0}}), true},
 };
 
 std::string pathOf(const Reference& r) { return std::string(QV_REFERENCE_DIR) + "/" + r.name + ".f32"; }
