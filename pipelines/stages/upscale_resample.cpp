@@ -38,10 +38,9 @@ void add(PassReport& total, const PassReport& part) {
 }
 
 // The finished picture on the device, with one copy.
-DeviceMemory<float> upload(const float* picture, std::size_t floats) {
-  DeviceMemory<float> frame(floats);
-  require(cudaMemcpy(frame.get(), picture, floats * sizeof(float), cudaMemcpyDefault), "cudaMemcpy (target frame)");
-  return frame;
+void upload(const float* picture, const ImageView& frame) {
+  const std::size_t floats = pixelFloats(frame.width, frame.height);
+  require(cudaMemcpy(frame.data, picture, floats * sizeof(float), cudaMemcpyDefault), "cudaMemcpy (target frame)");
 }
 
 }  // namespace
@@ -78,10 +77,13 @@ int upscalePath(const RenderSettings& s, const UpscaleAmounts& a) {
 }
 
 UpscaleResult resampleUpscaleDetails(PinnedMemory<float>& region, const RenderSettings& s, const UpscaleAmounts& a,
-                              Schedule schedule) {
+                                     const ImageView& targetFrame, Schedule schedule) {
   const int w = s.sourceWidth, h = s.sourceHeight, tw = s.targetWidth, th = s.targetHeight;
   requireSizes(w >= 1 && h >= 1 && w <= tw && h <= th, "the target must hold the source");
   requireSizes(s.m_table != nullptr, "no product table");
+  requireSizes(targetFrame.data != nullptr && targetFrame.width == tw && targetFrame.height == th &&
+                   targetFrame.channels == 4,
+               "the target frame is not the target's size in RGBA");
   const int path = upscalePath(s, a);
   requireSizes(region.size() >= (path == 1 ? pixelFloats(w, h) : pixelFloats(tw, th)),
                "the region buffer is smaller than the stage needs");
@@ -129,9 +131,9 @@ UpscaleResult resampleUpscaleDetails(PinnedMemory<float>& region, const RenderSe
   }
   if (path == 1) {
     region.reset();
-    result.targetFrame = upload(result.targetHost.get(), pixelFloats(tw, th));
+    upload(result.targetHost.get(), targetFrame);
   } else {
-    result.targetFrame = upload(region.get(), pixelFloats(tw, th));
+    upload(region.get(), targetFrame);
     region.reset();
   }
   endOfStage("upscale resampling");

@@ -26,6 +26,7 @@
 #include "gpu/common/RenderSettings.h"
 #include "gpu/common/buffers.h"
 #include "pipelines/stages/detail_pass.h"
+#include "pipelines/stages/frame.h"
 
 namespace qv::stage {
 
@@ -66,20 +67,21 @@ inline int stretchedSize(int source, int target, float amount) {
 }
 
 struct UpscaleResult {
-  // The target picture in page-locked host memory (path 1); empty after
-  // path 2, which builds it in the region's buffer and releases that.
+  // The target picture in page-locked host memory (path 1), kept for the
+  // pipeline to release; empty after path 2, which builds the picture in the
+  // region's buffer and releases that.
   PinnedMemory<float> targetHost;
-  // The target picture on the current device, targetWidth x targetHeight
-  // RGBA pixels.
-  DeviceMemory<float> targetFrame;
   PassReport report;  // what the row passes asked of the device
 };
 
-// Runs the stage on the current device and releases `region` (it must hold
-// sourceWidth x sourceHeight RGBA pixels, and targetWidth x targetHeight for
-// path 2). The stage waits for the device before reading the region.
-// Requires sourceWidth <= targetWidth and sourceHeight <= targetHeight.
+// Runs the stage on the current device: the target picture (targetWidth x
+// targetHeight RGBA pixels) ends in `targetFrame` (device memory of that
+// size) with one copy, and `region` is released. The region buffer holds
+// sourceWidth x sourceHeight RGBA pixels from its start, and must be
+// targetWidth x targetHeight pixels large for path 2. The stage waits for
+// the device before reading it. Requires sourceWidth <= targetWidth and
+// sourceHeight <= targetHeight.
 UpscaleResult resampleUpscaleDetails(PinnedMemory<float>& region, const RenderSettings& s, const UpscaleAmounts& a,
-                              Schedule schedule = Schedule::Batched);
+                                     const ImageView& targetFrame, Schedule schedule = Schedule::Batched);
 
 }  // namespace qv::stage

@@ -191,11 +191,13 @@ StageRun resample(const std::vector<float>& source, const RenderSettings& s, Sch
   const std::size_t targetFloats = std::size_t(s.targetWidth) * std::size_t(s.targetHeight) * 4;
   PinnedMemory<float> region(qv::stage::upscalePath(s, a) == 1 ? source.size() : targetFloats);
   std::memcpy(region.get(), source.data(), source.size() * sizeof(float));
-  UpscaleResult r = qv::stage::resampleUpscaleDetails(region, s, a, schedule);
+  qv::DeviceMemory<float> frame(targetFloats);
+  UpscaleResult r = qv::stage::resampleUpscaleDetails(
+      region, s, a, qv::stage::ImageView{frame.get(), s.targetWidth, s.targetHeight, 4}, schedule);
   EXPECT_FALSE(region);
   StageRun run;
   run.target.resize(targetFloats);
-  EXPECT_EQ(cudaMemcpy(run.target.data(), r.targetFrame.get(), targetFloats * sizeof(float), cudaMemcpyDefault),
+  EXPECT_EQ(cudaMemcpy(run.target.data(), frame.get(), targetFloats * sizeof(float), cudaMemcpyDefault),
             cudaSuccess);
   run.report = r.report;
   run.hostKept = static_cast<bool>(r.targetHost);
@@ -394,11 +396,17 @@ TEST_F(UpscaleResample, FailingAllocationsLeaveNothingBehind) {
 
 TEST_F(UpscaleResample, RefusesSizesItCannotWork) {
   PinnedMemory<float> small(4 * 4 * 4);
+  qv::DeviceMemory<float> frame(4 * 8 * 4);
+  const qv::stage::ImageView target{frame.get(), 4, 8, 4};
   const RenderSettings shrink = record(4, 4, 3, 8, 0.0f, 0.0f);
-  EXPECT_THROW(qv::stage::resampleUpscaleDetails(small, shrink, qv::stage::upscaleAmounts(shrink)), std::invalid_argument);
+  EXPECT_THROW(qv::stage::resampleUpscaleDetails(small, shrink, qv::stage::upscaleAmounts(shrink), target), std::invalid_argument);
   // The stretching path builds the target in the region's buffer.
   const RenderSettings kept = record(4, 4, 4, 8, 1.0f, 0.0f);
-  EXPECT_THROW(qv::stage::resampleUpscaleDetails(small, kept, qv::stage::upscaleAmounts(kept)), std::invalid_argument);
+  EXPECT_THROW(qv::stage::resampleUpscaleDetails(small, kept, qv::stage::upscaleAmounts(kept), target), std::invalid_argument);
+  // A target frame of another size.
+  const RenderSettings fine = record(4, 4, 8, 8, 0.0f, 0.0f);
+  EXPECT_THROW(qv::stage::resampleUpscaleDetails(small, fine, qv::stage::upscaleAmounts(fine), target),
+               std::invalid_argument);
   EXPECT_TRUE(small);
   EXPECT_EQ(qv::cpu::counters(0).launches, 0);
 }
