@@ -5,7 +5,12 @@
 //
 // States, at 1920x1080 and 3840x2160 RGBA:
 //   film:           the default negative and print (same-size pipeline);
+//                   per frame 16 launches (film 1 + 13 rounds + 2 outputs),
+//                   9 synchronisations (upload, the film's 5 frees,
+//                   download, 2 frees), 7 allocations;
 //   film+halation+pitches: the same with halation and all six pitches;
+//                   61 launches (halation 18, conversions 2, pitches 25,
+//                   film 16), 12 synchronisations, 10 allocations;
 //   downscale:      the film of the whole frame resampled to a target of two
 //                   thirds of it each way (1280x720, 2560x1440);
 //   upscale:        a region of two thirds of the frame each way enlarged to
