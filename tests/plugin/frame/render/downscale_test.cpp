@@ -48,18 +48,7 @@ void expectResampledAndPlaced(const Geometry& g, const ParamValues& values) {
     const int channels = std::string(components) == kOfxImageComponentRGBA ? 4 : 3;
     const std::vector<float> out = r.output();
     const std::vector<double> expected = expectedFrame(r, g, channels);
-    ASSERT_EQ(out.size(), expected.size());
-    int wrong = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const std::size_t p = i / channels;
-      const int x = int(p % g.frameW), y = int(p / g.frameW);
-      const bool inside = x >= g.padX && x < g.padX + g.tw && y >= g.padY && y < g.padY + g.th;
-      const bool ok = inside ? std::fabs(out[i] - expected[i]) <= 1e-5 : out[i] == 0.0f && !std::signbit(out[i]);
-      if (!ok && ++wrong <= 5)
-        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << i % channels << ": " << out[i] << " for "
-                      << expected[i] << (inside ? "" : " (border)");
-    }
-    EXPECT_EQ(wrong, 0);
+    expectPlaced(out, expected, g, channels);
     EXPECT_EQ(r.leftAllocated(), 0);
   }
 }
@@ -251,39 +240,7 @@ TEST(Downscale, EveryFailureReleasesEverything) {
   const ParamValues values =
       with(with(with(sizes(15, 12, 10, 10, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),
            {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 1.0}, {"VerticalEnhancer", 1.5}});
-  FrameRender r;
-  int failures = 0;
-  for (long long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    qv::cpu::failAllocation(k);
-    const OfxStatus status = r.render(17, 13, kOfxImageComponentRGB, values);
-    qv::cpu::failAllocation(0);
-    qv::stage::dropKeptTables();
-    EXPECT_EQ(r.leftAllocated(), 0);
-    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-    if (status == kOfxStatOK) break;
-    ++failures;
-    EXPECT_EQ(status, kOfxStatErrMemory);
-    EXPECT_TRUE(persistentMessage(r));
-    ASSERT_LT(k, 600);
-  }
-  EXPECT_GT(failures, 10);
-
-  const struct {
-    const char* name;
-    qv::lanczos::Site site;
-  } sites[] = {{"the pool", qv::lanczos::Site::PoolCreate}, {"the resize's memory", qv::lanczos::Site::Malloc}};
-  for (const auto& s : sites) {
-    SCOPED_TRACE(s.name);
-    qv::lanczos::failAt(s.site, 1);
-    const OfxStatus status = r.render(17, 13, kOfxImageComponentRGBA, values);
-    qv::lanczos::clearFaults();
-    qv::stage::dropKeptTables();
-    EXPECT_NE(status, kOfxStatOK);
-    EXPECT_TRUE(persistentMessage(r));
-    EXPECT_EQ(r.leftAllocated(), 0);
-    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-  }
+  expectEveryFailureReleasesEverything(17, 13, values);
 }
 
 }  // namespace

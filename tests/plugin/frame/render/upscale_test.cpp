@@ -40,10 +40,6 @@ void expectRoute(FrameRender& r) {
   EXPECT_EQ(calls[0].settings.resizeMode, 1);
 }
 
-bool insideTarget(const Geometry& g, int x, int y) {
-  return x >= g.padX && x < g.padX + g.tw && y >= g.padY && y < g.padY + g.th;
-}
-
 void expectEnlargedAndPlaced(const Geometry& g, const ParamValues& values) {
   for (const char* components : {kOfxImageComponentRGBA, kOfxImageComponentRGB}) {
     SCOPED_TRACE(components);
@@ -53,18 +49,7 @@ void expectEnlargedAndPlaced(const Geometry& g, const ParamValues& values) {
     const int channels = std::string(components) == kOfxImageComponentRGBA ? 4 : 3;
     const std::vector<float> out = r.output();
     const std::vector<double> expected = expectedFrame(r, g, channels);
-    ASSERT_EQ(out.size(), expected.size());
-    int wrong = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const std::size_t p = i / channels;
-      const int x = int(p % g.frameW), y = int(p / g.frameW);
-      const bool inside = insideTarget(g, x, y);
-      const bool ok = inside ? std::fabs(out[i] - expected[i]) <= 1e-5 : out[i] == 0.0f && !std::signbit(out[i]);
-      if (!ok && ++wrong <= 5)
-        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << i % channels << ": " << out[i] << " for "
-                      << expected[i] << (inside ? "" : " (border)");
-    }
-    EXPECT_EQ(wrong, 0);
+    expectPlaced(out, expected, g, channels);
     EXPECT_EQ(r.leftAllocated(), 0);
   }
 }
@@ -254,48 +239,14 @@ TEST(Upscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
 // ---- failures
 // --------------------------------------------------------------------------
 
-// Every allocation failing in turn, the resize's pool that cannot be made and
-// its memory: the render fails with a persistent message, and nothing stays
-// allocated.
+// In both copies (region_render.h).
 TEST(Upscale, EveryFailureReleasesEverything) {
   for (const int frameW : {17, 20}) {
     SCOPED_TRACE(frameW == 17 ? "target the frame" : "padded");
     const ParamValues values =
         with(with(with(sizes(9, 8, 17, 13, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),
              {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", 1.0}, {"VerticalEnhancer", 1.5}});
-    FrameRender r;
-    int failures = 0;
-    for (long long k = 1;; ++k) {
-      SCOPED_TRACE(k);
-      qv::cpu::failAllocation(k);
-      const OfxStatus status = r.render(frameW, 13, kOfxImageComponentRGB, values);
-      qv::cpu::failAllocation(0);
-      qv::stage::dropKeptTables();
-      EXPECT_EQ(r.leftAllocated(), 0);
-      EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-      if (status == kOfxStatOK) break;
-      ++failures;
-      EXPECT_EQ(status, kOfxStatErrMemory);
-      EXPECT_TRUE(persistentMessage(r));
-      ASSERT_LT(k, 600);
-    }
-    EXPECT_GT(failures, 10);
-
-    const struct {
-      const char* name;
-      qv::lanczos::Site site;
-    } sites[] = {{"the pool", qv::lanczos::Site::PoolCreate}, {"the resize's memory", qv::lanczos::Site::Malloc}};
-    for (const auto& s : sites) {
-      SCOPED_TRACE(s.name);
-      qv::lanczos::failAt(s.site, 1);
-      const OfxStatus status = r.render(frameW, 13, kOfxImageComponentRGBA, values);
-      qv::lanczos::clearFaults();
-      qv::stage::dropKeptTables();
-      EXPECT_NE(status, kOfxStatOK);
-      EXPECT_TRUE(persistentMessage(r));
-      EXPECT_EQ(r.leftAllocated(), 0);
-      EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-    }
+    expectEveryFailureReleasesEverything(frameW, 13, values);
   }
 }
 
