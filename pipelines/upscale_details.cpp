@@ -12,12 +12,9 @@
 
 #include "gpu/common/buffers.h"
 #include "pipelines/Pipelines.h"
-#include "pipelines/stages/camera.h"
 #include "pipelines/stages/frame.h"
-#include "pipelines/stages/grain_stage.h"
 #include "pipelines/stages/pinned_front.h"
-#include "pipelines/stages/pitch.h"
-#include "pipelines/stages/runs.h"
+#include "pipelines/stages/target_finish.h"
 #include "pipelines/stages/upscale_resample.h"
 
 void render_pipeline_upscale_details(const float* source, float* destination, qv::RenderSettings settings,
@@ -36,7 +33,7 @@ void render_pipeline_upscale_details(const float* source, float* destination, qv
   // The cropped region; the stretching path builds the target in it too.
   qv::PinnedMemory<float> regionHost(path == 1 ? std::size_t(sw) * std::size_t(sh) * 4
                                                : std::size_t(tw) * std::size_t(th) * 4);
-  UpscaleResult resampled;       // holds the host target picture until the pitch stage
+  UpscaleResult resampled;             // holds the host target picture until the pitch stage
   DeviceImage targetFrame(tw, th, 4);  // the target on the device
 
   upload(source, framePing, framePong, settings);
@@ -48,34 +45,15 @@ void render_pipeline_upscale_details(const float* source, float* destination, qv
   const PinnedFrontResult fronted = pinnedFront(front, settings);
   resampled = resampleUpscaleDetails(regionHost, settings, amounts, targetFrame.view());
 
-  // The pitch stage's first step, whether or not it runs: the host picture
-  // goes.
+  // Released as the pitch stage begins, whether or not it runs.
   resampled.targetHost.reset();
-  const ImageView pitched = framePing.view(tw, th, 4);
-  PitchFrames pitchFrames;
-  pitchFrames.image = targetFrame.view();
-  pitchFrames.bands = framePong.view(tw, th, 4);
-  pitchFrames.scratch = framePing.get();
-  pitchFrames.linearEntry = true;
-  pitchFrames.linearExit = &pitched;
-  const bool pitchApplied = pitch(pitchFrames, settings);
-
-  // Film, grain and, for a smaller target, the padding into framePong; the
-  // target frame goes as soon as the grain's planes hold the picture.
-  const bool decoded = settings.processLinear && !linearInput(settings);
-  GrainCase grainCase;
-  grainCase.entry = pitchApplied || decoded ? Entry::Linear : Entry::Encoded;
-  grainCase.frontCompress = fronted.compressed;
-  grainCase.pitchApplied = pitchApplied;
-  grainCase.size = GrainSize::Target;
-  grainCase.padded = padded;
-  GrainFrames grainFrames;
-  grainFrames.picture = pitchApplied ? pitched : targetFrame.view();
-  grainFrames.work = pitchApplied ? targetFrame.view() : pitched;
-  grainFrames.merge = padded ? pitched : framePong.view();
-  grainFrames.frame = padded ? framePong.view() : ImageView{};
-  grainFrames.release = &targetFrame;
-  const ImageView finished = grainStage(grainCase, grainFrames, settings, tables);
+  TargetFinish finish;
+  finish.target = &targetFrame;
+  finish.frameA = &framePing;
+  finish.frameB = &framePong;
+  finish.frontCompress = fronted.compressed;
+  finish.padded = padded;
+  const ImageView finished = finishTarget(finish, settings, tables);
 
   download(finished, framePing, destination, settings);
 }

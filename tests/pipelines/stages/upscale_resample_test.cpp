@@ -14,6 +14,7 @@
 
 #include "device/cpu/control.h"
 #include "pipelines/stages/upscale_resample.h"
+#include "plugin/gpu/GrainTables.h"
 
 namespace {
 
@@ -24,12 +25,11 @@ using qv::stage::Schedule;
 using qv::stage::UpscaleAmounts;
 using qv::stage::UpscaleResult;
 
-// The 256 x 256 product table: a x b / 255, rounded.
+// The plug-in's shared 256 x 256 table of rounded products a x b / 255.
 const unsigned char* productTable() {
   static const std::vector<unsigned char> table = [] {
-    std::vector<unsigned char> t(256 * 256);
-    for (int a = 0; a < 256; ++a)
-      for (int b = 0; b < 256; ++b) t[a * 256 + b] = static_cast<unsigned char>(std::lround(a * b / 255.0));
+    std::vector<unsigned char> t(qv::kProductTableBytes);
+    qv::fillProductTable(t.data());
     return t;
   }();
   return table.data();

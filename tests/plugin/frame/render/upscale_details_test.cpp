@@ -36,10 +36,6 @@ void expectRoute(FrameRender& r, qv::RenderSettings* settings = nullptr) {
   if (settings) *settings = calls[0].settings;
 }
 
-bool insideTarget(const Geometry& g, int x, int y) {
-  return x >= g.padX && x < g.padX + g.tw && y >= g.padY && y < g.padY + g.th;
-}
-
 // The plug-in routes a render here only with an amount set; the record of
 // such a render, with both amounts set to 0, runs the pipeline itself on a
 // frame of our own (every other stage neutral).
