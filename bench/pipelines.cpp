@@ -102,6 +102,17 @@ void BM_Upscale(benchmark::State& state) {
   renderFrames(state, width, height, values);
 }
 
+// The same with the "Details only" enhancement: the upscale details
+// pipeline.
+void BM_UpscaleDetails(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  Values values = kStates[0];
+  values.insert({{"InResolution", 1}, {"OutResolution", 1}, {"SourceWidth", width * 2 / 3},
+                 {"SourceHeight", height * 2 / 3}, {"TargetWidth", width}, {"TargetHeight", height},
+                 {"SpatialEnhancement", 2}});
+  renderFrames(state, width, height, values);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   for (long long s = 0; s <= kGrainState; ++s) {
     if (smokeRun()) {
@@ -130,6 +141,8 @@ void frameSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Downscale)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(2);
 BENCHMARK(BM_Upscale)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_UpscaleDetails)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(2);
 
 }  // namespace

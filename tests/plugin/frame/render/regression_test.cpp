@@ -51,6 +51,12 @@ const ParamValues kRegionToFrame = {{"InResolution", 1},  {"OutResolution", 1}, 
 const ParamValues kRegionToPadded = {{"InResolution", 1},  {"OutResolution", 1}, {"SourceWidth", 64},
                                      {"SourceHeight", 36}, {"TargetWidth", 80},  {"TargetHeight", 45}};
 
+// The same region with the "Details only" enhancement at its default
+// amounts: into the whole frame, and 80 x 36 into an 80 x 45 target padded
+// into the frame (the kept width stretched by one pixel and back).
+const ParamValues kDetailsToFrame = with(kRegionToFrame, {{"SpatialEnhancement", 2}});
+const ParamValues kDetailsToPadded = with(kRegionToPadded, {{"SourceWidth", 80}, {"SpatialEnhancement", 2}});
+
 const Reference kReferences[] = {
     {"same_size_film", Pipeline::SameSize, qv::test::kFilmDefaults},
     {"same_size_film_halation_pitches", Pipeline::SameSize, qv::test::kFilmHalationPitches},
@@ -73,6 +79,12 @@ const Reference kReferences[] = {
     // A change before the grain that keeps the two above may rewrite this one.
     {"upscale_film_details_grain", Pipeline::Upscale,
      with(with(qv::test::kFilmDefaults, kRegionToFrame), {{"GrainBypass", 0}}), true},
+    {"upscale_details_film", Pipeline::UpscaleDetails, with(qv::test::kFilmDefaults, kDetailsToFrame)},
+    {"upscale_details_padded_halation_pitches", Pipeline::UpscaleDetails,
+     with(qv::test::kFilmHalationPitches, kDetailsToPadded)},
+    // A change before the grain that keeps the two above may rewrite this one.
+    {"upscale_details_film_grain", Pipeline::UpscaleDetails,
+     with(with(qv::test::kFilmDefaults, kDetailsToFrame), {{"GrainBypass", 0}}), true},
 };
 
 std::string pathOf(const Reference& r) { return std::string(QV_REFERENCE_DIR) + "/" + r.name + ".f32"; }
