@@ -58,7 +58,7 @@ TEST(Placeholder, UpscalePlacesTheRegionAtTheTarget) {
 TEST(Placeholder, GrainAndEnhancementSameSizePipelinesCopyTheFrame) {
   using Run = void (*)(const float*, float*, RenderSettings, qv::stage::SharedTables);
   for (Run run : {Run(render_pipeline_same_size_grain),
-                  Run(render_pipeline_same_size_textures), Run(render_pipeline_same_size_details)}) {
+                  Run(render_pipeline_same_size_details)}) {
     Frame f(5, 3, 3);
     run(f.source.data(), f.destination.data(), f.settings(), {});
     EXPECT_EQ(f.destination, f.source);

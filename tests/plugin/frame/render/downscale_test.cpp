@@ -21,11 +21,13 @@
 #include "tests/gpu/device_buffer.h"
 #include "tests/platform/lanczos/lanczos_reference.h"
 #include "tests/plugin/frame/render/frame_render.h"
+#include "tests/plugin/frame/render/render_controls.h"
 
 namespace {
 
 using qv::Pipeline;
 using qv::test::FrameRender;
+using qv::test::Gpus;
 using qv::test::ParamValues;
 
 ParamValues with(ParamValues a, const ParamValues& b) {
@@ -193,35 +195,6 @@ TEST(Downscale, ThePitchesRunAtTheTargetWithTheRatioOfTheLongerTargetSide) {
 
 // ---- grain ---------------------------------------------------------------------------
 
-// n virtual GPUs in the shared record's slots for the renders of one scope.
-class Gpus {
- public:
-  explicit Gpus(int n) : saved_(qv::cpu::devices()) {
-    std::vector<qv::cpu::VirtualDeviceConfig> devices(n);
-    for (int i = 0; i < n; ++i) devices[i].pciBus = i + 1;
-    qv::cpu::configureDevices(devices);
-    std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-    savedSlots_ = {qv::gRenderSettings.gpuCount, qv::gRenderSettings.gpuSecond, qv::gRenderSettings.gpuThird};
-    qv::gRenderSettings.gpuPrimary = 0;
-    qv::gRenderSettings.gpuCount = n;
-    qv::gRenderSettings.gpuSecond = n > 1 ? 1 : 0;
-    qv::gRenderSettings.gpuThird = n > 2 ? 2 : 0;
-  }
-  ~Gpus() {
-    {
-      std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-      qv::gRenderSettings.gpuCount = savedSlots_[0];
-      qv::gRenderSettings.gpuSecond = savedSlots_[1];
-      qv::gRenderSettings.gpuThird = savedSlots_[2];
-    }
-    qv::cpu::configureDevices(saved_);
-  }
-
- private:
-  std::vector<qv::cpu::VirtualDeviceConfig> saved_;
-  std::array<int, 3> savedSlots_{};
-};
-
 const ParamValues kGrain = {{"GrainBypass", 0}, {"SoftRed", 0.4}, {"SoftGreen", 0.3}, {"SoftBlue", 0.45},
                             {"SoftRGB", 0.4}};
 
@@ -313,12 +286,6 @@ TEST(Downscale, TheRegionCrossesTheBusOnceAndNeverLivesOnTheDevice) {
 
 // ---- failures --------------------------------------------------------------------------
 
-bool persistentMessage(FrameRender& r) {
-  for (const auto& m : r.plugin().host().messages())
-    if (m.kind == qv::host::MessageRecord::Persistent) return true;
-  return false;
-}
-
 // Every allocation failing in turn (the device sums' storage of the film
 // included), the resize's pool that cannot be made and its memory: the render
 // fails with a persistent message, and nothing stays allocated.
@@ -339,7 +306,7 @@ TEST(Downscale, EveryFailureReleasesEverything) {
     if (status == kOfxStatOK) break;
     ++failures;
     EXPECT_EQ(status, kOfxStatErrMemory);
-    EXPECT_TRUE(persistentMessage(r));
+    EXPECT_TRUE(qv::test::persistentMessage(r));
     ASSERT_LT(k, 600);
   }
   EXPECT_GT(failures, 10);
@@ -355,7 +322,7 @@ TEST(Downscale, EveryFailureReleasesEverything) {
     qv::lanczos::clearFaults();
     qv::stage::dropKeptTables();
     EXPECT_NE(status, kOfxStatOK);
-    EXPECT_TRUE(persistentMessage(r));
+    EXPECT_TRUE(qv::test::persistentMessage(r));
     EXPECT_EQ(r.leftAllocated(), 0);
     EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
   }

@@ -41,6 +41,11 @@ const ParamValues kWholeToTarget = {{"InResolution", 1}, {"OutResolution", 1}, {
 const ParamValues kRegionToTarget = with(kWholeToTarget, {{"SourceWidth", 80}, {"SourceHeight", 46},
                                                           {"SourceWidthOffset", 0.3}, {"SourceHeightOffset", 0.6}});
 
+// The "Textures & Details" enhancement at its default amounts.
+const ParamValues kTextures = {{"SpatialEnhancement", 1}};
+// All six pitches without halation.
+const ParamValues kPitches = with(qv::test::kFilmHalationPitches, {{"HalationBypass", 1}});
+
 const Reference kReferences[] = {
     {"same_size_film", Pipeline::SameSize, qv::test::kFilmDefaults},
     {"same_size_film_halation_pitches", Pipeline::SameSize, qv::test::kFilmHalationPitches},
@@ -51,6 +56,12 @@ const Reference kReferences[] = {
     // A change before the grain that keeps the two above may rewrite this one.
     {"downscale_film_grain", Pipeline::Downscale, with(with(qv::test::kFilmDefaults, kWholeToTarget), {{"GrainBypass", 0}}),
      true},
+    {"same_size_textures_film", Pipeline::SameSizeTextures, with(qv::test::kFilmDefaults, kTextures)},
+    {"same_size_textures_film_log_pitches", Pipeline::SameSizeTextures,
+     with(with(kPitches, kTextures), {{"ProcessLinear", 0}, {"InputGamut", 10}})},
+    // A change before the grain that keeps the two above may rewrite this one.
+    {"same_size_textures_film_grain", Pipeline::SameSizeTextures,
+     with(with(qv::test::kFilmDefaults, kTextures), {{"GrainBypass", 0}}), true},
 };
 
 std::string pathOf(const Reference& r) { return std::string(QV_REFERENCE_DIR) + "/" + r.name + ".f32"; }

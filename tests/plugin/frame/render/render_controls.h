@@ -1,0 +1,53 @@
+#pragma once
+// Controls the pipeline tests share around a render through the plug-in: a
+// set of virtual GPUs in the shared record's slots, and whether the host got
+// a persistent message.
+#include <array>
+#include <mutex>
+#include <vector>
+
+#include "device/cpu/control.h"
+#include "plugin/SharedRecord.h"
+#include "tests/plugin/frame/render/frame_render.h"
+
+namespace qv::test {
+
+// n virtual GPUs in the shared record's slots for the renders of one scope.
+class Gpus {
+ public:
+  explicit Gpus(int n) : saved_(qv::cpu::devices()) {
+    std::vector<qv::cpu::VirtualDeviceConfig> devices(n);
+    for (int i = 0; i < n; ++i) devices[i].pciBus = i + 1;
+    qv::cpu::configureDevices(devices);
+    std::lock_guard<std::mutex> guard(qv::gRenderGuard);
+    savedSlots_ = {qv::gRenderSettings.gpuCount, qv::gRenderSettings.gpuSecond, qv::gRenderSettings.gpuThird};
+    qv::gRenderSettings.gpuPrimary = 0;
+    qv::gRenderSettings.gpuCount = n;
+    qv::gRenderSettings.gpuSecond = n > 1 ? 1 : 0;
+    qv::gRenderSettings.gpuThird = n > 2 ? 2 : 0;
+  }
+  ~Gpus() {
+    {
+      std::lock_guard<std::mutex> guard(qv::gRenderGuard);
+      qv::gRenderSettings.gpuCount = savedSlots_[0];
+      qv::gRenderSettings.gpuSecond = savedSlots_[1];
+      qv::gRenderSettings.gpuThird = savedSlots_[2];
+    }
+    qv::cpu::configureDevices(saved_);
+  }
+  Gpus(const Gpus&) = delete;
+  Gpus& operator=(const Gpus&) = delete;
+
+ private:
+  std::vector<qv::cpu::VirtualDeviceConfig> saved_;
+  std::array<int, 3> savedSlots_{};
+};
+
+// The last render left the host a persistent message.
+inline bool persistentMessage(FrameRender& r) {
+  for (const auto& m : r.plugin().host().messages())
+    if (m.kind == qv::host::MessageRecord::Persistent) return true;
+  return false;
+}
+
+}  // namespace qv::test
