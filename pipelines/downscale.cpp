@@ -13,7 +13,6 @@
 
 #include "gpu/common/buffers.h"
 #include "pipelines/Pipelines.h"
-#include "pipelines/stages/camera.h"
 #include "pipelines/stages/frame.h"
 #include "pipelines/stages/grain_stage.h"
 #include "pipelines/stages/pinned_front.h"
@@ -61,9 +60,8 @@ void render_pipeline_downscale(const float* source, float* destination, qv::Rend
 
   // Film, grain and the padding into frame B; the target buffer goes as soon
   // as the grain's planes hold the picture.
-  const bool decoded = settings.processLinear && !linearInput(settings);
   GrainCase grainCase;
-  grainCase.entry = pitchApplied || decoded ? Entry::Linear : Entry::Encoded;
+  grainCase.entry = formAfterPitch(pitchApplied, settings);
   grainCase.frontCompress = fronted.compressed;
   grainCase.pitchApplied = pitchApplied;
   grainCase.size = GrainSize::Target;

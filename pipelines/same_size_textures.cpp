@@ -16,7 +16,6 @@
 
 #include "gpu/common/buffers.h"
 #include "pipelines/Pipelines.h"
-#include "pipelines/stages/camera.h"
 #include "pipelines/stages/frame.h"
 #include "pipelines/stages/grain_stage.h"
 #include "pipelines/stages/pinned_front.h"
@@ -63,9 +62,8 @@ void render_pipeline_same_size_textures(const float* source, float* destination,
   // Film, with or without grain; the enhanced frame goes as soon as the
   // grain's planes hold the picture. The grain's merge packs an RGB frame
   // itself.
-  const bool decoded = settings.processLinear && !linearInput(settings);
   GrainCase grainCase;
-  grainCase.entry = pitchApplied || decoded ? Entry::Linear : Entry::Encoded;
+  grainCase.entry = formAfterPitch(pitchApplied, settings);
   grainCase.frontCompress = fronted.compressed;
   grainCase.pitchApplied = pitchApplied;
   grainCase.size = GrainSize::Frame;

@@ -76,4 +76,8 @@ bool pitch(const PitchFrames& f, const RenderSettings& s) {
   return true;
 }
 
+Entry formAfterPitch(bool applied, const RenderSettings& s) {
+  return applied || (s.processLinear && !linearInput(s)) ? Entry::Linear : Entry::Encoded;
+}
+
 }  // namespace qv::stage

@@ -294,21 +294,8 @@ TEST(Downscale, EveryFailureReleasesEverything) {
       with(with(with(sizes(15, 12, 10, 10, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),
            {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 1.0}, {"VerticalEnhancer", 1.5}});
   FrameRender r;
-  int failures = 0;
-  for (long long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    qv::cpu::failAllocation(k);
-    const OfxStatus status = r.render(17, 13, kOfxImageComponentRGB, values);
-    qv::cpu::failAllocation(0);
-    qv::stage::dropKeptTables();
-    EXPECT_EQ(r.leftAllocated(), 0);
-    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-    if (status == kOfxStatOK) break;
-    ++failures;
-    EXPECT_EQ(status, kOfxStatErrMemory);
-    EXPECT_TRUE(qv::test::persistentMessage(r));
-    ASSERT_LT(k, 600);
-  }
+  const int failures = qv::test::failEachAllocationInTurn(
+      r, [&] { return r.render(17, 13, kOfxImageComponentRGB, values); });
   EXPECT_GT(failures, 10);
 
   const struct {

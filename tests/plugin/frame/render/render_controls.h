@@ -1,12 +1,17 @@
 #pragma once
 // Controls the pipeline tests share around a render through the plug-in: a
-// set of virtual GPUs in the shared record's slots, and whether the host got
-// a persistent message.
+// set of virtual GPUs in the shared record's slots, whether the host got a
+// persistent message, and every allocation failing in turn.
+#include <gtest/gtest.h>
+
 #include <array>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "device/cpu/control.h"
+#include "lanczos/control.h"
+#include "pipelines/stages/shared_tables.h"
 #include "plugin/SharedRecord.h"
 #include "tests/plugin/frame/render/frame_render.h"
 
@@ -48,6 +53,35 @@ inline bool persistentMessage(FrameRender& r) {
   for (const auto& m : r.plugin().host().messages())
     if (m.kind == qv::host::MessageRecord::Persistent) return true;
   return false;
+}
+
+// Runs `render` with the k-th allocation failing (the device sums' storage
+// included), k = 1, 2, ... until a render succeeds. Each failing render
+// answers kOfxStatErrMemory and leaves a persistent message; no render
+// leaves anything allocated (device, page-locked, array, texture or of the
+// Lanczos layer; the grain tables' kept copies are dropped). Returns how
+// many renders failed.
+inline int failEachAllocationInTurn(FrameRender& r, const std::function<OfxStatus()>& render) {
+  int failures = 0;
+  for (long long k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    r.plugin().host().clearMessages();
+    qv::cpu::failAllocation(k);
+    const OfxStatus status = render();
+    qv::cpu::failAllocation(0);
+    qv::stage::dropKeptTables();
+    EXPECT_EQ(r.leftAllocated(), 0);
+    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
+    if (status == kOfxStatOK) break;
+    ++failures;
+    EXPECT_EQ(status, kOfxStatErrMemory);
+    EXPECT_TRUE(persistentMessage(r));
+    if (k >= 600) {
+      ADD_FAILURE() << "still failing after 600 allocations";
+      break;
+    }
+  }
+  return failures;
 }
 
 }  // namespace qv::test

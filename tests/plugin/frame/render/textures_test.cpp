@@ -380,22 +380,12 @@ TEST(Textures, EveryFailureReleasesEverything) {
   const ParamValues values = with(with(with(qv::test::kFilmHalationPitches, kGrain), textures(1.0, 1.5)),
                                   {{"Exposure", 0.1}});
   FrameRender r;
-  int failures = 0;
-  for (long long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    qv::cpu::failAllocation(k);
-    const OfxStatus status = r.render(17, 13, kOfxImageComponentRGB, values);
-    qv::cpu::failAllocation(0);
-    qv::stage::dropKeptTables();
-    EXPECT_EQ(r.leftAllocated(), 0);
-    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-    if (status == kOfxStatOK) break;
-    ++failures;
-    EXPECT_EQ(status, kOfxStatErrMemory);
-    EXPECT_TRUE(qv::test::persistentMessage(r));
-    ASSERT_LT(k, 600);
+  for (int channels : {3, 4}) {
+    SCOPED_TRACE(channels);
+    const int failures = qv::test::failEachAllocationInTurn(
+        r, [&] { return r.render(17, 13, componentsOf(channels), values); });
+    EXPECT_GT(failures, 10);
   }
-  EXPECT_GT(failures, 10);
 
   struct Fault {
     const char* name;
@@ -409,6 +399,7 @@ TEST(Textures, EveryFailureReleasesEverything) {
   for (const Fault& f : faults)
     for (int channels : {4, 3}) {
       SCOPED_TRACE(testing::Message() << f.name << ", " << channels << " channels");
+      r.plugin().host().clearMessages();
       f.set();
       const OfxStatus status = r.render(17, 13, componentsOf(channels), values);
       qv::lanczos::clearFaults();
