@@ -29,11 +29,7 @@ using qv::Pipeline;
 using qv::test::FrameRender;
 using qv::test::Gpus;
 using qv::test::ParamValues;
-
-ParamValues with(ParamValues a, const ParamValues& b) {
-  for (const auto& [k, v] : b) a[k] = v;
-  return a;
-}
+using qv::test::with;
 
 // The source region and the target sized by the parameters; the target's
 // offset parameters place it from the far side (the record holds 1 - value).
@@ -195,8 +191,7 @@ TEST(Downscale, ThePitchesRunAtTheTargetWithTheRatioOfTheLongerTargetSide) {
 
 // ---- grain ---------------------------------------------------------------------------
 
-const ParamValues kGrain = {{"GrainBypass", 0}, {"SoftRed", 0.4}, {"SoftGreen", 0.3}, {"SoftBlue", 0.45},
-                            {"SoftRGB", 0.4}};
+const ParamValues& kGrain = qv::test::kQuickGrain;
 
 TEST(Downscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
   const ParamValues values = with(with(sizes(30, 20, 20, 12, 0.3, 0.6), qv::test::kFilmDefaults), kGrain);

@@ -17,6 +17,17 @@
 
 namespace qv::test {
 
+// `a` with the values of `b` set over it.
+inline ParamValues with(ParamValues a, const ParamValues& b) {
+  for (const auto& [k, v] : b) a[k] = v;
+  return a;
+}
+
+// Grain with softness of at most 0.45: the grain kernels stay quick on the
+// cpu back-end.
+inline const ParamValues kQuickGrain = {
+    {"GrainBypass", 0}, {"SoftRed", 0.4}, {"SoftGreen", 0.3}, {"SoftBlue", 0.45}, {"SoftRGB", 0.4}};
+
 // n virtual GPUs in the shared record's slots for the renders of one scope.
 class Gpus {
  public:

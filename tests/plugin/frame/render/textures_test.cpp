@@ -29,19 +29,14 @@ using qv::Pipeline;
 using qv::test::FrameRender;
 using qv::test::Gpus;
 using qv::test::ParamValues;
-
-ParamValues with(ParamValues a, const ParamValues& b) {
-  for (const auto& [k, v] : b) a[k] = v;
-  return a;
-}
+using qv::test::with;
 
 // The enhancement at the frame's own size with its two amounts.
 ParamValues textures(double horizontal, double vertical) {
   return {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", horizontal}, {"VerticalEnhancer", vertical}};
 }
 
-const ParamValues kGrain = {{"GrainBypass", 0}, {"SoftRed", 0.4}, {"SoftGreen", 0.3}, {"SoftBlue", 0.45},
-                            {"SoftRGB", 0.4}};
+const ParamValues& kGrain = qv::test::kQuickGrain;
 const ParamValues kFaintGrain = with(kGrain, {{"StrengthRGB", 1e-5}, {"StrengthRed", 1e-5},
                                               {"StrengthGreen", 1e-5}, {"StrengthBlue", 1e-5}});
 
