@@ -80,4 +80,14 @@ Entry formAfterPitch(bool applied, const RenderSettings& s) {
   return applied || (s.processLinear && !linearInput(s)) ? Entry::Linear : Entry::Encoded;
 }
 
+bool pitchInLab(const ImageView& image, const ImageView& bands, const RenderSettings& s) {
+  if (!pitchRuns(s)) return false;
+  const DeviceMemory<float> plane(image.pixels());
+  PitchFrames frames;
+  frames.image = image;
+  frames.bands = bands;
+  frames.scratch = plane.get();
+  return pitch(frames, s);
+}
+
 }  // namespace qv::stage
