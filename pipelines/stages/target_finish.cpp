@@ -17,9 +17,8 @@ ImageView finishTarget(const TargetFinish& f, const RenderSettings& s, const Sha
   pitchFrames.linearExit = &pitched;
   const bool pitchApplied = pitch(pitchFrames, s);
 
-  const bool decoded = s.processLinear && !linearInput(s);
   GrainCase grainCase;
-  grainCase.entry = pitchApplied || decoded ? Entry::Linear : Entry::Encoded;
+  grainCase.entry = formAfterPitch(pitchApplied, s);
   grainCase.frontCompress = f.frontCompress;
   grainCase.pitchApplied = pitchApplied;
   grainCase.size = GrainSize::Target;

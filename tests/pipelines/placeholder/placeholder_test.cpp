@@ -33,7 +33,7 @@ struct Frame {
 // The default same-size pipeline renders the look (tests/plugin/frame/render).
 TEST(Placeholder, EnhancementSameSizePipelinesCopyTheFrame) {
   using Run = void (*)(const float*, float*, RenderSettings, qv::stage::SharedTables);
-  for (Run run : {Run(render_pipeline_same_size_textures), Run(render_pipeline_same_size_details)}) {
+  for (Run run : {Run(render_pipeline_same_size_details)}) {
     Frame f(5, 3, 3);
     run(f.source.data(), f.destination.data(), f.settings(), {});
     EXPECT_EQ(f.destination, f.source);

@@ -22,6 +22,7 @@
 #include "lanczos/ipp.h"
 #include "pipelines/Resize.h"
 #include "pipelines/stages/resample.h"
+#include "tests/pipelines/stages/detail_reference.h"
 
 namespace {
 
@@ -30,17 +31,6 @@ using qv::RenderSettings;
 using qv::lanczos::Site;
 using qv::stage::DetailGains;
 using qv::stage::PinnedImage;
-
-// The 256 x 256 product table: a x b / 255, rounded.
-const unsigned char* productTable() {
-  static const std::vector<unsigned char> table = [] {
-    std::vector<unsigned char> t(256 * 256);
-    for (int a = 0; a < 256; ++a)
-      for (int b = 0; b < 256; ++b) t[a * 256 + b] = static_cast<unsigned char>(std::lround(a * b / 255.0));
-    return t;
-  }();
-  return table.data();
-}
 
 // `count` floats of page-locked memory holding a textured picture: a slow
 // ramp per channel with noise on it, so that rows and columns curve.
@@ -62,7 +52,7 @@ RenderSettings downscaleRecord(int sw, int sh, int tw, int th, float amountH, fl
   s.sourceWidth = sw, s.sourceHeight = sh, s.targetWidth = tw, s.targetHeight = th;
   s.enhanceHorizontal = amountH, s.enhanceVertical = amountV;
   s.grainBypass = true;
-  s.m_table = const_cast<unsigned char*>(productTable());
+  s.m_table = const_cast<unsigned char*>(qv::test::productTable());
   return s;
 }
 
@@ -79,7 +69,7 @@ RenderSettings texturesRecord(int w, int h, int channels) {
   s.frameHeight = s.sourceHeight = s.targetHeight = h;
   s.componentCount = channels;
   s.grainBypass = true;
-  s.m_table = const_cast<unsigned char*>(productTable());
+  s.m_table = const_cast<unsigned char*>(qv::test::productTable());
   return s;
 }
 
@@ -239,98 +229,10 @@ TEST_F(Resample, UpscaleGainsTakeTheFactorOfTheirCopyAndTheLargerRatio) {
 
 // ---- The detail pass against the host reference ---------------------------------
 
-// One axis's tables for N output samples and gain A: integer step, fraction
-// and detail weight per entry, entry k - 1 describing output sample k.
-struct AxisTable {
-  std::vector<int> step;
-  std::vector<float> fraction;
-  std::vector<float> weight;
-};
-
-AxisTable axisTable(int n, float gain, const unsigned char* product) {
-  AxisTable t;
-  long long r = 0;
-  for (int i = 0; i < n; ++i) {
-    const long long q = (r + n + 1) / n;
-    r = (r + n + 1) % n;
-    const float f = float(r) / float(n);
-    const int e = int(f * 255.0f);
-    t.step.push_back(int(q));
-    t.fraction.push_back(f);
-    t.weight.push_back(float(product[e * 256 + (255 - e)]) * (gain * (1.0f / 255.0f)));
-  }
-  return t;
-}
-
-// The detail term of one sample from its four neighbours a, b, c, d along an
-// axis (b and c enclose it, at fraction f from b) for channels 0 to 2: the
-// interpolated values L, the curvatures, and the luma detail added to each.
-// The fourth channel, when there is one, is the caller's.
-void detailSample(const double a[3], const double b[3], const double c[3], const double d[3], double f, double w,
-                  double out[3]) {
-  double L[3], q[3];
-  for (int k = 0; k < 3; ++k) {
-    L[k] = b[k] + f * (c[k] - b[k]);
-    q[k] = 0.5 * ((b[k] - a[k]) + (c[k] - d[k]));
-  }
-  const double Y = 0.25 * L[0] + 0.5 * L[1] + 0.25 * L[2];
-  const double Co = 0.5 * L[0] - 0.5 * L[2];
-  const double Cg = 0.5 * L[1] - 0.25 * L[0] - 0.25 * L[2];
-  const double Yd = Y + w * (0.25 * L[0] * q[0] + 0.5 * L[1] * q[1] + 0.25 * L[2] * q[2]);
-  out[0] = Yd + Co - Cg;
-  out[1] = Yd + Cg;
-  out[2] = Yd - Co - Cg;
-}
-
-// The host reference of the detail pass: the resized image (tw or tw + 1
-// columns, th or th + 1 rows) mapped onto tw x th. Rows first: output row 0
-// is resized row 0; row k reads rows k - 1 .. k + 2 at fraction k / th, its
-// fourth channel from row k. Then each row's columns the same way, the fourth
-// channel interpolated with its own detail. A neighbour beyond the last
-// sample repeats the last sample.
+// The host reference (detail_reference.h) on the stage's own resized image.
 std::vector<double> reference(const PinnedImage& r, int tw, int th, const DetailGains& g) {
-  const int c = r.channels, W = r.width, H = r.height;
-  const unsigned char* product = productTable();
-  // Vertical pass: th rows of W pixels.
-  std::vector<double> rows(std::size_t(th) * W * c);
-  const AxisTable vt = axisTable(th, g.vertical, product);
-  auto resized = [&](int x, int y, int k) { return double(r.row(std::min(y, H - 1))[x * c + k]); };
-  for (int y = 0; y < th; ++y)
-    for (int x = 0; x < W; ++x) {
-      double* o = &rows[(std::size_t(y) * W + x) * c];
-      if (y == 0 || g.vertical == 0.0f) {
-        for (int k = 0; k < c; ++k) o[k] = resized(x, y, k);
-        continue;
-      }
-      double p[4][3];
-      for (int j = 0; j < 4; ++j)
-        for (int k = 0; k < 3; ++k) p[j][k] = resized(x, y - 1 + j, k);
-      detailSample(p[0], p[1], p[2], p[3], vt.fraction[y - 1], vt.weight[y - 1], o);
-      if (c == 4) o[3] = resized(x, y, 3);
-    }
-  // Horizontal pass.
-  std::vector<double> out(std::size_t(tw) * th * c);
-  const AxisTable ht = axisTable(tw, g.horizontal, product);
-  for (int y = 0; y < th; ++y) {
-    auto v = [&](int x, int k) { return rows[(std::size_t(y) * W + std::min(x, W - 1)) * c + k]; };
-    for (int x = 0; x < tw; ++x) {
-      double* o = &out[(std::size_t(y) * tw + x) * c];
-      if (x == 0 || g.horizontal == 0.0f) {
-        for (int k = 0; k < c; ++k) o[k] = v(x, k);
-        continue;
-      }
-      const double f = ht.fraction[x - 1], w = ht.weight[x - 1];
-      double p[4][4];
-      for (int j = 0; j < 4; ++j)
-        for (int k = 0; k < c; ++k) p[j][k] = v(x - 1 + j, k);
-      detailSample(p[0], p[1], p[2], p[3], f, w, o);
-      if (c == 4) {
-        const double L = p[1][3] + f * (p[2][3] - p[1][3]);
-        o[3] = L + w * 0.5 * ((p[1][3] - p[0][3]) + (p[2][3] - p[3][3]));
-      }
-    }
-  }
-  return out;
+  return qv::test::detailReference([&](int x, int y, int k) { return double(r.row(y)[x * r.channels + k]); },
+                                   r.width, r.height, r.channels, tw, th, g.horizontal, g.vertical);
 }
 
 enum class DetailForm { Textures, Downscale, Upscale, UpscalePadded };

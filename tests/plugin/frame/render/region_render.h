@@ -17,13 +17,9 @@
 #include "plugin/SharedRecord.h"
 #include "tests/platform/lanczos/lanczos_reference.h"
 #include "tests/plugin/frame/render/frame_render.h"
+#include "tests/plugin/frame/render/render_controls.h"
 
 namespace qv::test::region {
-
-inline ParamValues with(ParamValues a, const ParamValues& b) {
-  for (const auto& [k, v] : b) a[k] = v;
-  return a;
-}
 
 // The source region and the target sized by the parameters; the target's
 // offset parameters place it from the far side (the record holds 1 - value).
@@ -83,43 +79,12 @@ inline float detailed(int x, int y, int c) {
   return 0.3f + 0.25f * std::sin(0.9f * float(x) + 0.4f * float(c)) + 0.2f * std::cos(0.7f * float(y) + float(x % 3));
 }
 
-// n virtual GPUs in the shared record's slots for the renders of one scope.
-class Gpus {
- public:
-  explicit Gpus(int n) : saved_(qv::cpu::devices()) {
-    std::vector<qv::cpu::VirtualDeviceConfig> devices(n);
-    for (int i = 0; i < n; ++i) devices[i].pciBus = i + 1;
-    qv::cpu::configureDevices(devices);
-    std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-    savedSlots_ = {qv::gRenderSettings.gpuCount, qv::gRenderSettings.gpuSecond, qv::gRenderSettings.gpuThird};
-    qv::gRenderSettings.gpuPrimary = 0;
-    qv::gRenderSettings.gpuCount = n;
-    qv::gRenderSettings.gpuSecond = n > 1 ? 1 : 0;
-    qv::gRenderSettings.gpuThird = n > 2 ? 2 : 0;
-  }
-  ~Gpus() {
-    {
-      std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-      qv::gRenderSettings.gpuCount = savedSlots_[0];
-      qv::gRenderSettings.gpuSecond = savedSlots_[1];
-      qv::gRenderSettings.gpuThird = savedSlots_[2];
-    }
-    qv::cpu::configureDevices(saved_);
-  }
 
- private:
-  std::vector<qv::cpu::VirtualDeviceConfig> saved_;
-  std::array<int, 3> savedSlots_{};
-};
+using qv::test::Gpus;
+using qv::test::persistentMessage;
+using qv::test::with;
+inline const ParamValues& kGrain = qv::test::kQuickGrain;
 
-inline const ParamValues kGrain = {
-    {"GrainBypass", 0}, {"SoftRed", 0.4}, {"SoftGreen", 0.3}, {"SoftBlue", 0.45}, {"SoftRGB", 0.4}};
-
-inline bool persistentMessage(qv::test::FrameRender& r) {
-  for (const auto& m : r.plugin().host().messages())
-    if (m.kind == qv::host::MessageRecord::Persistent) return true;
-  return false;
-}
 
 // Every allocation failing in turn (the device sums' storage of the film
 // included) in an RGB render, then the resize's pool that cannot be made and

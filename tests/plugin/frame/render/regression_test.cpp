@@ -56,6 +56,10 @@ const ParamValues kRegionToPadded = {{"InResolution", 1},  {"OutResolution", 1},
 // into the frame (the kept width stretched by one pixel and back).
 const ParamValues kDetailsToFrame = with(kRegionToFrame, {{"SpatialEnhancement", 2}});
 const ParamValues kDetailsToPadded = with(kRegionToPadded, {{"SourceWidth", 80}, {"SpatialEnhancement", 2}});
+// The "Textures & Details" enhancement at its default amounts.
+const ParamValues kTextures = {{"SpatialEnhancement", 1}};
+// All six pitches without halation.
+const ParamValues kPitches = with(qv::test::kFilmHalationPitches, {{"HalationBypass", 1}});
 
 const Reference kReferences[] = {
     {"same_size_film", Pipeline::SameSize, qv::test::kFilmDefaults},
@@ -85,6 +89,12 @@ const Reference kReferences[] = {
     // A change before the grain that keeps the two above may rewrite this one.
     {"upscale_details_film_grain", Pipeline::UpscaleDetails,
      with(with(qv::test::kFilmDefaults, kDetailsToFrame), {{"GrainBypass", 0}}), true},
+    {"same_size_textures_film", Pipeline::SameSizeTextures, with(qv::test::kFilmDefaults, kTextures)},
+    {"same_size_textures_film_log_pitches", Pipeline::SameSizeTextures,
+     with(with(kPitches, kTextures), {{"ProcessLinear", 0}, {"InputGamut", 10}})},
+    // A change before the grain that keeps the two above may rewrite this one.
+    {"same_size_textures_film_grain", Pipeline::SameSizeTextures,
+     with(with(qv::test::kFilmDefaults, kTextures), {{"GrainBypass", 0}}), true, 0},
 };
 
 std::string pathOf(const Reference& r) { return std::string(QV_REFERENCE_DIR) + "/" + r.name + ".f32"; }
