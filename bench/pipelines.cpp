@@ -5,7 +5,9 @@
 //
 // States, at 1920x1080 and 3840x2160 RGBA:
 //   film:           the default negative and print (same-size pipeline);
-//   film+halation+pitches: the same with halation and all six pitches.
+//   film+halation+pitches: the same with halation and all six pitches;
+//   downscale:      the film of the whole frame resampled to a target of two
+//                   thirds of it each way (1280x720, 2560x1440).
 //
 // QUORVELIN_BENCH_SMOKE=1: a 64x36 frame only, for the CI smoke run.
 #include <benchmark/benchmark.h>
@@ -31,11 +33,12 @@ const Values kStates[] = {
      {"BaritonePitch", 0.8}, {"BassPitch", 1.1},        {"EnsemblePitch", 1.5}},
 };
 
-void BM_Pipeline(benchmark::State& state) {
-  const int width = int(state.range(0)), height = int(state.range(1));
+// Renders the frame with `values` set for as long as the benchmark asks and
+// reports the counters per frame.
+void renderFrames(benchmark::State& state, int width, int height, const Values& values) {
   const OfxRectI frame{0, 0, width, height};
   auto instance = harness().session().instance();
-  for (const auto& [name, value] : kStates[state.range(2)]) instance->param(name).setStatic({value});
+  for (const auto& [name, value] : values) instance->param(name).setStatic({value});
   auto source = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGBA);
   source->fill([width, height](int x, int y, int c) {
     return c == 3 ? 1.0f : 0.02f + 1.2f * float(x + c * 7) / float(width) * float(y + 1) / float(height);
@@ -61,6 +64,19 @@ void BM_Pipeline(benchmark::State& state) {
   state.counters["bytesD2H"] = perFrame(c.bytesDeviceToHost);
 }
 
+void BM_Pipeline(benchmark::State& state) {
+  renderFrames(state, int(state.range(0)), int(state.range(1)), kStates[state.range(2)]);
+}
+
+// The film of the whole frame resampled to two thirds of it each way.
+void BM_Downscale(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  Values values = kStates[0];
+  values.insert({{"InResolution", 1}, {"OutResolution", 1}, {"SourceWidth", width}, {"SourceHeight", height},
+                 {"TargetWidth", width * 2 / 3}, {"TargetHeight", height * 2 / 3}});
+  renderFrames(state, width, height, values);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   for (long long s = 0; s < 2; ++s) {
     if (smokeRun()) {
@@ -73,6 +89,18 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Pipeline)->Apply(sizes)->ArgNames({"w", "h", "state"})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+
+void frameSizes(benchmark::internal::Benchmark* b) {
+  if (smokeRun()) {
+    b->Args({96, 54});
+  } else {
+    b->Args({1920, 1080});
+    b->Args({3840, 2160});
+  }
+}
+
+BENCHMARK(BM_Downscale)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(2);
 
 }  // namespace

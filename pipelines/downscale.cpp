@@ -1,10 +1,80 @@
-// render_pipeline_downscale. The film look is not rendered here yet:
-// the source region is placed at the target
-// (nearest pixel, zero around it).
+// render_pipeline_downscale: a source region larger than the target in some
+// dimension. The camera front end runs on the uploaded frame and leaves the
+// region in page-locked host memory; the resampling stage brings it to the
+// target size (the CPU resize, and the detail pass when an enhancement amount
+// is set), and the rest runs on the primary GPU at the target size: the six
+// pitches, the film with or without grain, the padding into the frame and
+// the download. Every image kernel works at 4 channels.
+//
+// When the front end has nothing to do but copy the whole frame and no detail
+// pass follows, the resize reads the source pixels themselves: the frame then
+// crosses the bus only on the way out.
+#include <cstddef>
+
+#include "gpu/common/buffers.h"
 #include "pipelines/Pipelines.h"
-#include "pipelines/placeholder.h"
+#include "pipelines/stages/camera.h"
+#include "pipelines/stages/frame.h"
+#include "pipelines/stages/grain_stage.h"
+#include "pipelines/stages/pinned_front.h"
+#include "pipelines/stages/pitch.h"
+#include "pipelines/stages/resample.h"
+#include "pipelines/stages/runs.h"
 
 void render_pipeline_downscale(const float* source, float* destination, qv::RenderSettings settings,
-                               qv::stage::SharedTables) {
-  qv::placeholder::placeRegion(source, destination, settings);
+                               qv::stage::SharedTables tables) {
+  using namespace qv::stage;
+  const int sw = settings.sourceWidth, sh = settings.sourceHeight;
+  const int tw = settings.targetWidth, th = settings.targetHeight;
+  PrimaryDevice primary(settings);
+  const DeviceImage frameA = DeviceImage::frame(settings, 4);  // the frame; later the blur plane, the pitches' result
+  const DeviceImage frameB = DeviceImage::frame(settings, 4);  // halation's second frame, the bands, the padded frame
+  qv::PinnedMemory<float> sourceStaging;  // the region, for the resize
+  PinnedImage targetStaging;              // the resized target
+  DeviceImage targetC(tw, th, 4);         // the target on the device
+
+  PinnedFrontResult fronted;
+  if (pinnedFrontIdle(settings) && !enhancementRuns(settings)) {
+    targetStaging = lanczosResize(source, sw, sh, settings.componentCount, tw, th);
+  } else {
+    upload(source, frameA, frameB, settings);
+    sourceStaging = qv::PinnedMemory<float>(std::size_t(sw) * std::size_t(sh) * 4);
+    PinnedFront front;
+    front.frame = frameA.view();
+    front.second = frameB.view();
+    front.host = ImageView{sourceStaging.get(), sw, sh, 4};
+    front.order = downscaleClipOrder(settings);
+    fronted = pinnedFront(front, settings);
+    targetStaging = resampleDownscale(sourceStaging, settings);
+  }
+  uploadPicture(targetStaging.get(), targetStaging.channels, targetC.view(), frameB.view());
+  targetStaging.pixels.reset();
+
+  const ImageView pitched = frameA.view(tw, th, 4);
+  PitchFrames pitchFrames;
+  pitchFrames.image = targetC.view();
+  pitchFrames.bands = frameB.view(tw, th, 4);
+  pitchFrames.scratch = frameA.get();
+  pitchFrames.linearEntry = true;
+  pitchFrames.linearExit = &pitched;
+  const bool pitchApplied = pitch(pitchFrames, settings);
+
+  // Film, grain and the padding into frame B; the target buffer goes as soon
+  // as the grain's planes hold the picture.
+  const bool decoded = settings.processLinear && !linearInput(settings);
+  GrainCase grainCase;
+  grainCase.entry = pitchApplied || decoded ? Entry::Linear : Entry::Encoded;
+  grainCase.frontCompress = fronted.compressed;
+  grainCase.pitchApplied = pitchApplied;
+  grainCase.size = GrainSize::Target;
+  grainCase.padded = true;
+  GrainFrames grainFrames;
+  grainFrames.picture = pitchApplied ? pitched : targetC.view();
+  grainFrames.work = pitchApplied ? targetC.view() : pitched;
+  grainFrames.merge = pitched;
+  grainFrames.frame = frameB.view();
+  grainFrames.release = &targetC;
+  const ImageView finished = grainStage(grainCase, grainFrames, settings, tables);
+
+  download(finished, frameA, destination, settings);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Owners of device resources: memory in a device's global memory, pinned host
 // memory, CUDA arrays and texture objects, and a scoped switch of the current
-// device.
+// device; and an owner of host objects that a library frees.
 //
 // Each owner records the device that was current when it was made and
 // releases what it holds with that device current again (restoring the
@@ -17,6 +17,7 @@
 //   - std::runtime_error naming the call and the CUDA error otherwise.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -223,5 +224,18 @@ class TextureObject {
   using Owned = detail::Owned<cudaTextureObject_t, detail::destroyTexture>;
   Owned owned_;
 };
+
+// A host object that a library allocates and `Release` frees (an image of
+// the Lanczos layer and ippiFree, for one): released at the end of its scope
+// or on reset(); moves, does not copy. No device is involved.
+template <auto Release>
+struct ReleaseWith {
+  template <typename T>
+  void operator()(T* p) const noexcept {
+    Release(p);
+  }
+};
+template <typename T, auto Release>
+using HostOwner = std::unique_ptr<T, ReleaseWith<Release>>;
 
 }  // namespace qv

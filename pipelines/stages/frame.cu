@@ -41,23 +41,25 @@ ImageView DeviceImage::view(int width, int height, int channels) const {
   return ImageView{memory_.get(), width, height, channels};
 }
 
-void upload(const float* source, const DeviceImage& work, const DeviceImage& second, const RenderSettings& s) {
-  const ImageView to = work.view();
-  const int channels = s.componentCount;
-  if (!sameFrame(to, s)) throw std::length_error("upload: the work image is not of the frame's size");
+void uploadPicture(const float* source, int channels, const ImageView& to, const ImageView& spare) {
   const std::size_t bytes = to.pixels() * std::size_t(channels) * sizeof(float);
-  if (bytes == 0) return;  // an empty frame: nothing to copy, and no grid to launch
+  if (bytes == 0) return;  // an empty picture: nothing to copy, and no grid to launch
   if (to.channels == channels) {
     require(cudaMemcpy(to.data, source, bytes, cudaMemcpyDefault), "upload");
   } else if (to.channels == 4 && channels == 3) {
-    if (second.view().floats() < to.pixels() * 3) throw std::length_error("upload: the second image is too small");
-    require(cudaMemcpy(second.get(), source, bytes, cudaMemcpyDefault), "upload");
-    require(launchPixels(RGB_RGBA_Kernel, to.width, to.height, second.get(), to.data, to.width, to.height),
+    if (spare.floats() < to.pixels() * 3) throw std::length_error("upload: the second image is too small");
+    require(cudaMemcpy(spare.data, source, bytes, cudaMemcpyDefault), "upload");
+    require(launchPixels(RGB_RGBA_Kernel, to.width, to.height, spare.data, to.data, to.width, to.height),
             "RGB_RGBA_Kernel");
   } else {
     throw std::invalid_argument("upload: no way from the source's channels to the work image's");
   }
   endOfStage("upload");
+}
+
+void upload(const float* source, const DeviceImage& work, const DeviceImage& second, const RenderSettings& s) {
+  if (!sameFrame(work.view(), s)) throw std::length_error("upload: the work image is not of the frame's size");
+  uploadPicture(source, s.componentCount, work.view(), second.view());
 }
 
 void download(const ImageView& image, const DeviceImage& spare, float* destination, const RenderSettings& s) {

@@ -66,6 +66,8 @@ class DeviceImage {
   ImageView view(int width, int height, int channels) const;
   float* get() const { return memory_.get(); }
   int device() const { return memory_.device(); }
+  // Releases the memory now (with its device current); the image is then empty.
+  void reset() noexcept { memory_.reset(); }
 
  private:
   int width_, height_, channels_;
@@ -77,6 +79,11 @@ class DeviceImage {
 // channels they go straight into it; when it has 4 and the source 3, they go
 // into `second` and are widened into `work` with the fourth channel 0.
 void upload(const float* source, const DeviceImage& work, const DeviceImage& second, const RenderSettings& settings);
+
+// The same for any picture: width x height pixels of `channels` floats from
+// host memory into `to` (of that size), widened through `spare` when `to`
+// has 4 channels and the source 3.
+void uploadPicture(const float* source, int channels, const ImageView& to, const ImageView& spare);
 
 // The download: the frame in `image` (frameWidth x frameHeight pixels) into
 // the destination pixels, exactly frameWidth x frameHeight x componentCount

@@ -48,6 +48,7 @@ class Runtime {
   std::atomic<int> deviceCountError{cudaSuccess};
   std::atomic<bool> deferred{false};
   long long failAt = 0;  // countdown to the failing allocation; 0: off
+  long long failTextureAt = 0;  // countdown to the failing texture creation; 0: off
   bool logging = false;  // the launch log records
   std::vector<LoggedWork> log;
   std::atomic<unsigned> configurationGeneration{0};
@@ -61,6 +62,8 @@ class Runtime {
   // True when the next allocation must fail (consumes the countdown). Call
   // with the mutex held.
   bool allocationFails();
+  // The same for texture creations (their own countdown).
+  bool textureCreationFails();
   // Runs (eager mode) or queues (deferred mode) work on a device.
   void enqueue(int device, Work work);
   // Runs the device's queued work; returns the first asynchronous error the

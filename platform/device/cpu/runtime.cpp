@@ -83,6 +83,11 @@ bool Runtime::allocationFails() {
   return --failAt == 0;
 }
 
+bool Runtime::textureCreationFails() {
+  if (failTextureAt == 0) return false;
+  return --failTextureAt == 0;
+}
+
 void Runtime::enqueue(int device, Work work) {
   std::shared_ptr<std::mutex> run;
   {
@@ -500,6 +505,12 @@ void failAllocation(long long k) {
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
   rt.failAt = k < 0 ? 0 : k;
+}
+
+void failTextureCreation(long long k) {
+  auto& rt = Runtime::get();
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  rt.failTextureAt = k < 0 ? 0 : k;
 }
 
 }  // namespace qv::cpu

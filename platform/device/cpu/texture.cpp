@@ -393,6 +393,7 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* object, const cudaResou
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
   const int device = currentDevice();
   if (device >= static_cast<int>(rt.devices.size())) return setError(cudaErrorNoDevice);
+  if (rt.textureCreationFails()) return setError(cudaErrorMemoryAllocation);
   auto t = std::make_unique<Texture>();
   t->texDesc = *tex;
   t->device = device;

@@ -1,5 +1,6 @@
-// The stand-in of the resizing pipelines: the source region lands at the
-// target, nearest pixel, with zeros around it; the same-size ones copy.
+// The stand-in of the upscaling pipelines: the source region lands at the
+// target, nearest pixel, with zeros around it; the same-size ones copy. (The
+// downscale pipeline renders the look: tests/plugin/frame/render.)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -38,7 +39,7 @@ struct Frame {
   }
 };
 
-TEST(Placeholder, UpscaleAndDownscalePlaceTheRegionAtTheTarget) {
+TEST(Placeholder, UpscalePlacesTheRegionAtTheTarget) {
   using Run = void (*)(const float*, float*, RenderSettings, qv::stage::SharedTables);
   for (Run run : {Run(render_pipeline_upscale), Run(render_pipeline_upscale_details)}) {
     Frame f(8, 6, 3);
@@ -51,14 +52,6 @@ TEST(Placeholder, UpscaleAndDownscalePlaceTheRegionAtTheTarget) {
     run(f.source.data(), f.destination.data(), rs, {});
     f.expect([](int x, int y, int c) { return y >= 1 && y <= 4 ? sourceValue(x / 2, 4 + (y - 1) / 2, c) : 0.0f; });
   }
-  Frame f(8, 6, 4);
-  RenderSettings rs = f.settings();
-  // The whole frame halved into the bottom right quarter.
-  rs.resizeMode = 2;
-  rs.sourceWidth = 8, rs.sourceHeight = 6, rs.sourceWidthOffset = 0.3f, rs.sourceHeightOffset = 0.7f;
-  rs.targetWidth = 4, rs.targetHeight = 3, rs.targetWidthOffset = 1.0f, rs.targetHeightOffset = 0.0f;
-  render_pipeline_downscale(f.source.data(), f.destination.data(), rs, {});
-  f.expect([](int x, int y, int c) { return x >= 4 && y < 3 ? sourceValue(2 * (x - 4) + 1, 2 * y + 1, c) : 0.0f; });
 }
 
 // The default same-size pipeline renders the look (tests/plugin/frame/render).

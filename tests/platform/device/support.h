@@ -63,6 +63,7 @@ class DeviceTest : public ::testing::Test {
   static void reset() {
     qv::cpu::setDeferred(false);
     qv::cpu::failAllocation(0);
+    qv::cpu::failTextureCreation(0);
     qv::cpu::setDeviceCountError(cudaSuccess);
     qv::cpu::configureDevices({qv::cpu::VirtualDeviceConfig{}});
     qv::cpu::resetCounters();

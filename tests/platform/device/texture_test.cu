@@ -183,6 +183,33 @@ TEST_F(DeviceTest, TextureObjectZeroLeftByAFailedCreationReadsZeros) {
   EXPECT_EQ(out.download()[0], 0.0f);
 }
 
+// The k-th texture creation fails as an allocation does, once, on its own
+// countdown: allocations neither count for it nor fail by it.
+TEST_F(DeviceTest, TheKthTextureCreationFailsOnItsOwnCountdown) {
+  const cudaChannelFormatDesc format = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
+  cudaArray_t array = nullptr;
+  qv::cpu::failTextureCreation(2);
+  ASSERT_EQ(cudaMallocArray(&array, &format, 4, 4, 0), cudaSuccess);
+  cudaResourceDesc resource{};
+  resource.resType = cudaResourceTypeArray;
+  resource.res.array.array = array;
+  const cudaTextureDesc desc{};
+  cudaTextureObject_t made[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const cudaError_t status = cudaCreateTextureObject(&made[i], &resource, &desc, nullptr);
+    if (i == 1) {
+      EXPECT_EQ(status, cudaErrorMemoryAllocation);
+      EXPECT_EQ(cudaGetLastError(), cudaErrorMemoryAllocation);
+    } else {
+      EXPECT_EQ(status, cudaSuccess) << i;
+    }
+  }
+  EXPECT_EQ(qv::cpu::counters(0).liveTextures, 2);
+  for (const cudaTextureObject_t t : made) EXPECT_EQ(cudaDestroyTextureObject(t), cudaSuccess);
+  EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
+  qv::cpu::failTextureCreation(0);
+}
+
 TEST_F(DeviceTest, IntegerTexelsReadExactlyOrAsNormalisedFloats) {
   // 32-bit integers come back exactly (never through a float).
   DeviceArray<int> ints(128);

@@ -20,6 +20,7 @@
 
 #include "lanczos/control.h"
 #include "lanczos/ipp.h"
+#include "lanczos_reference.h"
 
 namespace {
 
@@ -107,38 +108,10 @@ Image resizeWhole(const Image& src, int dw, int dh, int dstPad = 0) {
 
 // ---- the oracle ---------------------------------------------------------------
 
-double lanczos3(double t) {
-  if (std::fabs(t) >= 3.0) return 0.0;
-  if (t == 0.0) return 1.0;
-  const double a = 3.14159265358979323846 * t;
-  return std::sin(a) / a * std::sin(a / 3.0) / (a / 3.0);
-}
-
-struct Tap {
-  int index;  // clamped into the image: the replicated edge
-  double weight;
-};
-
-// The six taps of destination sample d: source position (d + 0.5) S / D - 0.5,
-// the kernel at its own width whatever the scale, weights normalised.
-std::vector<Tap> taps(int d, int src, int dst) {
-  const double pos = (d + 0.5) * src / dst - 0.5;
-  const int first = static_cast<int>(std::floor(pos)) - 2;
-  std::vector<Tap> result;
-  double sum = 0.0;
-  for (int i = first; i < first + 6; ++i) {
-    const double w = lanczos3(pos - i);
-    result.push_back({std::clamp(i, 0, src - 1), w});
-    sum += w;
-  }
-  for (Tap& t : result) t.weight /= sum;
-  return result;
-}
-
 double oracle(const Image& src, int dw, int dh, int x, int y, int k) {
   double value = 0.0;
-  for (const Tap& ty : taps(y, src.height, dh))
-    for (const Tap& tx : taps(x, src.width, dw)) value += ty.weight * tx.weight * src.at(tx.index, ty.index, k);
+  for (const auto& ty : qv::test::lanczosTaps(y, src.height, dh))
+    for (const auto& tx : qv::test::lanczosTaps(x, src.width, dw)) value += ty.weight * tx.weight * src.at(tx.index, ty.index, k);
   return value;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/gpu/device_buffer.h"
 #include "tests/plugin/frame/render/frame_render.h"
 
 namespace {
@@ -26,12 +27,30 @@ struct Reference {
   const char* name;
   Pipeline pipeline;
   ParamValues values;
+  bool exact = false;  // bit-identical rather than within the tolerance
 };
+
+ParamValues with(ParamValues a, const ParamValues& b) {
+  for (const auto& [k, v] : b) a[k] = v;
+  return a;
+}
+
+// A 64 x 36 target from the whole frame, and from a region of 80 x 46.
+const ParamValues kWholeToTarget = {{"InResolution", 1}, {"OutResolution", 1}, {"SourceWidth", kWidth},
+                                    {"SourceHeight", kHeight}, {"TargetWidth", 64}, {"TargetHeight", 36}};
+const ParamValues kRegionToTarget = with(kWholeToTarget, {{"SourceWidth", 80}, {"SourceHeight", 46},
+                                                          {"SourceWidthOffset", 0.3}, {"SourceHeightOffset", 0.6}});
 
 const Reference kReferences[] = {
     {"same_size_film", Pipeline::SameSize, qv::test::kFilmDefaults},
     {"same_size_film_halation_pitches", Pipeline::SameSize, qv::test::kFilmHalationPitches},
     {"same_size_linear_hdr_exposure", Pipeline::SameSize, qv::test::kLinearHdrExposure},
+    {"downscale_film", Pipeline::Downscale, with(qv::test::kFilmDefaults, kWholeToTarget)},
+    {"downscale_film_crop_halation_pitches", Pipeline::Downscale,
+     with(qv::test::kFilmHalationPitches, kRegionToTarget)},
+    // A change before the grain that keeps the two above may rewrite this one.
+    {"downscale_film_grain", Pipeline::Downscale, with(with(qv::test::kFilmDefaults, kWholeToTarget), {{"GrainBypass", 0}}),
+     true},
 };
 
 std::string pathOf(const Reference& r) { return std::string(QV_REFERENCE_DIR) + "/" + r.name + ".f32"; }
@@ -72,7 +91,8 @@ TEST(ImageRegression, RendersMatchTheirReferences) {
     for (std::size_t p = 0; p < rgba.size() / 4; ++p)
       for (int c = 0; c < 4; ++c) {
         const float e = expected[p * 4 + c];
-        if (!close(rgba[p * 4 + c], e) || (c < 3 && !close(rgb[p * 3 + c], e))) {
+        const auto matches = [&](float got) { return ref.exact ? qv::test::sameBits(got, e) : close(got, e); };
+        if (!matches(rgba[p * 4 + c]) || (c < 3 && !matches(rgb[p * 3 + c]))) {
           if (++differing <= 5)
             ADD_FAILURE() << "pixel " << p % kWidth << "," << p / kWidth << " channel " << c << ": RGBA "
                           << rgba[p * 4 + c] << ", RGB " << (c < 3 ? rgb[p * 3 + c] : e) << ", reference " << e;

@@ -104,6 +104,9 @@ QV_CUDART_API int liveAllocations();
 // cudaErrorMemoryAllocation and sets the last error (a device sum throws
 // thrust's bad_alloc). The countdown then stops. 0 switches it off.
 QV_CUDART_API void failAllocation(long long k);
+// The k-th cudaCreateTextureObject from now fails in the same way, on a
+// countdown of its own (texture creations do not count as allocations above).
+QV_CUDART_API void failTextureCreation(long long k);
 
 // Launch log, for tests: while it records, every accepted launch and every
 // device sum is appended in issue order with the device it went to. A

@@ -1,0 +1,234 @@
+#include "pipelines/stages/grain_stage.h"
+
+#include <stdexcept>
+
+#include "gpu/colour/colour_space_launch.h"
+#include "gpu/colour/layout_launch.h"
+#include "gpu/colour/luma_range_launch.h"
+#include "gpu/colour/transfer_launch.h"
+#include "gpu/common/buffers.h"
+#include "gpu/common/geometry.h"
+#include "gpu/film/develop_launch.h"
+#include "pipelines/stages/camera.h"
+#include "pipelines/stages/grain.h"
+#include "pipelines/stages/runs.h"
+#include "pipelines/stages/status.h"
+
+namespace qv::stage {
+
+namespace {
+
+bool noFilm(const RenderSettings& s) { return !filmRuns(s); }
+bool linearPicture(const GrainCase& c) { return c.entry == Entry::Linear; }
+
+}  // namespace
+
+const std::vector<GrainRoad>& grainRoads() {
+  using F = GrainFilm;
+  using S = GrainSplit;
+  using M = GrainMerge;
+  // clang-format off
+  static const std::vector<GrainRoad> roads = {
+      // The front end compressed the range: the film (when on) and a plain
+      // split; grainLinear plays no part.
+      {"compressed", [](const GrainCase& c, const RenderSettings&) { return c.frontCompress; },
+       false, false, F::Print, S::Plain, M::Expand},
+      // No film stage: one split gives the planes the encoding grain is added in.
+      {"working space compressed", [](const GrainCase&, const RenderSettings& s) {
+         return noFilm(s) && linearInput(s) && s.grainLinear; },
+       false, false, F::None, S::WorkingCompress, M::Expand},
+      {"LogC4", [](const GrainCase&, const RenderSettings& s) {
+         return noFilm(s) && linearInput(s) && !s.grainLinear; },
+       false, false, F::None, S::LogC4, M::LogC4},
+      {"linear compressed", [](const GrainCase& c, const RenderSettings& s) {
+         return noFilm(s) && s.grainLinear && linearPicture(c); },
+       false, false, F::None, S::LinearCompress, M::Reencode},
+      {"decoded and compressed", [](const GrainCase&, const RenderSettings& s) {
+         return noFilm(s) && s.grainLinear; },
+       false, false, F::None, S::EncodedCompress, M::Reencode},
+      {"pitches re-encoded", [](const GrainCase& c, const RenderSettings& s) {
+         return noFilm(s) && linearPicture(c) && c.pitchApplied; },
+       false, false, F::None, S::Encode, M::Plain},
+      {"linear re-encoded", [](const GrainCase& c, const RenderSettings& s) {
+         return noFilm(s) && linearPicture(c); },
+       true, false, F::None, S::Plain, M::Plain},
+      {"own encoding", [](const GrainCase&, const RenderSettings& s) { return noFilm(s); },
+       false, false, F::None, S::Plain, M::Plain},
+      // A film stage on: back to the input's encoding, the negative's soft
+      // clip, then the film lab with grain (its finish after the grain) or
+      // the whole film before it.
+      {"film lab, display finish", [](const GrainCase&, const RenderSettings& s) {
+         return s.grainLinear && printRuns(s); },
+       true, true, F::LabDisplay, S::ByFilm, M::FilmDisplay},
+      {"film lab, negative finish", [](const GrainCase&, const RenderSettings& s) { return s.grainLinear; },
+       true, true, F::LabRangeCompress, S::ByFilm, M::FilmNegative},
+      {"negative, LogC4", [](const GrainCase&, const RenderSettings& s) {
+         return linearInput(s) && !printRuns(s); },
+       true, true, F::Print, S::LogC4, M::LogC4},
+      {"film", [](const GrainCase&, const RenderSettings&) { return true; },
+       true, true, F::Print, S::Plain, M::Plain},
+  };
+  // clang-format on
+  return roads;
+}
+
+const GrainRoad& grainRoad(const GrainCase& c, const RenderSettings& s) {
+  for (const GrainRoad& road : grainRoads())
+    if (road.applies(c, s)) return road;
+  throw std::logic_error("grain stage: no road applies");  // the last row always does
+}
+
+namespace {
+
+struct Size {
+  int w, h;
+};
+
+Size workingSize(GrainSize size, const RenderSettings& s) {
+  return size == GrainSize::Frame ? Size{s.frameWidth, s.frameHeight} : Size{s.targetWidth, s.targetHeight};
+}
+
+// The planes as the kernels take them.
+struct Planes {
+  float* r;
+  float* g;
+  float* b;
+  float* a;
+};
+
+using CompressSplit = cudaError_t (*)(const float*, float*, float*, float*, float*, int, int, int);
+constexpr CompressSplit kWorkingCompress[] = {colour::Lin_rec709_compress_RGBA, colour::Lin_ACES_AP0_compress_RGBA,
+                                              colour::Lin_ACES_AP1_compress_RGBA, colour::Lin_rec2020_compress_RGBA};
+
+// Everything before the engine: the road's steps in order, then its split.
+void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Size size, const Planes& p,
+             const RenderSettings& s) {
+  const int w = size.w, h = size.h, selector = static_cast<int>(c.size);
+  const ImageView picture{f.picture.data, w, h, 4};
+  if (road.toEncoding && linearPicture(c) && !linearInput(s))
+    require(colour::To_Log_Kernel(picture.data, w, h, 4, s.inputGamut), "To_Log_Kernel");
+  if (road.negativeSoftClip) negativeSoftClip(picture, s);
+  switch (road.film) {
+    case GrainFilm::None: break;
+    case GrainFilm::Print:
+      if (filmRuns(s)) film::launch_film_vozo_print(picture.data, f.work.data, selector, 4, s);
+      break;
+    case GrainFilm::LabDisplay:
+    case GrainFilm::LabRangeCompress:
+      throw std::logic_error("grain stage: the film lab with grain is not available");
+  }
+  endOfStage("grain film lab");
+  switch (road.split) {
+    case GrainSplit::Plain:
+      require(launchPixels(src_RGBA_Kernel, w, h, w, h, picture.data, p.r, p.g, p.b, p.a), "src_RGBA_Kernel");
+      break;
+    case GrainSplit::LogC4:
+      require(colour::Linear_to_RGBA_log(picture.data, p.r, p.g, p.b, p.a, w, h, 4), "Linear_to_RGBA_log");
+      break;
+    case GrainSplit::WorkingCompress:
+      require(workingSpaceMember(s, kWorkingCompress)(picture.data, p.r, p.g, p.b, p.a, w, h, 4),
+              "working space compression");
+      break;
+    case GrainSplit::LinearCompress:
+      require(colour::RGB_compress_RGBA(picture.data, p.r, p.g, p.b, p.a, w, h, 4, s.inputGamut), "RGB_compress_RGBA");
+      break;
+    case GrainSplit::EncodedCompress:
+      require(colour::XYZ_compress_RGBA(picture.data, p.r, p.g, p.b, p.a, w, h, 4, s.inputGamut), "XYZ_compress_RGBA");
+      break;
+    case GrainSplit::Encode:
+      require(colour::To_Log_RGBA_Kernel(picture.data, p.r, p.g, p.b, p.a, w, h, 4, s.inputGamut),
+              "To_Log_RGBA_Kernel");
+      break;
+    case GrainSplit::ByFilm: break;
+  }
+  endOfStage("grain split");
+}
+
+// One merge of the planes into `to`: the RGBA form for 4 channels, the
+// packed RGB form for 3; the YCoCg family after luminance grain.
+void merge(GrainMerge kind, bool luma, const ImageView& to, const Planes& p, const RenderSettings& s) {
+  const int w = to.width, h = to.height, n = to.channels, gamut = s.inputGamut;
+  const bool rgba = n == 4;
+  cudaError_t status = cudaSuccess;
+  switch (kind) {
+    case GrainMerge::Expand:
+      status = luma ? (rgba ? colour::Y_RGBA_expand_src(to.data, p.r, p.g, p.b, p.a, w, h, 4, gamut)
+                            : colour::Y_RGB_expand_src(to.data, p.r, p.g, p.b, w, h, n, gamut))
+                    : (rgba ? colour::RGBA_expand_src(to.data, p.r, p.g, p.b, p.a, w, h, 4, gamut)
+                            : colour::RGB_expand_src(to.data, p.r, p.g, p.b, w, h, n, gamut));
+      break;
+    case GrainMerge::LogC4:
+      status = luma ? (rgba ? colour::Y_Log_RGBA_to_Linear_src_Kernel(to.data, p.r, p.g, p.b, p.a, w, h, 4)
+                            : colour::Y_Log_RGB_to_Linear_src_Kernel(to.data, p.r, p.g, p.b, w, h, n))
+                    : (rgba ? colour::Log_RGBA_to_Linear_src_Kernel(to.data, p.r, p.g, p.b, p.a, w, h, 4)
+                            : colour::Log_RGB_to_Linear_src_Kernel(to.data, p.r, p.g, p.b, w, h, n));
+      break;
+    case GrainMerge::Reencode:
+      status = luma ? (rgba ? colour::Y_RGB_expand_RGBA(to.data, p.r, p.g, p.b, p.a, w, h, 4, gamut)
+                            : colour::Y_RGB_expand_RGB(to.data, p.r, p.g, p.b, w, h, n, gamut))
+                    : (rgba ? colour::RGB_expand_RGBA(to.data, p.r, p.g, p.b, p.a, w, h, 4, gamut)
+                            : colour::RGB_expand_RGB(to.data, p.r, p.g, p.b, w, h, n, gamut));
+      break;
+    case GrainMerge::Plain:
+      status = luma ? (rgba ? launchPixels(Y_RGBA_src_Kernel, w, h, w, h, to.data, p.r, p.g, p.b, p.a)
+                            : launchPixels(Y_RGB_src_Kernel, w, h, w, h, to.data, p.r, p.g, p.b))
+                    : (rgba ? launchPixels(RGBA_src_Kernel, w, h, w, h, to.data, p.r, p.g, p.b, p.a)
+                            : launchPixels(RGB_src_Kernel, w, h, w, h, to.data, p.r, p.g, p.b));
+      break;
+    case GrainMerge::FilmNegative:
+    case GrainMerge::FilmDisplay:
+      throw std::logic_error("grain stage: the film finish after grain is not available");
+  }
+  require(status, "grain merge");
+  endOfStage("grain merge");
+}
+
+void checkFrames(const GrainCase& c, const GrainFrames& f, Size size, const RenderSettings& s) {
+  const std::size_t pixels = std::size_t(size.w) * std::size_t(size.h);
+  const bool atFrame = size.w == s.frameWidth && size.h == s.frameHeight;
+  const bool fits = size.w >= 0 && size.h >= 0 && f.picture.data && f.picture.channels == 4 &&
+                    f.picture.width == size.w && f.picture.height == size.h && f.work.data &&
+                    f.work.floats() >= pixels * 4 && f.merge.data && f.merge.width == size.w &&
+                    f.merge.height == size.h && (f.merge.channels == 4 || f.merge.channels == 3) &&
+                    c.padded != atFrame;
+  const bool framed = !c.padded || (f.frame.data && f.frame.data != f.merge.data && f.frame.channels == 4 &&
+                                    f.frame.width == s.frameWidth && f.frame.height == s.frameHeight &&
+                                    f.merge.channels == 4);
+  if (!fits || !framed) throw std::invalid_argument("grain stage: the buffers do not fit the picture and the frame");
+}
+
+}  // namespace
+
+ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSettings& s, const SharedTables& tables) {
+  const Size size = workingSize(c.size, s);
+  checkFrames(c, f, size, s);
+  const ImageView merged = f.merge;
+  const ImageView done = c.padded ? f.frame : merged;
+
+  if (!grainRuns(s)) {
+    const ImageView result = c.padded ? f.frame : ImageView{f.merge.data, size.w, size.h, 4};
+    outputTail(TailCase{c.entry, c.frontCompress, c.padded}, TailFrames{f.picture, f.work, result}, s);
+    if (f.release) f.release->reset();
+    return result;
+  }
+
+  const GrainRoad& road = grainRoad(c, s);
+  const std::size_t pixels = std::size_t(size.w) * std::size_t(size.h);
+  DeviceMemory<float> red(pixels), green(pixels), blue(pixels), alpha(pixels);
+  const Planes planes{red.get(), green.get(), blue.get(), alpha.get()};
+  if (pixels > 0) prelude(road, c, f, size, planes, s);
+  if (f.release) f.release->reset();
+  if (pixels == 0) {
+    if (c.padded) padIntoFrame(merged, f.frame, s);
+    return done;
+  }
+
+  renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s, tables);
+  // The engine leaves Y, Co and Cg in the planes after luminance grain.
+  const bool luma = planGrain(s, size.h).block == 0;
+  merge(road.merge, luma, merged, planes, s);
+  if (c.padded) padIntoFrame(merged, f.frame, s);
+  return done;
+}
+
+}  // namespace qv::stage

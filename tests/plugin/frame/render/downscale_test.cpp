@@ -1,0 +1,364 @@
+// The downscale pipeline rendered through the plug-in: the resampled region
+// against a Lanczos-3 sum in double precision and its placement in the
+// frame, the pitches at the target's size, grain against its bypass and
+// across GPUs and execution modes, the bus traffic, and the release of
+// everything on every injected failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/cpu/control.h"
+#include "gpu/film/pitch_launch.h"
+#include "lanczos/control.h"
+#include "pipelines/stages/pitch.h"
+#include "pipelines/stages/shared_tables.h"
+#include "plugin/SharedRecord.h"
+#include "tests/gpu/device_buffer.h"
+#include "tests/platform/lanczos/lanczos_reference.h"
+#include "tests/plugin/frame/render/frame_render.h"
+
+namespace {
+
+using qv::Pipeline;
+using qv::test::FrameRender;
+using qv::test::ParamValues;
+
+ParamValues with(ParamValues a, const ParamValues& b) {
+  for (const auto& [k, v] : b) a[k] = v;
+  return a;
+}
+
+// The source region and the target sized by the parameters; the target's
+// offset parameters place it from the far side (the record holds 1 - value).
+ParamValues sizes(int sw, int sh, int tw, int th, double sox = 0.5, double soy = 0.5, double tox = 0.5,
+                  double toy = 0.5) {
+  return {{"InResolution", 1},         {"OutResolution", 1},       {"SourceWidth", sw},
+          {"SourceHeight", sh},        {"TargetWidth", tw},        {"TargetHeight", th},
+          {"SourceWidthOffset", sox},  {"SourceHeightOffset", soy}, {"TargetWidthOffset", tox},
+          {"TargetHeightOffset", toy}};
+}
+
+// ---- the Lanczos-3 reference (tests/platform/lanczos/lanczos_reference.h) ------
+
+struct Geometry {
+  int frameW, frameH, sw, sh, tw, th;
+  int cropX, cropY, padX, padY;  // what the offsets must give
+};
+
+// The expected frame: the region at (cropX, cropY) of the source, resized
+// to the target and placed at (padX, padY); 0 everywhere else.
+std::vector<double> expectedFrame(FrameRender& r, const Geometry& g, int channels) {
+  std::vector<double> frame(std::size_t(g.frameW) * g.frameH * channels, 0.0);
+  for (int y = 0; y < g.th; ++y)
+    for (int x = 0; x < g.tw; ++x)
+      for (int c = 0; c < channels; ++c) {
+        double v = 0.0;
+        for (const auto& ty : qv::test::lanczosTaps(y, g.sh, g.th))
+          for (const auto& tx : qv::test::lanczosTaps(x, g.sw, g.tw))
+            v += ty.weight * tx.weight * r.source().at(tx.index + g.cropX, ty.index + g.cropY, c);
+        frame[(std::size_t(y + g.padY) * g.frameW + x + g.padX) * channels + c] = v;
+      }
+  return frame;
+}
+
+void expectRoute(FrameRender& r) {
+  const auto calls = r.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_STREQ(qv::pipelineName(calls[0].pipeline), qv::pipelineName(Pipeline::Downscale));
+  EXPECT_EQ(calls[0].settings.resizeMode, 2);
+}
+
+// A chart with detail in both directions, so that a shifted crop shows.
+float detailed(int x, int y, int c) {
+  return 0.3f + 0.25f * std::sin(0.9f * float(x) + 0.4f * float(c)) + 0.2f * std::cos(0.7f * float(y) + float(x % 3));
+}
+
+void expectResampledAndPlaced(const Geometry& g, const ParamValues& values) {
+  for (const char* components : {kOfxImageComponentRGBA, kOfxImageComponentRGB}) {
+    SCOPED_TRACE(components);
+    FrameRender r;
+    ASSERT_EQ(r.render(g.frameW, g.frameH, components, values, detailed), kOfxStatOK);
+    expectRoute(r);
+    const int channels = std::string(components) == kOfxImageComponentRGBA ? 4 : 3;
+    const std::vector<float> out = r.output();
+    const std::vector<double> expected = expectedFrame(r, g, channels);
+    ASSERT_EQ(out.size(), expected.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::size_t p = i / channels;
+      const int x = int(p % g.frameW), y = int(p / g.frameW);
+      const bool inside = x >= g.padX && x < g.padX + g.tw && y >= g.padY && y < g.padY + g.th;
+      const bool ok = inside ? std::fabs(out[i] - expected[i]) <= 1e-5 : out[i] == 0.0f && !std::signbit(out[i]);
+      if (!ok && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << i % channels << ": " << out[i] << " for "
+                      << expected[i] << (inside ? "" : " (border)");
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(r.leftAllocated(), 0);
+  }
+}
+
+TEST(Downscale, TheNeutralRenderIsTheLanczosResizeOfTheRegionPaddedWithZero) {
+  expectResampledAndPlaced({40, 27, 31, 22, 17, 11, 4, 2, 11, 8}, sizes(31, 22, 17, 11, 0.5, 0.4, 0.5, 0.5));
+}
+
+TEST(Downscale, TheRegionAndTheTargetLieWhereTheirOffsetsPutThem) {
+  struct Case {
+    const char* name;
+    Geometry g;
+    double sox, soy, tox, toy;  // the parameters (the target's placed from the far side)
+  };
+  const Case cases[] = {
+      {"a difference of 3 at 0.5 rounds down", {33, 20, 30, 17, 12, 10, 1, 1, 10, 5}, 0.5, 0.5, 0.5, 0.5},
+      {"a difference of 5 at 0.5 rounds down", {35, 22, 30, 17, 12, 10, 2, 2, 11, 6}, 0.5, 0.5, 0.5, 0.5},
+      {"offsets 0 and 1: the edges", {35, 22, 30, 17, 12, 10, 0, 5, 23, 0}, 0.0, 1.0, 0.0, 1.0},
+      {"equal to the frame in width only: cropped at column 0", {30, 22, 30, 17, 12, 10, 0, 3, 9, 6}, 0.9, 0.6,
+       0.5, 0.5},
+      {"offsets outside 0 to 1 clamped into the frame", {35, 22, 30, 17, 12, 10, 0, 5, 0, 12}, -0.7, 1.8, 2.5, -3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectResampledAndPlaced(c.g, sizes(c.g.sw, c.g.sh, c.g.tw, c.g.th, c.sox, c.soy, c.tox, c.toy));
+  }
+}
+
+// The detail pass after the resize: the target changes, the border stays 0.
+TEST(Downscale, AnEnhancementAddsDetailToTheTargetOnly) {
+  const Geometry g{40, 27, 31, 22, 17, 11, 4, 2, 11, 8};
+  const ParamValues plain = sizes(31, 22, 17, 11, 0.5, 0.4, 0.5, 0.5);
+  const ParamValues enhanced = with(plain, {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", 2.0}, {"VerticalEnhancer", 1.0}});
+  FrameRender r;
+  ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, enhanced, detailed), kOfxStatOK);
+  const auto calls = r.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].pipeline, Pipeline::Downscale);
+  EXPECT_NE(calls[0].settings.enhanceHorizontal, 0.0f);
+  const std::vector<float> detailedOut = r.output();
+  EXPECT_EQ(r.leftAllocated(), 0);
+  ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, with(enhanced, {{"SpatialEnhancement", 0}}), detailed),
+            kOfxStatOK);
+  const std::vector<float> lanczos = r.output();
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < lanczos.size(); ++i) {
+    const std::size_t p = i / 4;
+    const int x = int(p % g.frameW), y = int(p / g.frameW);
+    const bool inside = x >= g.padX && x < g.padX + g.tw && y >= g.padY && y < g.padY + g.th;
+    if (!inside) ASSERT_EQ(detailedOut[i], 0.0f) << x << "," << y;
+    if (inside && i % 4 != 3) changed += std::fabs(detailedOut[i] - lanczos[i]) > 1e-4f;
+  }
+  EXPECT_GT(changed, std::size_t(g.tw * g.th));
+}
+
+// ---- the pitches at the target's size ---------------------------------------------
+
+TEST(Downscale, ThePitchesRunAtTheTargetWithTheRatioOfTheLongerTargetSide) {
+  const ParamValues& pitches = qv::test::kFilmHalationPitches;
+  struct Case {
+    const char* name;
+    int sw, sh, tw, th;
+    float first;
+  };
+  const Case cases[] = {
+      {"landscape: the widths", 45, 27, 30, 12, 30.0f / 45.0f * 0.4f},
+      {"portrait: the heights", 45, 27, 12, 20, 20.0f / 27.0f * 0.4f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameRender r;
+    qv::cpu::recordLaunches(true);
+    ASSERT_EQ(r.render(48, 30, kOfxImageComponentRGBA, with(sizes(c.sw, c.sh, c.tw, c.th), pitches)), kOfxStatOK);
+    const auto launches = qv::cpu::launchLog();
+    qv::cpu::recordLaunches(false);
+    const auto calls = r.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    float sigmas[qv::film::kPitchBands];
+    qv::stage::pitchSigmas(calls[0].settings, sigmas);
+    EXPECT_FLOAT_EQ(sigmas[0], c.first);
+    // Every band's kernel covers the target, row by row.
+    int bands = 0;
+    for (const auto& l : launches)
+      if (l.kernel == reinterpret_cast<const void*>(pitch_sharp)) {
+        ++bands;
+        EXPECT_EQ(l.grid.y, unsigned(c.th));
+        EXPECT_EQ(l.grid.x * l.block.x, 1024u);
+      }
+    EXPECT_EQ(bands, qv::film::kPitchBands);
+  }
+}
+
+// ---- grain ---------------------------------------------------------------------------
+
+// n virtual GPUs in the shared record's slots for the renders of one scope.
+class Gpus {
+ public:
+  explicit Gpus(int n) : saved_(qv::cpu::devices()) {
+    std::vector<qv::cpu::VirtualDeviceConfig> devices(n);
+    for (int i = 0; i < n; ++i) devices[i].pciBus = i + 1;
+    qv::cpu::configureDevices(devices);
+    std::lock_guard<std::mutex> guard(qv::gRenderGuard);
+    savedSlots_ = {qv::gRenderSettings.gpuCount, qv::gRenderSettings.gpuSecond, qv::gRenderSettings.gpuThird};
+    qv::gRenderSettings.gpuPrimary = 0;
+    qv::gRenderSettings.gpuCount = n;
+    qv::gRenderSettings.gpuSecond = n > 1 ? 1 : 0;
+    qv::gRenderSettings.gpuThird = n > 2 ? 2 : 0;
+  }
+  ~Gpus() {
+    {
+      std::lock_guard<std::mutex> guard(qv::gRenderGuard);
+      qv::gRenderSettings.gpuCount = savedSlots_[0];
+      qv::gRenderSettings.gpuSecond = savedSlots_[1];
+      qv::gRenderSettings.gpuThird = savedSlots_[2];
+    }
+    qv::cpu::configureDevices(saved_);
+  }
+
+ private:
+  std::vector<qv::cpu::VirtualDeviceConfig> saved_;
+  std::array<int, 3> savedSlots_{};
+};
+
+const ParamValues kGrain = {{"GrainBypass", 0}, {"SoftRed", 0.4}, {"SoftGreen", 0.3}, {"SoftBlue", 0.45},
+                            {"SoftRGB", 0.4}};
+
+TEST(Downscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
+  const ParamValues values = with(with(sizes(30, 20, 20, 12, 0.3, 0.6), qv::test::kFilmDefaults), kGrain);
+  std::vector<float> first;
+  for (int gpus : {1, 2, 3})
+    for (bool deferred : {false, true}) {
+      SCOPED_TRACE(testing::Message() << gpus << " GPUs, deferred " << deferred);
+      Gpus set(gpus);
+      qv::test::ExecutionMode mode(deferred);
+      FrameRender r;
+      ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, values), kOfxStatOK);
+      expectRoute(r);
+      const std::vector<float> out = r.output();
+      qv::stage::dropKeptTables();  // the grain tables' device copies, kept for the next frame
+      EXPECT_EQ(r.leftAllocated(), 0);
+      if (first.empty()) {
+        first = out;
+        continue;
+      }
+      ASSERT_EQ(out.size(), first.size());
+      for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
+    }
+}
+
+TEST(Downscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
+  const ParamValues faint = with(kGrain, {{"StrengthRGB", 1e-5}, {"StrengthRed", 1e-5}, {"StrengthGreen", 1e-5},
+                                          {"StrengthBlue", 1e-5}});
+  const ParamValues films[] = {qv::test::kFilmDefaults, qv::test::kFilmHalationPitches};
+  for (const ParamValues& film : films) {
+    const ParamValues base = with(sizes(30, 20, 20, 12, 0.3, 0.6), film);
+    FrameRender r;
+    ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, with(base, faint)), kOfxStatOK);
+    const std::vector<float> grained = r.output();
+    ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, with(base, {{"GrainBypass", 1}})), kOfxStatOK);
+    const std::vector<float> plain = r.output();
+    for (std::size_t i = 0; i < plain.size(); ++i)
+      ASSERT_NEAR(grained[i], plain[i], 1e-4f * std::fmax(1.0f, std::fabs(plain[i]))) << i;
+    // At its default strength the grain shows.
+    const ParamValues strong = with(kGrain, {{"StrengthRGB", 10}, {"StrengthRed", 10}, {"StrengthGreen", 10},
+                                             {"StrengthBlue", 10}});
+    ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, with(base, strong)), kOfxStatOK);
+    const std::vector<float> grainy = r.output();
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) changed += std::fabs(grainy[i] - plain[i]) > 1e-3f;
+    EXPECT_GT(changed, std::size_t(20 * 12 * 2));  // most colour values of the 20 x 12 target
+    qv::stage::dropKeptTables();
+  }
+}
+
+// ---- the bus and the allocations ------------------------------------------------------
+
+TEST(Downscale, TheRegionCrossesTheBusOnceAndNeverLivesOnTheDevice) {
+  struct Case {
+    const char* name;
+    int sw, sh;
+    ParamValues values;
+    bool idle;  // the front end has nothing to do: the resize reads the source pixels
+  };
+  const int w = 40, h = 27, tw = 17, th = 11;
+  const Case cases[] = {
+      {"a cropped region", 31, 22, {}, false},
+      {"the whole frame exposed", 40, 27, {{"Exposure", 0.1}}, false},
+      {"the whole frame as it is", 40, 27, {}, true},
+  };
+  for (const Case& c : cases)
+    for (int channels : {3, 4}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << channels << " channels");
+      FrameRender r;
+      qv::cpu::resetCounters();
+      const long long allocationsBefore = qv::cpu::counters(0).allocations;
+      ASSERT_EQ(r.render(w, h, channels == 4 ? kOfxImageComponentRGBA : kOfxImageComponentRGB,
+                         with(sizes(c.sw, c.sh, tw, th), c.values)),
+                kOfxStatOK);
+      const qv::cpu::DeviceCounters n = qv::cpu::counters(0);
+      const long long frame = (long long)w * h * channels * 4;
+      // The frame up (unless idle) and the target up, at 4 channels or, read
+      // from the source pixels, at theirs; the frame down, and nothing else:
+      // the front end's last kernel writes the host picture itself.
+      const long long target = (long long)tw * th * (c.idle ? channels : 4) * 4;
+      EXPECT_EQ(n.bytesHostToDevice, (c.idle ? 0 : frame) + target);
+      EXPECT_EQ(n.bytesDeviceToHost, frame);
+      // Two frames, the target buffer and the page-locked pictures: no
+      // device buffer of the region's size.
+      EXPECT_EQ(n.allocations - allocationsBefore, c.idle ? 4 : 5);
+    }
+}
+
+// ---- failures --------------------------------------------------------------------------
+
+bool persistentMessage(FrameRender& r) {
+  for (const auto& m : r.plugin().host().messages())
+    if (m.kind == qv::host::MessageRecord::Persistent) return true;
+  return false;
+}
+
+// Every allocation failing in turn (the device sums' storage of the film
+// included), the resize's pool that cannot be made and its memory: the render
+// fails with a persistent message, and nothing stays allocated.
+TEST(Downscale, EveryFailureReleasesEverything) {
+  const ParamValues values =
+      with(with(with(sizes(15, 12, 10, 10, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),
+           {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 1.0}, {"VerticalEnhancer", 1.5}});
+  FrameRender r;
+  int failures = 0;
+  for (long long k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    qv::cpu::failAllocation(k);
+    const OfxStatus status = r.render(17, 13, kOfxImageComponentRGB, values);
+    qv::cpu::failAllocation(0);
+    qv::stage::dropKeptTables();
+    EXPECT_EQ(r.leftAllocated(), 0);
+    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
+    if (status == kOfxStatOK) break;
+    ++failures;
+    EXPECT_EQ(status, kOfxStatErrMemory);
+    EXPECT_TRUE(persistentMessage(r));
+    ASSERT_LT(k, 600);
+  }
+  EXPECT_GT(failures, 10);
+
+  const struct {
+    const char* name;
+    qv::lanczos::Site site;
+  } sites[] = {{"the pool", qv::lanczos::Site::PoolCreate}, {"the resize's memory", qv::lanczos::Site::Malloc}};
+  for (const auto& s : sites) {
+    SCOPED_TRACE(s.name);
+    qv::lanczos::failAt(s.site, 1);
+    const OfxStatus status = r.render(17, 13, kOfxImageComponentRGBA, values);
+    qv::lanczos::clearFaults();
+    qv::stage::dropKeptTables();
+    EXPECT_NE(status, kOfxStatOK);
+    EXPECT_TRUE(persistentMessage(r));
+    EXPECT_EQ(r.leftAllocated(), 0);
+    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
+  }
+}
+
+}  // namespace
