@@ -44,15 +44,20 @@ __host__ __device__ __forceinline__ float lumaExpandFactor(float y) {
 }
 
 // Compresses (R, G, B) whose luma, as the caller computes it, is y.
-__host__ __device__ __forceinline__ float3 lumaRangeCompress(float3 rgb, float y) {
-  const float s = lumaCompressFactor(y);
+// A factor of 0 blacks the pixel: zeros with the signs of R, G and B, also
+// for a channel that is NaN (whose product with 0 would stay NaN).
+__host__ __device__ __forceinline__ float3 scaleOrBlack(float3 rgb, float s) {
+  if (s == 0.0f) return float3{copysignf(0.0f, rgb.x), copysignf(0.0f, rgb.y), copysignf(0.0f, rgb.z)};
   return float3{rgb.x * s, rgb.y * s, rgb.z * s};
+}
+
+__host__ __device__ __forceinline__ float3 lumaRangeCompress(float3 rgb, float y) {
+  return scaleOrBlack(rgb, lumaCompressFactor(y));
 }
 
 // Expands (R, G, B) whose luma, with the weight row of the compression, is y.
 __host__ __device__ __forceinline__ float3 lumaRangeExpand(float3 rgb, float y) {
-  const float s = lumaExpandFactor(y);
-  return float3{rgb.x * s, rgb.y * s, rgb.z * s};
+  return scaleOrBlack(rgb, lumaExpandFactor(y));
 }
 
 }  // namespace qv::colour

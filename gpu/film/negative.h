@@ -54,14 +54,14 @@ __host__ __device__ __forceinline__ float3 negativeColour(float3 exposure, float
   return hueZoneCorrector<Form != NegativeForm::Plain, kCameraRefineGroups>(v, corrector);
 }
 
-// The negative's output values for one pixel (three floats, see above).
+// The negative's output values (three floats, see above) of a corrected
+// AWG4 linear colour v: the curve, [the bleach overlay,] the density and the
+// output form.
 template <NegativeForm Form>
-__host__ __device__ __forceinline__ float3 negativePixel(float3 exposure, float3 silver, const NegativeSettings& n,
-                                                         const FilmModelSettings& film,
-                                                         const CorrectorSettings<kCameraRefineGroups>& corrector) {
+__host__ __device__ __forceinline__ float3 negativeFinish(float3 v, const NegativeSettings& n,
+                                                          const FilmModelSettings& film) {
   using colour::logC4Decode;
   using colour::logC4Encode;
-  const float3 v = negativeColour<Form>(exposure, silver, n, film, corrector);
   const float3 x{logC4Encode(fmaxf(v.x, 0.0f)), logC4Encode(fmaxf(v.y, 0.0f)), logC4Encode(fmaxf(v.z, 0.0f))};
   const CurveSet& curve = film.curve;
   const DensitySet& d = film.density;
@@ -98,6 +98,14 @@ __host__ __device__ __forceinline__ float3 negativePixel(float3 exposure, float3
   const float3 w{logC4Decode(D.x), logC4Decode(D.y), logC4Decode(D.z)};
   if (n.printOff == 0.0f) return w;
   return colour::transferToLog<colour::kEncode49Clamped>(colour::awg4ToGamut(w, n.inputGamut), n.inputGamut);
+}
+
+// The negative's output values for one pixel of developed layers.
+template <NegativeForm Form>
+__host__ __device__ __forceinline__ float3 negativePixel(float3 exposure, float3 silver, const NegativeSettings& n,
+                                                         const FilmModelSettings& film,
+                                                         const CorrectorSettings<kCameraRefineGroups>& corrector) {
+  return negativeFinish<Form>(negativeColour<Form>(exposure, silver, n, film, corrector), n, film);
 }
 
 }  // namespace qv::film

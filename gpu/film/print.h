@@ -82,16 +82,52 @@ __host__ __device__ __forceinline__ colour::PrintRange printRange(const PrintSet
                             p.filmicPivot, p.filmicSlope};
 }
 
-// One pixel of the print stage: AWG4 linear in, display values in [0, 1] out.
+// The print's display encoding of CIE XYZ: the print filmic, with the white
+// handling of the print profile's class.
+__host__ __device__ __forceinline__ float3 printEncode(float3 xyz, const PrintSettings& p) {
+  return colour::encodeDisplay(xyz, p.displayGamut, colour::printDisplaySource(p.profile), printRange(p),
+                               p.peakNits);
+}
+
+// The display-only encoding of CIE XYZ (no print stock): no print filmic, the
+// display-only gamma.
+__host__ __device__ __forceinline__ float3 displayOnlyEncode(float3 xyz, const PrintSettings& p) {
+  return colour::encodeDisplay(xyz, p.displayGamut, colour::DisplaySource::DisplayOnly, printRange(p), p.peakNits);
+}
+
+// Whether the print gamma or the print curves run after the adaptation.
+__host__ __device__ __forceinline__ bool printGammaOrCurves(const PrintSettings& p, const CurveSet& curve) {
+  return p.gammaActive[0] || p.gammaActive[1] || p.gammaActive[2] || curve.active;
+}
+
+// The print gamma and print curves of an adapted AWG4 linear colour, on its
+// LogC4 codes (each channel clamped at 0 first), decoded with the clamp and
+// returned as CIE XYZ.
+__host__ __device__ __forceinline__ float3 printGammaAndCurvesXyz(float3 rgb, const PrintSettings& p,
+                                                                   const CurveSet& curve) {
+  float code[3] = {rgb.x, rgb.y, rgb.z};
+  for (int ch = 0; ch < 3; ++ch) {
+    code[ch] = colour::logC4Encode(fmaxf(code[ch], 0.0f));
+    code[ch] = printGamma(code[ch], p.gamma[ch], p.gammaNorm[ch], p.gammaActive[ch]);
+    if (curve.active) code[ch] = filmToneCurve(code[ch], curve.channel(ch));
+    code[ch] = logC4DecodeClamped(code[ch]);
+  }
+  constexpr colour::Mat3 toXyz = colour::awg4ToXyzMatrix();
+  return colour::mul(toXyz, float3{code[0], code[1], code[2]});
+}
+
+// The print stage up to and including its display adaptation: AWG4 linear
+// in, unscaled LMS out. The bleach form runs its curves and overlay before
+// the adaptation.
 template <PrintForm Form>
-__host__ __device__ __forceinline__ float3 printPixel(float3 c, const PrintSettings& p, const FilmModelSettings& film,
-                                                      const CorrectorSettings<kPrintRefineGroups>& corrector) {
+__host__ __device__ __forceinline__ float3 printAdaptedLms(float3 c, const PrintSettings& p,
+                                                           const FilmModelSettings& film,
+                                                           const CorrectorSettings<kPrintRefineGroups>& corrector) {
   c = castAndTint(c, film.cast);
   c = hueZoneCorrector<Form != PrintForm::Plain, kPrintRefineGroups>(c, corrector);
   if (p.saturation != 1.0f) c = awg4Saturation(c, p.saturation);
-  const CurveSet& curve = film.curve;
-  float3 xyz;
   if constexpr (Form == PrintForm::Bleach) {
+    const CurveSet& curve = film.curve;
     if (curve.active) {
       float v[3] = {c.x, c.y, c.z};
       for (int ch = 0; ch < 3; ++ch) {
@@ -103,32 +139,30 @@ __host__ __device__ __forceinline__ float3 printPixel(float3 c, const PrintSetti
     const float3 o = labBleachOverlay(c, float3{b.exponent[0], b.exponent[1], b.exponent[2]},
                                       float3{b.norm[0], b.norm[1], b.norm[2]});
     c = float3{colour::logC4Decode(o.x), colour::logC4Decode(o.y), colour::logC4Decode(o.z)};
-    xyz = lmsToXyz(displayAdaptation(c, p.peakNits, false));
-  } else {
-    const float3 lms = displayAdaptation(c, p.peakNits, false);
-    if (p.gammaActive[0] || p.gammaActive[1] || p.gammaActive[2] || curve.active) {
-      const float3 rgb = colour::mul(lmsToAwg4Matrix(), lms);
-      float code[3] = {rgb.x, rgb.y, rgb.z};
-      for (int ch = 0; ch < 3; ++ch) {
-        code[ch] = colour::logC4Encode(fmaxf(code[ch], 0.0f));
-        code[ch] = printGamma(code[ch], p.gamma[ch], p.gammaNorm[ch], p.gammaActive[ch]);
-        if (curve.active) code[ch] = filmToneCurve(code[ch], curve.channel(ch));
-        code[ch] = logC4DecodeClamped(code[ch]);
-      }
-      constexpr colour::Mat3 toXyz = colour::awg4ToXyzMatrix();
-      xyz = colour::mul(toXyz, float3{code[0], code[1], code[2]});
-    } else {
-      xyz = lmsToXyz(lms);
-    }
   }
-  return colour::encodeDisplay(xyz, p.displayGamut, colour::printDisplaySource(p.profile), printRange(p),
-                               p.peakNits);
+  return displayAdaptation(c, p.peakNits, false);
+}
+
+// The display-only adaptation (no print stock): with the black toe.
+__host__ __device__ __forceinline__ float3 displayOnlyAdaptedLms(float3 c, const PrintSettings& p) {
+  return displayAdaptation(c, p.peakNits, true);
+}
+
+// One pixel of the print stage: AWG4 linear in, display values in [0, 1] out.
+// The bleach form runs no print gamma and no curves after the adaptation.
+template <PrintForm Form>
+__host__ __device__ __forceinline__ float3 printPixel(float3 c, const PrintSettings& p, const FilmModelSettings& film,
+                                                      const CorrectorSettings<kPrintRefineGroups>& corrector) {
+  const float3 lms = printAdaptedLms<Form>(c, p, film, corrector);
+  if (Form != PrintForm::Bleach && printGammaOrCurves(p, film.curve)) {
+    return printEncode(printGammaAndCurvesXyz(colour::mul(lmsToAwg4Matrix(), lms), p, film.curve), p);
+  }
+  return printEncode(lmsToXyz(lms), p);
 }
 
 // One pixel of the display-only path (no print stock).
 __host__ __device__ __forceinline__ float3 displayOnlyPixel(float3 c, const PrintSettings& p) {
-  const float3 xyz = lmsToXyz(displayAdaptation(c, p.peakNits, true));
-  return colour::encodeDisplay(xyz, p.displayGamut, colour::DisplaySource::DisplayOnly, printRange(p), p.peakNits);
+  return displayOnlyEncode(lmsToXyz(displayOnlyAdaptedLms(c, p)), p);
 }
 
 }  // namespace qv::film

@@ -1,6 +1,7 @@
 #include "pipelines/stages/grain_stage.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "gpu/colour/colour_space_launch.h"
 #include "gpu/colour/layout_launch.h"
@@ -9,6 +10,8 @@
 #include "gpu/common/buffers.h"
 #include "gpu/common/geometry.h"
 #include "gpu/film/develop_launch.h"
+#include "gpu/grain/composite_launch.h"
+#include "gpu/grain/output_launch.h"
 #include "pipelines/stages/camera.h"
 #include "pipelines/stages/grain.h"
 #include "pipelines/stages/runs.h"
@@ -40,20 +43,15 @@ const std::vector<GrainRoad>& grainRoads() {
       {"LogC4", [](const GrainCase&, const RenderSettings& s) {
          return noFilm(s) && linearInput(s) && !s.grainLinear; },
        false, false, F::None, S::LogC4, M::LogC4},
-      {"linear compressed", [](const GrainCase& c, const RenderSettings& s) {
-         return noFilm(s) && s.grainLinear && linearPicture(c); },
-       false, false, F::None, S::LinearCompress, M::Reencode},
+      // A linear picture of a non-linear input goes back to its encoding
+      // first, with the curves the output tail uses: the picture is then
+      // what it would be without grain, and the decode and encode around
+      // the grain are of one generation.
       {"decoded and compressed", [](const GrainCase&, const RenderSettings& s) {
          return noFilm(s) && s.grainLinear; },
-       false, false, F::None, S::EncodedCompress, M::Reencode},
-      {"pitches re-encoded", [](const GrainCase& c, const RenderSettings& s) {
-         return noFilm(s) && linearPicture(c) && c.pitchApplied; },
-       false, false, F::None, S::Encode, M::Plain},
-      {"linear re-encoded", [](const GrainCase& c, const RenderSettings& s) {
-         return noFilm(s) && linearPicture(c); },
-       true, false, F::None, S::Plain, M::Plain},
+       true, false, F::None, S::EncodedCompress, M::Reencode},
       {"own encoding", [](const GrainCase&, const RenderSettings& s) { return noFilm(s); },
-       false, false, F::None, S::Plain, M::Plain},
+       true, false, F::None, S::Plain, M::Plain},
       // A film stage on: back to the input's encoding, the negative's soft
       // clip, then the film lab with grain (its finish after the grain) or
       // the whole film before it.
@@ -104,18 +102,26 @@ constexpr CompressSplit kWorkingCompress[] = {colour::Lin_rec709_compress_RGBA, 
 void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Size size, const Planes& p,
              const RenderSettings& s) {
   const int w = size.w, h = size.h, selector = static_cast<int>(c.size);
-  const ImageView picture{f.picture.data, w, h, 4};
-  if (road.toEncoding && linearPicture(c) && !linearInput(s))
-    require(colour::To_Log_Kernel(picture.data, w, h, 4, s.inputGamut), "To_Log_Kernel");
+  // The picture and the film helpers' second picture; the encoding step
+  // writes into the second, and the two swap roles.
+  ImageView picture{f.picture.data, w, h, 4};
+  float* second = f.work.data;
+  if (road.toEncoding && linearPicture(c) && !linearInput(s)) {
+    require(colour::To_Log_Kernel_in_out(picture.data, second, w, h, 4, s.inputGamut), "To_Log_Kernel_in_out");
+    std::swap(picture.data, second);
+  }
   if (road.negativeSoftClip) negativeSoftClip(picture, s);
   switch (road.film) {
     case GrainFilm::None: break;
     case GrainFilm::Print:
-      if (filmRuns(s)) film::launch_film_vozo_print(picture.data, f.work.data, selector, 4, s);
+      if (filmRuns(s)) film::launch_film_vozo_print(picture.data, second, selector, 4, s);
       break;
     case GrainFilm::LabDisplay:
+      grain::launch_film_lab_grain_display(picture.data, second, p.r, p.g, p.b, p.a, selector, 4, s);
+      break;
     case GrainFilm::LabRangeCompress:
-      throw std::logic_error("grain stage: the film lab with grain is not available");
+      grain::launch_film_lab_grain_rangecompress(picture.data, second, p.r, p.g, p.b, p.a, selector, 4, s);
+      break;
   }
   endOfStage("grain film lab");
   switch (road.split) {
@@ -129,15 +135,8 @@ void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Si
       require(workingSpaceMember(s, kWorkingCompress)(picture.data, p.r, p.g, p.b, p.a, w, h, 4),
               "working space compression");
       break;
-    case GrainSplit::LinearCompress:
-      require(colour::RGB_compress_RGBA(picture.data, p.r, p.g, p.b, p.a, w, h, 4, s.inputGamut), "RGB_compress_RGBA");
-      break;
     case GrainSplit::EncodedCompress:
       require(colour::XYZ_compress_RGBA(picture.data, p.r, p.g, p.b, p.a, w, h, 4, s.inputGamut), "XYZ_compress_RGBA");
-      break;
-    case GrainSplit::Encode:
-      require(colour::To_Log_RGBA_Kernel(picture.data, p.r, p.g, p.b, p.a, w, h, 4, s.inputGamut),
-              "To_Log_RGBA_Kernel");
       break;
     case GrainSplit::ByFilm: break;
   }
@@ -146,7 +145,7 @@ void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Si
 
 // One merge of the planes into `to`: the RGBA form for 4 channels, the
 // packed RGB form for 3; the YCoCg family after luminance grain.
-void merge(GrainMerge kind, bool luma, const ImageView& to, const Planes& p, const RenderSettings& s) {
+void merge(GrainMerge kind, bool luma, const ImageView& to, const Planes& p, int selector, const RenderSettings& s) {
   const int w = to.width, h = to.height, n = to.channels, gamut = s.inputGamut;
   const bool rgba = n == 4;
   cudaError_t status = cudaSuccess;
@@ -176,8 +175,27 @@ void merge(GrainMerge kind, bool luma, const ImageView& to, const Planes& p, con
                             : launchPixels(RGB_src_Kernel, w, h, w, h, to.data, p.r, p.g, p.b));
       break;
     case GrainMerge::FilmNegative:
-    case GrainMerge::FilmDisplay:
-      throw std::logic_error("grain stage: the film finish after grain is not available");
+    case GrainMerge::FilmDisplay: {
+      // The destination's channels, whatever componentCount is (an RGBA
+      // picture for an RGB host): the _n helpers take the count, the others
+      // a record that says it.
+      const bool negative = kind == GrainMerge::FilmNegative;
+      RenderSettings sized = s;
+      sized.componentCount = n;
+      if (luma && rgba)
+        (negative ? grain::launch_grain_vozo_expand_Y : grain::launch_grain_display_only_expand_Y)(
+            to.data, p.r, p.g, p.b, p.a, selector, sized);
+      else if (luma)
+        (negative ? grain::launch_grain_vozo_expand_Y_RGB : grain::launch_grain_display_only_expand_Y_RGB)(
+            to.data, p.r, p.g, p.b, selector, sized);
+      else if (rgba)
+        (negative ? grain::launch_grain_vozo_expand_n : grain::launch_grain_display_only_expand_n)(
+            to.data, p.r, p.g, p.b, p.a, selector, 4, sized);
+      else
+        (negative ? grain::launch_grain_vozo_expand_RGB : grain::launch_grain_display_only_expand_RGB)(
+            to.data, p.r, p.g, p.b, selector, sized);
+      break;
+    }
   }
   require(status, "grain merge");
   endOfStage("grain merge");
@@ -197,6 +215,17 @@ void checkFrames(const GrainCase& c, const GrainFrames& f, Size size, const Rend
   if (!fits || !framed) throw std::invalid_argument("grain stage: the buffers do not fit the picture and the frame");
 }
 
+// The output tail's scratch: the work picture, unless a padded tail needs
+// one apart from the picture and the frame: then the merge destination,
+// the work picture or the image to release, whichever is apart from both.
+ImageView tailScratch(const GrainFrames& f, const ImageView& result, Size size, bool padded) {
+  if (!padded) return f.work;
+  float* const candidates[] = {f.work.data, f.merge.data, f.release ? f.release->get() : nullptr};
+  for (float* memory : candidates)
+    if (memory && memory != f.picture.data && memory != result.data) return ImageView{memory, size.w, size.h, 4};
+  throw std::invalid_argument("grain stage: no scratch picture for the output tail");
+}
+
 }  // namespace
 
 ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSettings& s, const SharedTables& tables) {
@@ -207,11 +236,14 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
 
   if (!grainRuns(s)) {
     const ImageView result = c.padded ? f.frame : ImageView{f.merge.data, size.w, size.h, 4};
-    outputTail(TailCase{c.entry, c.frontCompress, c.padded}, TailFrames{f.picture, f.work, result}, s);
+    outputTail(TailCase{c.entry, c.frontCompress, c.padded}, TailFrames{f.picture, tailScratch(f, result, size, c.padded), result},
+               s);
     if (f.release) f.release->reset();
     return result;
   }
 
+  // The roads start from linear light or from the input's encoding.
+  if (c.entry == Entry::Lab) throw std::invalid_argument("grain stage: no road starts from L*a*b*");
   const GrainRoad& road = grainRoad(c, s);
   const std::size_t pixels = std::size_t(size.w) * std::size_t(size.h);
   DeviceMemory<float> red(pixels), green(pixels), blue(pixels), alpha(pixels);
@@ -226,7 +258,7 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
   renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s, tables);
   // The engine leaves Y, Co and Cg in the planes after luminance grain.
   const bool luma = planGrain(s, size.h).block == 0;
-  merge(road.merge, luma, merged, planes, s);
+  merge(road.merge, luma, merged, planes, static_cast<int>(c.size), s);
   if (c.padded) padIntoFrame(merged, f.frame, s);
   return done;
 }

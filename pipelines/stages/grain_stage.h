@@ -36,7 +36,9 @@ struct GrainCase {
   // front end decoded it); Encoded: the input's own encoding.
   Entry entry = Entry::Encoded;
   bool frontCompress = false;  // the front end compressed the luma range of the working space
-  bool pitchApplied = false;   // the picture is the pitches' result
+  // The picture is the pitches' result. No road depends on it: a linear
+  // picture goes back to its encoding alike whichever stage made it linear.
+  bool pitchApplied = false;
   GrainSize size = GrainSize::Frame;
   bool padded = false;  // the finished picture is placed into the frame (frames.frame)
 };
@@ -53,13 +55,16 @@ struct GrainFrames {
   // Padded only: the frame (frameWidth x frameHeight x 4 floats, apart from
   // `merge`) that receives the placed picture, cleared around it.
   ImageView frame;
-  // The detail frame or target buffer: released right after the split on
-  // every road, read or not (null: nothing to release). `picture` may lie in it.
+  // The detail frame or target buffer (W x H x 4 floats at least): released
+  // right after the split on every road, read or not (null: nothing to
+  // release). `picture` may lie in it. Without grain it is released after
+  // the tail, which may use it as its scratch when padded.
   DeviceImage* release = nullptr;
 };
 
 // Runs the stage; returns where the finished picture lies: `merge` (at W x
-// H, its channels) unpadded, `frame` (frame size, 4 channels) padded.
+// H, its channels; RGBA without grain) unpadded, `frame` (frame size, 4
+// channels) padded. download() of frame.h takes either.
 // The four planes are allocated for every picture, alpha included, and
 // released on every path, as is everything the engine makes. Throws per the
 // stages' status policy; a film helper's exception leaves as it was thrown.
@@ -82,9 +87,7 @@ enum class GrainSplit {
   Plain,          // src_RGBA_Kernel: unchanged
   LogC4,          // Linear_to_RGBA_log
   WorkingCompress,  // Lin_<working space>_compress_RGBA
-  LinearCompress,   // RGB_compress_RGBA: linear light in the input's primaries
-  EncodedCompress,  // XYZ_compress_RGBA: decoded from the input's encoding first
-  Encode,         // To_Log_RGBA_Kernel: encoded with the input's curve
+  EncodedCompress,  // XYZ_compress_RGBA: decoded from the input's encoding, compressed in its primaries
   ByFilm,
 };
 
@@ -102,7 +105,8 @@ struct GrainRoad {
   const char* name;
   bool (*applies)(const GrainCase&, const RenderSettings&);
   // Before the film: a linear picture of a non-linear input back to its own
-  // encoding (To_Log_Kernel in place), and the negative's soft clip when it runs.
+  // encoding (To_Log_Kernel_in_out into the second picture, as the output
+  // tail encodes), and the negative's soft clip when it runs.
   bool toEncoding;
   bool negativeSoftClip;
   GrainFilm film;

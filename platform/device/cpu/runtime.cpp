@@ -206,6 +206,7 @@ cudaError_t allocate(void** out, std::size_t size, MemoryKind kind) {
   const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
   void* p = std::aligned_alloc(alignment, rounded);
   if (!p) return setError(cudaErrorMemoryAllocation);
+  if (kind == MemoryKind::Device && rt.allocationFill >= 0) std::memset(p, rt.allocationFill, rounded);
   rt.allocations[reinterpret_cast<std::uintptr_t>(p)] = Allocation{size, device, kind};
   countLive(state.counters, kind, size, +1);
   *out = p;
@@ -499,6 +500,12 @@ std::vector<LoggedWork> launchLog() {
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
   return rt.log;
+}
+
+void fillNewAllocations(int byte) {
+  auto& rt = Runtime::get();
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  rt.allocationFill = byte < 0 ? -1 : (byte & 0xff);
 }
 
 void failAllocation(long long k) {

@@ -109,6 +109,13 @@ TEST(LumaRangeCurve, LumaAtOrBelowZeroOrNaNGivesBlack) {
   const float3 blue{0.0f, 0.0f, 1.0f};
   EXPECT_EQ(qv::colour::dot3(kLumaAcesAp0, blue), -0.07213254f);
   EXPECT_EQ(qv::colour::lumaRangeCompress(blue, qv::colour::dot3(kLumaAcesAp0, blue)).z, 0.0f);
+  // A NaN channel gives a NaN luma: the pixel is black all the same, both ways.
+  const float3 withNaN{nan, 0.2f, -0.1f};
+  for (const float3 out : {qv::colour::lumaRangeCompress(withNaN, nan), qv::colour::lumaRangeExpand(withNaN, nan)}) {
+    EXPECT_EQ(out.x, 0.0f);
+    EXPECT_EQ(out.y, 0.0f);
+    EXPECT_TRUE(out.z == 0.0f && std::signbit(out.z));
+  }
   // An infinite luma makes the pixel NaN.
   EXPECT_TRUE(std::isnan(qv::colour::lumaRangeCompress(float3{inf, 1.0f, 1.0f}, inf).y));
 }

@@ -108,6 +108,11 @@ QV_CUDART_API void failAllocation(long long k);
 // countdown of its own (texture creations do not count as allocations above).
 QV_CUDART_API void failTextureCreation(long long k);
 
+// New device memory (cudaMalloc) is filled with `byte` (0xff makes every
+// float a NaN), so that a test sees what reads memory nobody wrote; -1 (the
+// default) leaves it as the host allocator gives it.
+QV_CUDART_API void fillNewAllocations(int byte);
+
 // Launch log, for tests: while it records, every accepted launch and every
 // device sum is appended in issue order with the device it went to. A
 // device sum's entry has a null kernel and an empty configuration.
