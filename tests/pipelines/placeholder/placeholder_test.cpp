@@ -54,11 +54,11 @@ TEST(Placeholder, UpscalePlacesTheRegionAtTheTarget) {
   }
 }
 
-// The default same-size pipeline renders the look (tests/plugin/frame/render).
+// The default and the Details-only same-size pipelines render the look
+// (tests/plugin/frame/render).
 TEST(Placeholder, GrainAndEnhancementSameSizePipelinesCopyTheFrame) {
   using Run = void (*)(const float*, float*, RenderSettings, qv::stage::SharedTables);
-  for (Run run : {Run(render_pipeline_same_size_grain),
-                  Run(render_pipeline_same_size_textures), Run(render_pipeline_same_size_details)}) {
+  for (Run run : {Run(render_pipeline_same_size_grain), Run(render_pipeline_same_size_textures)}) {
     Frame f(5, 3, 3);
     run(f.source.data(), f.destination.data(), f.settings(), {});
     EXPECT_EQ(f.destination, f.source);

@@ -41,6 +41,9 @@ const ParamValues kWholeToTarget = {{"InResolution", 1}, {"OutResolution", 1}, {
 const ParamValues kRegionToTarget = with(kWholeToTarget, {{"SourceWidth", 80}, {"SourceHeight", 46},
                                                           {"SourceWidthOffset", 0.3}, {"SourceHeightOffset", 0.6}});
 
+// The "Details only" enhancement at its default amounts.
+const ParamValues kDetailsOnly = {{"SpatialEnhancement", 2}};
+
 const Reference kReferences[] = {
     {"same_size_film", Pipeline::SameSize, qv::test::kFilmDefaults},
     {"same_size_film_halation_pitches", Pipeline::SameSize, qv::test::kFilmHalationPitches},
@@ -48,7 +51,13 @@ const Reference kReferences[] = {
     {"downscale_film", Pipeline::Downscale, with(qv::test::kFilmDefaults, kWholeToTarget)},
     {"downscale_film_crop_halation_pitches", Pipeline::Downscale,
      with(qv::test::kFilmHalationPitches, kRegionToTarget)},
+    {"same_size_details_film", Pipeline::SameSizeDetails, with(qv::test::kFilmDefaults, kDetailsOnly)},
+    {"same_size_details_film_halation_pitches", Pipeline::SameSizeDetails,
+     with(qv::test::kFilmHalationPitches, kDetailsOnly)},
     // A change before the grain that keeps the two above may rewrite this one.
+    {"same_size_details_film_grain", Pipeline::SameSizeDetails,
+     with(with(qv::test::kFilmDefaults, kDetailsOnly), {{"GrainBypass", 0}}), true},
+    // A change before the grain that keeps the two downscale ones above may rewrite this one.
     {"downscale_film_grain", Pipeline::Downscale, with(with(qv::test::kFilmDefaults, kWholeToTarget), {{"GrainBypass", 0}}),
      true},
 };
