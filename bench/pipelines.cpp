@@ -8,6 +8,8 @@
 //   film+halation+pitches: the same with halation and all six pitches;
 //   downscale:      the film of the whole frame resampled to a target of two
 //                   thirds of it each way (1280x720, 2560x1440).
+//   details:        the film with the "Details only" enhancement at its
+//                   default amounts, at the frame's own size.
 //
 // QUORVELIN_BENCH_SMOKE=1: a 64x36 frame only, for the CI smoke run.
 #include <benchmark/benchmark.h>
@@ -77,6 +79,13 @@ void BM_Downscale(benchmark::State& state) {
   renderFrames(state, width, height, values);
 }
 
+// The film with the "Details only" enhancement at its default amounts.
+void BM_Details(benchmark::State& state) {
+  Values values = kStates[0];
+  values.insert({{"SpatialEnhancement", 2}});
+  renderFrames(state, int(state.range(0)), int(state.range(1)), values);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   for (long long s = 0; s < 2; ++s) {
     if (smokeRun()) {
@@ -101,6 +110,9 @@ void frameSizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Downscale)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+
+BENCHMARK(BM_Details)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(2);
 
 }  // namespace

@@ -8,9 +8,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "gpu/colour/layout_launch.h"
 #include "gpu/common/buffers.h"
-#include "gpu/common/geometry.h"
 #include "pipelines/Pipelines.h"
 #include "pipelines/stages/camera.h"
 #include "pipelines/stages/detail_pass.h"
@@ -19,7 +17,6 @@
 #include "pipelines/stages/pinned_front.h"
 #include "pipelines/stages/pitch.h"
 #include "pipelines/stages/runs.h"
-#include "pipelines/stages/status.h"
 
 namespace {
 
@@ -61,17 +58,8 @@ void render_pipeline_same_size_details(const float* source, float* destination, 
   // Widening; the page-locked frame goes once the device has read it (its
   // release waits for the device).
   detailFrame.emplace(w, h, 4);
-  if (c == 4) {
-    require(cudaMemcpy(detailFrame->get(), hostFrame.get(), detailFrame->view().floats() * sizeof(float),
-                       cudaMemcpyDefault),
-            "widening (copy)");
-  } else {
-    require(qv::launchPixels(RGB_RGBA_Kernel, w, h, static_cast<const float*>(hostFrame.get()), detailFrame->get(),
-                             w, h),
-            "RGB_RGBA_Kernel");
-  }
+  widenPinned(hostFrame.get(), c, detailFrame->view());
   hostFrame.reset();
-  endOfStage("widening");
 
   const ImageView pitched = frameA.view();
   PitchFrames pitchFrames;

@@ -57,6 +57,19 @@ void uploadPicture(const float* source, int channels, const ImageView& to, const
   endOfStage("upload");
 }
 
+void widenPinned(const float* picture, int channels, const ImageView& to) {
+  if (to.channels != 4 || (channels != 3 && channels != 4))
+    throw std::invalid_argument("widening: a picture of 3 or 4 channels into one of 4");
+  if (to.pixels() == 0) return;
+  if (channels == 4) {
+    require(cudaMemcpy(to.data, picture, to.floats() * sizeof(float), cudaMemcpyDefault), "widening");
+  } else {
+    require(launchPixels(RGB_RGBA_Kernel, to.width, to.height, picture, to.data, to.width, to.height),
+            "RGB_RGBA_Kernel");
+  }
+  endOfStage("widening");
+}
+
 void upload(const float* source, const DeviceImage& work, const DeviceImage& second, const RenderSettings& s) {
   if (!sameFrame(work.view(), s)) throw std::length_error("upload: the work image is not of the frame's size");
   uploadPicture(source, s.componentCount, work.view(), second.view());

@@ -85,6 +85,13 @@ void upload(const float* source, const DeviceImage& work, const DeviceImage& sec
 // has 4 channels and the source 3.
 void uploadPicture(const float* source, int channels, const ImageView& to, const ImageView& spare);
 
+// A page-locked picture of `channels` (3 or 4) floats a pixel into `to` (4
+// channels, of the picture's size): one blocking copy for 4 channels; for 3
+// the device reads the page-locked memory itself and widens it with the
+// fourth channel 0, so the memory must outlive the kernel (freeing
+// page-locked memory waits for the device).
+void widenPinned(const float* picture, int channels, const ImageView& to);
+
 // The download: the frame in `image` (frameWidth x frameHeight pixels) into
 // the destination pixels, exactly frameWidth x frameHeight x componentCount
 // floats, with one blocking copy that waits for everything launched before

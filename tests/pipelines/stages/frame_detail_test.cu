@@ -20,31 +20,16 @@
 #include "gpu/common/buffers.h"
 #include "pipelines/stages/detail_pass.h"
 #include "tests/gpu/device_buffer.h"
+#include "tests/pipelines/stages/detail_fixtures.h"
 
 namespace {
 
+using qv::test::productTable;
+using qv::test::randomImage;
 using qv::stage::FrameDetail;
 using qv::stage::HostImage;
 using qv::stage::PassReport;
 using qv::stage::Schedule;
-
-const std::vector<unsigned char>& productTable() {
-  static const std::vector<unsigned char> table = [] {
-    std::vector<unsigned char> t(256 * 256);
-    for (int a = 0; a < 256; ++a)
-      for (int b = 0; b < 256; ++b) t[a * 256 + b] = static_cast<unsigned char>(std::lround(a * b / 255.0));
-    return t;
-  }();
-  return table;
-}
-
-std::vector<float> randomFrame(int w, int h, int c, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> u(0.05f, 1.5f);
-  std::vector<float> v(std::size_t(w) * h * c);
-  for (float& x : v) x = u(rng);
-  return v;
-}
 
 // ---- The host evaluation ----
 
@@ -244,7 +229,7 @@ class FrameDetailReference : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FrameDetailReference, FollowsTheRulesOfBothPasses) {
   const Case& k = GetParam();
-  const std::vector<float> frame = randomFrame(k.w, k.h, k.c, unsigned(k.w * 100 + k.h * 10 + k.c));
+  const std::vector<float> frame = randomImage(k.w, k.h, k.c, unsigned(k.w * 100 + k.h * 10 + k.c));
   const std::vector<float> want = reference(frame, k.w, k.h, k.c, k.gV, k.gH);
   for (Schedule s : {Schedule::RowSerial, Schedule::Batched}) {
     const Rendered r = runFrame(frame, k.w, k.h, k.c, k.gV, k.gH, s);
@@ -291,7 +276,7 @@ TEST(GpuDetailPass, ShortFramesReadOnlyTheRowsWritten) {
   const Case cases[] = {{1, 1, 4, 0.7f, 0.0f}, {5, 1, 3, 0.7f, 0.9f}, {5, 2, 4, 0.7f, 0.0f}, {5, 2, 3, 0.7f, 0.9f}};
   for (const Case& k : cases) {
     for (Schedule s : {Schedule::RowSerial, Schedule::Batched}) {
-      const std::vector<float> frame = randomFrame(k.w, k.h, k.c, 7u);
+      const std::vector<float> frame = randomImage(k.w, k.h, k.c, 7u);
       std::vector<float> poison(std::size_t(k.w + 1) * (k.h + 1) * k.c, std::numeric_limits<float>::quiet_NaN());
       qv::PinnedMemory<float> pinnedPoison(poison.size());
       std::copy(poison.begin(), poison.end(), pinnedPoison.get());
@@ -324,7 +309,7 @@ TEST(GpuDetailPass, SchedulesLaunchAsDesignedWithOneArrayAndOneTexture) {
   };
   const int w = 12, h = 9;
   for (const Gains g : {Gains{0.7f, 0.9f, h + (h - 1)}, Gains{0.0f, 0.9f, 0}, Gains{0.7f, 0.0f, h + (h - 1)}}) {
-    const std::vector<float> frame = randomFrame(w, h, 4, 3u);
+    const std::vector<float> frame = randomImage(w, h, 4, 3u);
     const int live = qv::cpu::liveAllocations();
     const Rendered serial = runFrame(frame, w, h, 4, g.gV, g.gH, Schedule::RowSerial);
     const Rendered batched = runFrame(frame, w, h, 4, g.gV, g.gH, Schedule::Batched);
@@ -345,7 +330,7 @@ TEST(GpuDetailPass, SchedulesLaunchAsDesignedWithOneArrayAndOneTexture) {
 }
 
 TEST(GpuDetailPass, DeferredAndEagerGiveTheSameImage) {
-  const std::vector<float> frame = randomFrame(11, 7, 3, 5u);
+  const std::vector<float> frame = randomImage(11, 7, 3, 5u);
   for (Schedule s : {Schedule::RowSerial, Schedule::Batched}) {
     const Rendered eager = runFrame(frame, 11, 7, 3, 0.7f, 0.9f, s);
     qv::cpu::setDeferred(true);
@@ -357,7 +342,7 @@ TEST(GpuDetailPass, DeferredAndEagerGiveTheSameImage) {
 }
 
 TEST(GpuDetailPass, AFailedAllocationThrowsAndLeavesNothing) {
-  const std::vector<float> frame = randomFrame(6, 5, 4, 9u);
+  const std::vector<float> frame = randomImage(6, 5, 4, 9u);
   qv::PinnedMemory<float> pinned(frame.size());
   std::copy(frame.begin(), frame.end(), pinned.get());
   FrameDetail d;
