@@ -3,8 +3,48 @@
 // arrays, so every thread of the block runs the body (the bounds test is
 // inside it, after the barriers). Blocks are 32 x 32: the launch bounds keep
 // the registers a thread uses within what 1024 threads may have.
+//
+// On the cpu back-end for x86-64 the body is built twice: for the baseline
+// processor and for processors with AVX2 and FMA (wider integer vectors for
+// the cells' generators, fused multiply-adds as instructions rather than
+// library calls), the second taken where the processor has both. Both give
+// the same bits: this file is compiled without contraction
+// (-ffp-contract=off), so a fused multiply-add is only where fmadd writes
+// one, and fmadd is correctly rounded either way.
 #include "gpu/grain/render.h"
 #include "gpu/grain/render_launch.h"
+
+namespace {
+
+#if defined(QUORVELIN_DEVICE_CPU) && defined(__x86_64__) && defined(__GNUC__)
+template <class... Args>
+__attribute__((target("avx2,fma"))) void wideGrainBlock(const Args&... args) {
+  qv::grain::renderGrainBlock(args...);
+}
+
+bool wideProcessor() {
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
+  return wide;
+}
+
+template <class... Args>
+void grainBlock(const Args&... args) {
+  if (wideProcessor())
+    wideGrainBlock(args...);
+  else
+    qv::grain::renderGrainBlock(args...);
+}
+#else
+template <class... Args>
+__device__ __forceinline__ void grainBlock(const Args&... args) {
+  qv::grain::renderGrainBlock(args...);
+}
+#endif
+
+}  // namespace
 
 __global__ void __launch_bounds__(1024) render_pixelR(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
                               cudaTextureObject_t expNegTable, float* __restrict__ plane, int width, int height,
@@ -15,8 +55,8 @@ __global__ void __launch_bounds__(1024) render_pixelR(cudaTextureObject_t source
   QV_SHARED(float2, offsets, [qv::grain::kSampleChunk]);
   const qv::grain::GrainSettings settings{frameSeed, iterations, filterSigma, scaleX,   scaleY,      cellSize,
                                           invCellSize, radius,   indexScale,  maxIndex, imageWeight, hitWeight};
-  qv::grain::renderGrainBlock(source, lambdaTable, expNegTable, plane, width, height, firstRow, settings,
-                              qv::grain::FixedRadiusGrains{radiusSquared}, states, offsets);
+  grainBlock(source, lambdaTable, expNegTable, plane, width, height, firstRow, settings,
+             qv::grain::FixedRadiusGrains{radiusSquared}, &states[0], &offsets[0]);
 }
 
 __global__ void __launch_bounds__(1024) render_variance(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
@@ -29,6 +69,6 @@ __global__ void __launch_bounds__(1024) render_variance(cudaTextureObject_t sour
   QV_SHARED(float2, offsets, [qv::grain::kSampleChunk]);
   const qv::grain::GrainSettings settings{frameSeed, iterations, filterSigma, scaleX,   scaleY,      cellSize,
                                           invCellSize, maxRadius, indexScale, maxIndex, imageWeight, hitWeight};
-  qv::grain::renderGrainBlock(source, lambdaTable, expNegTable, plane, width, height, firstRow, settings,
-                              qv::grain::LogNormalGrains{logSigma, logMu, maxRadius}, states, offsets);
+  grainBlock(source, lambdaTable, expNegTable, plane, width, height, firstRow, settings,
+             qv::grain::LogNormalGrains{logSigma, logMu, maxRadius}, &states[0], &offsets[0]);
 }

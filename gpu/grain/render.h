@@ -93,9 +93,34 @@ __host__ __device__ __forceinline__ float gaussianFromUniforms(float u1, float u
 
 // The seed of cell (i, j): (j mod 2^16) * 2^16 + (i mod 2^16) + frameSeed,
 // wrapping, with i and j taken as unsigned; 0 becomes 1.
-__host__ __device__ __forceinline__ unsigned int grainCellSeed(int i, int j, unsigned int frameSeed) {
-  const unsigned int seed = (static_cast<unsigned int>(j) << 16) + (static_cast<unsigned int>(i) & 0xffffu) + frameSeed;
+__host__ __device__ __forceinline__ unsigned int grainCellSeed(unsigned int i, unsigned int j, unsigned int frameSeed) {
+  const unsigned int seed = (j << 16) + (i & 0xffffu) + frameSeed;
   return seed != 0u ? seed : 1u;
+}
+__host__ __device__ __forceinline__ unsigned int grainCellSeed(int i, int j, unsigned int frameSeed) {
+  return grainCellSeed(static_cast<unsigned int>(i), static_cast<unsigned int>(j), frameSeed);
+}
+
+// The largest state whose uniform is not above x (0 when every state's is;
+// states are never 0): by bisection between a state whose uniform is not
+// above x (every t <= x * 2^32, rounding being monotonic) and one whose is
+// (past the float after x * 2^32, at most 256 above it). NaN gives the
+// largest state.
+__host__ __device__ __forceinline__ unsigned int lastStateAtOrBelow(float x) {
+  unsigned int lo = 0u, hi = 0xffffffffu;
+  if (!(uniformFromState(hi) > x)) {
+    lo = hi;  // also NaN
+  } else if (x >= 0.0f) {
+    const unsigned long long below = static_cast<unsigned long long>(x * 4294967296.0f);
+    lo = static_cast<unsigned int>(below);
+    if (below + 257u < 0xffffffffull) hi = static_cast<unsigned int>(below + 257u);
+    while (hi - lo > 1u) {
+      const unsigned int mid = lo + (hi - lo) / 2u;
+      if (uniformFromState(mid) > x) hi = mid;
+      else lo = mid;
+    }
+  }
+  return lo;
 }
 
 // Poisson counts for one mean lambda (expNeg = e^-lambda), by inversion of
@@ -115,6 +140,10 @@ struct PoissonCdf {
   float sum[kPoissonTerms + 1];
   int terms;             // sums computed after sum[0]: min(kPoissonTerms, cap)
   unsigned int emptyTo;  // the largest state whose count is 0 (states are never 0)
+  bool ordered;          // sum[1] <= ... <= sum[terms], none NaN
+  // Where ordered: upTo[k], the largest state whose uniform is not above
+  // sum[k] (k <= terms), and all states past `terms`.
+  unsigned int upTo[kPoissonTerms + 1];
 
   __host__ __device__ __forceinline__ void reset(float meanCount, float expNeg) {
     lambda = meanCount;
@@ -128,24 +157,12 @@ struct PoissonCdf {
       sum[terms] = fmadd(p, ratio, sum[terms - 1]);
       p = p * ratio;
     }
-    // The last state whose uniform is not above expNeg, by bisection
-    // between a state that is not (every t <= expNeg * 2^32, rounding being
-    // monotonic) and one that is (past the float after expNeg * 2^32, at most
-    // 256 above it). A negative expNeg leaves every state but 0 above it.
-    unsigned int lo = 0u, hi = 0xffffffffu;
-    if (!(uniformFromState(hi) > expNeg)) {
-      lo = hi;  // also NaN
-    } else if (expNeg >= 0.0f) {
-      const unsigned long long below = static_cast<unsigned long long>(expNeg * 4294967296.0f);
-      lo = static_cast<unsigned int>(below);
-      if (below + 257u < 0xffffffffull) hi = static_cast<unsigned int>(below + 257u);
-      while (hi - lo > 1u) {
-        const unsigned int mid = lo + (hi - lo) / 2u;
-        if (uniformFromState(mid) > expNeg) hi = mid;
-        else lo = mid;
-      }
-    }
-    emptyTo = lo;
+    emptyTo = lastStateAtOrBelow(expNeg);
+    // The sums as states, where they rise with k (no NaN): a count up to
+    // `terms` is then 1 + the number of thresholds below the state.
+    ordered = terms > 0;
+    for (int k = 2; k <= terms; ++k) ordered = ordered && sum[k - 1] <= sum[k];
+    for (int k = 1; k <= kPoissonTerms; ++k) upTo[k] = ordered && k <= terms ? lastStateAtOrBelow(sum[k]) : 0xffffffffu;
   }
 
   // The count of a cell whose state after its first step is t.
@@ -216,6 +233,7 @@ __host__ __device__ __forceinline__ int grainTextureTop(int firstRow, float filt
 // radiusSquared. reachSquared: no grain covers a sample at a squared
 // distance of at least this.
 struct FixedRadiusGrains {
+  static constexpr int kRadiusSteps = 0;  // generator steps a grain's radius takes
   float radiusSquared;
   __host__ __device__ __forceinline__ float reachSquared() const { return radiusSquared; }
   __host__ __device__ __forceinline__ bool covers(unsigned int&, float distanceSquared) const {
@@ -230,6 +248,7 @@ struct FixedRadiusGrains {
 // returns maxRadius for a NaN exponential; a NaN maxRadius gives a NaN reach,
 // which bounds nothing).
 struct LogNormalGrains {
+  static constexpr int kRadiusSteps = 2;
   float logSigma, logMu, maxRadius;
   __host__ __device__ __forceinline__ float reachSquared() const { return maxRadius * maxRadius; }
   __host__ __device__ __forceinline__ bool covers(unsigned int& state, float distanceSquared) const {
@@ -273,6 +292,10 @@ __host__ __device__ __forceinline__ bool grainsCover(int i, int j, unsigned int 
 
 // The empty-cell threshold above which cells are mostly empty (nine in ten).
 constexpr unsigned int kMostlyEmpty = 3865470566u;
+
+// The largest side, in cells, of the cell boxes drawn as one batch (a power
+// of two).
+constexpr int kBoxSide = 4;
 
 // Scalar settings of one channel render, as the kernels receive them.
 struct GrainSettings {
@@ -372,13 +395,15 @@ struct GrainPixel {
   // anyway and plain loops cost least.
   __device__ __forceinline__ bool covered(float sx, float sy, int i0, int i1, int j0, int j1) const {
     const float reachSquared = grains.reachSquared();
+    const long long columns = static_cast<long long>(i1) - i0 + 1, rows = static_cast<long long>(j1) - j0 + 1;
+    if (columns <= kBoxSide && rows <= kBoxSide)
+      return coveredInBox(sx, sy, i0, j0, static_cast<int>(columns), static_cast<int>(rows), reachSquared);
     if (cdf.emptyTo >= kMostlyEmpty) {
       for (long long i = i0; i <= i1; ++i)
         for (long long j = j0; j <= j1; ++j)
           if (cellCovers(static_cast<int>(i), static_cast<int>(j), sx, sy, reachSquared)) return true;
       return false;
     }
-    const long long columns = static_cast<long long>(i1) - i0 + 1, rows = static_cast<long long>(j1) - j0 + 1;
     const long long mi = i0 + (columns - 1) / 2, mj = j0 + (rows - 1) / 2;
     for (long long a = 0; a < columns; ++a) {
       const long long i = mi + a;
@@ -387,6 +412,90 @@ struct GrainPixel {
         if (cellCovers(static_cast<int>(i > i1 ? i - columns : i), static_cast<int>(j > j1 ? j - rows : j), sx, sy,
                        reachSquared))
           return true;
+      }
+    }
+    return false;
+  }
+
+  // covered() for a box of at most kBoxSide x kBoxSide cells (the grain of
+  // a frame reaches 3 x 3 or 4 x 4 cells), one lane per cell, every loop
+  // over the lanes free of branches so that the lanes run side by side:
+  // every cell's state and count first, then the cells' grains in rounds
+  // (round g draws the g-th grain of every cell that has one). A grain is
+  // near unless its squared distance reaches reachSquared (as in
+  // grainsCover); with one radius the distance then decides, with log-normal
+  // radii the grain's radius is drawn. Lane k stands for column
+  // (k + 1) mod 4 and row (k / 4 + 1) mod 4 of the box (the middle ones
+  // first, as in covered()).
+  __device__ __forceinline__ bool coveredInBox(float sx, float sy, int i0, int j0, int columns, int rows,
+                                               float reachSquared) const {
+    constexpr int kLanes = kBoxSide * kBoxSide;
+    constexpr unsigned int kBit[kLanes] = {1u << 0,  1u << 1,  1u << 2,  1u << 3,  1u << 4,  1u << 5,
+                                           1u << 6,  1u << 7,  1u << 8,  1u << 9,  1u << 10, 1u << 11,
+                                           1u << 12, 1u << 13, 1u << 14, 1u << 15};
+    unsigned int states[kLanes];
+    int counts[kLanes];
+    float originX[kLanes], originY[kLanes];
+    // Counts up to cdf.terms by comparisons of the state alone (1 + the
+    // number of thresholds below it, where they rise), -1 past them.
+    static_assert(kPoissonTerms == 4, "three thresholds below the last");
+    const bool compare = cdf.ordered;
+    const unsigned int above1 = cdf.upTo[1], above2 = cdf.upTo[2], above3 = cdf.upTo[3];
+    const unsigned int last = cdf.upTo[cdf.terms > 0 ? cdf.terms : 1];
+    int most = 0, least = 0;  // least < 0: a count past the thresholds
+    for (int k = 0; k < kLanes; ++k) {
+      const int a = (k + 1) & (kBoxSide - 1), b = ((k / kBoxSide) + 1) & (kBoxSide - 1);
+      const unsigned int seed = grainCellSeed(static_cast<unsigned int>(i0) + static_cast<unsigned int>(a),
+                                              static_cast<unsigned int>(j0) + static_cast<unsigned int>(b),
+                                              g.frameSeed);
+      const unsigned int t = xorshift32(generatorState(seed));
+      int n = 1 + (t > above1 ? 1 : 0) + (t > above2 ? 1 : 0) + (t > above3 ? 1 : 0);
+      n = (compare & (t <= last)) ? n : -1;
+      n = ((a < columns) & (b < rows) & (t > cdf.emptyTo)) ? n : 0;
+      states[k] = t;
+      counts[k] = n;
+      originX[k] = static_cast<float>(static_cast<int>(static_cast<unsigned int>(i0) + static_cast<unsigned int>(a))) * g.cellSize;
+      originY[k] = static_cast<float>(static_cast<int>(static_cast<unsigned int>(j0) + static_cast<unsigned int>(b))) * g.cellSize;
+      most = n > most ? n : most;
+      least = n < least ? n : least;
+    }
+    // The rare counts past the sums, by the recurrence.
+    if (least < 0) {
+      for (int k = 0; k < kLanes; ++k) {
+        if (counts[k] >= 0) continue;
+        counts[k] = cdf.count(states[k]);
+        most = counts[k] > most ? counts[k] : most;
+      }
+    }
+    const float cellSize = g.cellSize;
+    for (int round = 0; round < most; ++round) {
+      unsigned int near = 0u;
+      unsigned int radiusStates[kLanes];  // the states a near grain's radius is drawn from
+      float distances[kLanes];
+      for (int k = 0; k < kLanes; ++k) {
+        const bool drawn = round < counts[k];
+        unsigned int t = xorshift32(states[k]);
+        const float dx = fmadd(uniformFromState(t), cellSize, originX[k]) - sx;
+        t = xorshift32(t);
+        const float dy = fmadd(uniformFromState(t), cellSize, originY[k]) - sy;
+        const float distanceSquared = fmadd(dx, dx, dy * dy);
+        radiusStates[k] = t;
+        distances[k] = distanceSquared;
+        for (int step = 0; step < Grains::kRadiusSteps; ++step) t = xorshift32(t);
+        states[k] = drawn ? t : states[k];
+        // Near unless the distance reaches the reach (a NaN reach bounds nothing).
+        bool hit = drawn & !(distanceSquared >= reachSquared);
+        if constexpr (Grains::kRadiusSteps == 0) hit = hit & grains.covers(t, distanceSquared);
+        near |= hit ? kBit[k] : 0u;
+      }
+      if constexpr (Grains::kRadiusSteps == 0) {
+        if (near != 0u) return true;
+      } else {
+        while (near != 0u) {
+          const int k = __ffs(static_cast<int>(near)) - 1;
+          near &= near - 1u;
+          if (grains.covers(radiusStates[k], distances[k])) return true;
+        }
       }
     }
     return false;

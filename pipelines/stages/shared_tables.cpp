@@ -1,10 +1,6 @@
 #include "pipelines/stages/shared_tables.h"
 
-#include <tbb/parallel_for.h>
-
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -21,50 +17,37 @@ namespace {
 // GPU renders, whatever the working height.
 constexpr int kEveryBandHeight = kGrainSlots;
 
-// A 64-bit digest of a table's contents, in parallel over fixed chunks.
-std::uint64_t digest(const float* values, std::size_t length) {
-  constexpr std::size_t kChunk = std::size_t(1) << 16;
-  const std::size_t chunks = (length + kChunk - 1) / kChunk;
-  std::vector<std::uint64_t> parts(chunks);
-  tbb::parallel_for(std::size_t(0), chunks, [&](std::size_t c) {
-    const std::size_t begin = c * kChunk, end = std::min(length, begin + kChunk);
-    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ c;
-    for (std::size_t i = begin; i < end; ++i) {
-      std::uint32_t bits;
-      std::memcpy(&bits, values + i, sizeof bits);
-      h = (h ^ bits) * 0x100000001b3ull;
-      h ^= h >> 29;
-    }
-    parts[c] = h;
-  });
-  std::uint64_t h = length;
-  for (const std::uint64_t part : parts) h = (h ^ part) * 0xff51afd7ed558ccdull + 0x9e3779b97f4a7c15ull;
-  return h;
-}
-
 struct Kept {
   const float* host = nullptr;
   std::size_t length = 0;
-  std::uint64_t digest = 0;
+  std::uint64_t fill = 0;  // the host table's fill number when copied
   std::shared_ptr<const DeviceTable> table;
 };
 
 std::mutex gKeptMutex;
 std::map<std::pair<int, int>, Kept> gKept;  // by (device, table 0-5)
+std::map<const float*, std::uint64_t> gFills;  // the last fill number of each host table written
+std::uint64_t gLastFill = 0;
 
-// The device copy of a host table on `device`, kept while its contents hold.
+std::uint64_t fillOf(const float* host) {
+  const auto found = gFills.find(host);
+  return found == gFills.end() ? 0 : found->second;
+}
+
+// The device copy of a host table on `device`, kept until the host table is
+// written again.
 std::shared_ptr<const DeviceTable> deviceTable(int device, int index, const float* host, std::size_t length) {
-  const std::uint64_t d = digest(host, length);
   std::lock_guard<std::mutex> lock(gKeptMutex);
+  const std::uint64_t fill = fillOf(host);
   Kept& kept = gKept[{device, index}];
-  if (kept.table && kept.host == host && kept.length == length && kept.digest == d) return kept.table;
+  if (kept.table && kept.host == host && kept.length == length && kept.fill == fill) return kept.table;
   kept = Kept{};  // the old copy goes before the new one is made (unless a pipeline holds it)
   CurrentDevice on(device);
   auto table = std::make_shared<DeviceTable>();
   table->values = DeviceMemory<float>(length);
   require(cudaMemcpy(table->values.get(), host, table->values.bytes(), cudaMemcpyDefault), "grain table upload");
   table->texture = TextureObject::overFloats(table->values.get(), length);
-  kept = Kept{host, length, d, table};
+  kept = Kept{host, length, fill, table};
   return table;
 }
 
@@ -98,11 +81,17 @@ SharedTables uploadSharedTables(const RenderSettings& s) {
   return shared;
 }
 
+void markGrainTableRefill(const float* host) {
+  std::lock_guard<std::mutex> lock(gKeptMutex);
+  gFills[host] = ++gLastFill;
+}
+
 void dropKeptTables() {
   std::map<std::pair<int, int>, Kept> dropped;
   {
     std::lock_guard<std::mutex> lock(gKeptMutex);
     dropped.swap(gKept);
+    gFills.clear();
   }
 }
 

@@ -8,9 +8,11 @@
 // with its record; the pipeline reads the copies, never the shared planes,
 // and the guard is let go before the pipeline runs.
 //
-// The device copies are kept per device and table and reused while the
-// host table's contents are unchanged, so a steady run of frames uploads
-// each table once. A copy that is replaced lives on while a pipeline still
+// The device copies are kept per device and table and reused until the
+// host table is written again, so a steady run of frames uploads each table
+// once. Whoever writes a host table says so first (markGrainTableRefill):
+// each write gives the table a new fill number, and a kept copy of an older
+// fill is replaced. A copy that is replaced lives on while a pipeline still
 // holds it.
 #include <cstddef>
 #include <memory>
@@ -50,6 +52,11 @@ struct SharedTables {
 // grain bypassed or without host tables). Throws as the owners do when a
 // copy cannot be made; the copies made so far are kept.
 SharedTables uploadSharedTables(const RenderSettings& settings);
+
+// Caller holds the render guard. The host table at `host` is about to be
+// (re)written: device copies of its earlier contents are not reused. A host
+// table written without this keeps its copies.
+void markGrainTableRefill(const float* host);
 
 // Lets go of the kept device copies (pipelines holding some keep theirs):
 // when the last instance goes, and in tests.

@@ -12,6 +12,7 @@
 #include "gpu/common/hash.h"
 #include "gpu/grain/setup.h"
 #include "parallel/parallel.h"
+#include "pipelines/stages/shared_tables.h"
 #include "plugin/gpu/GrainTables.h"
 #include "plugin/settings/ParamAt.h"
 
@@ -242,6 +243,8 @@ void fillGrainPlanes(const GrainTableJob& job, RenderSettings& rs) {
     FilledPair& filled = gFilled[c];
     if (!holds(filled, planes, job.k[c])) {
       filled.planes.reset();  // a fill cut short leaves nothing to reuse
+      stage::markGrainTableRefill(p);  // device copies of the old tables are stale from here on
+      stage::markGrainTableRefill(n);
       fillGrainTable(job.k[c], planes->length(), p, n);
       filled.planes = planes;
       filled.k = job.k[c];

@@ -44,8 +44,9 @@ void fillGrainTable(float k, std::size_t length, float* positive, float* negativ
 // Caller holds gRenderGuard. Writes the job's tables into the current grain
 // planes (their length is the current grain depth's) and sets the record's
 // plane pointers of each pair in the job. A pair that already holds this
-// k's tables in the current planes is not rewritten. Without a complete
-// plane set nothing is written.
+// k's tables in the current planes is not rewritten; a rewritten plane is
+// marked refilled first, so its device copies are uploaded again. Without a
+// complete plane set nothing is written.
 void fillGrainPlanes(const GrainTableJob& job, RenderSettings& rs);
 
 }  // namespace qv

@@ -811,6 +811,9 @@ cudaError_t beginDeviceSum(const void* p, std::size_t bytes) {
     if (rt.logging) rt.log.push_back(LoggedWork{nullptr, dim3(0, 0, 0), dim3(0, 0, 0), device});
     if (rt.allocationFails()) return cudaErrorMemoryAllocation;  // the reduction's temporary storage
   }
+  // The reduction's launch checks the last error, as the library's launches
+  // do: an error an earlier call left behind fails the sum.
+  if (tlsLastError != cudaSuccess) return tlsLastError;
   const cudaError_t status = rt.flush(device);
   if (status != cudaSuccess) return status;
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);

@@ -13,6 +13,7 @@
 
 #include "device/cpu/control.h"
 #include "gpu/common/buffers.h"
+#include "gpu/film/develop_launch.h"
 #include "gpu/grain/render_launch.h"
 #include "gpu/grain/setup.h"
 #include "pipelines/stages/grain.h"
@@ -267,7 +268,7 @@ TEST_F(GrainEngine, UntouchedPlanesAndTheLuminanceChannel) {
 }
 
 // Tables: (mask + 1) x 4 bytes per table to each GPU that renders with it,
-// once while the host tables hold; a change uploads that table again.
+// once until the host table is rewritten; a rewrite uploads that table again.
 TEST_F(GrainEngine, TablesUploadedOncePerDeviceWhileUnchanged) {
   HostTables t = hostTables();
   const long long table = (kMask + 1) * 4;
@@ -279,7 +280,9 @@ TEST_F(GrainEngine, TablesUploadedOncePerDeviceWhileUnchanged) {
     const qv::stage::SharedTables second = qv::stage::uploadSharedTables(s);
     for (int d = 0; d < 3; ++d) EXPECT_EQ(qv::cpu::counters(d).bytesHostToDevice, 2 * table) << d;
   }
-  t.p[1][7] += 1.0f;  // green, on the third GPU
+  // Green (on the third GPU) rewritten: that table alone goes up again.
+  qv::stage::markGrainTableRefill(t.p[1].data());
+  t.p[1][7] += 1.0f;
   const qv::stage::SharedTables changed = qv::stage::uploadSharedTables(s);
   EXPECT_EQ(qv::cpu::counters(2).bytesHostToDevice, 3 * table);
   EXPECT_EQ(qv::cpu::counters(0).bytesHostToDevice, 2 * table);
@@ -318,6 +321,40 @@ TEST_F(GrainEngine, RoutesAndPeerAccessAcrossRenders) {
   const int b1 = h / 3, b2 = (h - b1) / 2, b3 = h - b1 - b2;
   EXPECT_EQ(qv::cpu::counters(2).bytesPeer, b3 * w * 4);
   EXPECT_EQ(qv::cpu::counters(1).bytesPeer, 0);
+}
+
+// Two renders on the peer route (the second finds access enabled) leave no
+// error for the next library call: a film development, whose device sums
+// fail on a pending error, runs on the primary after them.
+TEST_F(GrainEngine, FilmWithDeviceSumsAfterPeerRenders) {
+  HostTables t = hostTables();
+  const int w = 32, h = 20;
+  const std::vector<float> in = randomPlanes(w, h);
+  devices(3, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
+  for (const int pattern : {0, 2}) {
+    render(grainRecord(t, pattern, 3, 7), in, w, h);
+    render(grainRecord(t, pattern, 3, 7), in, w, h);
+    RenderSettings film{};
+    film.inputGamut = 47;
+    film.filmAreaScale = 1.0f;
+    film.labPullPush = 100.0f;
+    film.labDevelop = 1.0f;
+    film.labAgitate = 3;
+    film.labReplenish = 0.8f;
+    film.labSilverRed = film.labSilverGreen = film.labSilverBlue = 1.0f;
+    const int fw = 8, fh = 6;
+    const std::vector<float> pixels(std::size_t(fw) * fh * 4, 0.4f);
+    qv::DeviceMemory<float> frame(pixels.size()), second(pixels.size());
+    ASSERT_EQ(cudaMemcpy(frame.get(), pixels.data(), frame.bytes(), cudaMemcpyDefault), cudaSuccess);
+    qv::cpu::resetCounters();
+    {
+      const qv::film::DevelopmentBuffers buffers(fw * fh, true, false);
+      EXPECT_NO_THROW(qv::film::run_film_development(frame.get(), second.get(), fw, fh, 4, film, buffers.planes()))
+          << "pattern " << pattern;
+    }
+    EXPECT_GT(qv::cpu::counters(0).deviceSums, 0) << "pattern " << pattern;
+    EXPECT_EQ(cudaGetLastError(), cudaSuccess) << "pattern " << pattern;
+  }
 }
 
 // A flat plane keeps its mean: the grain is unbiased.

@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "device/cpu/control.h"
 #include "gpu/common/hash.h"
 #include "gpu/grain/setup.h"
+#include "pipelines/stages/shared_tables.h"
 #include "plugin/gpu/GrainTables.h"
 #include "plugin/settings/GrainSetup.h"
 #include "tests/plugin/linked_plugin.h"
@@ -121,6 +123,48 @@ TEST_F(RenderPath, GrainWithoutAnActiveChannelRendersWithoutGrain) {
   const RenderSettings rs = render(3.0);
   EXPECT_EQ(rs.grainChannelCount, 0);
   EXPECT_FALSE(rs.halationBypass);
+}
+
+// The grain tables reach the device when the planes are refilled, and only
+// then: another frame of the same grain uploads no table bytes, a new red
+// size uploads the red pair alone. (The pipeline observer runs before the
+// pipeline's own uploads: what has gone up by then are the tables.)
+TEST_F(RenderPath, GrainTablesGoUpOnlyWhenRefilled) {
+  set("GrainBypass", 0);
+  qv::stage::dropKeptTables();  // none kept by earlier tests
+  long long tableBytes = -1;
+  qv::setPipelineObserver([&](Pipeline, const RenderSettings&) {
+    tableBytes = qv::cpu::counters(0).bytesHostToDevice;
+  });
+  const auto uploaded = [&](double time) {
+    qv::cpu::resetCounters();
+    tableBytes = -1;
+    EXPECT_EQ(instance_->render(frame_, time), kOfxStatOK);
+    return tableBytes;
+  };
+  long long length = 0;
+  {
+    std::lock_guard<std::mutex> guard(qv::gRenderGuard);
+    length = static_cast<long long>(qv::currentGrainTables().planes->length());
+  }
+  const long long pair = 2 * length * 4;
+  const struct {
+    const char* change;
+    double value, time;
+    long long bytes;
+  } steps[] = {
+      {nullptr, 0, 1.0, 3 * pair},  // the first frame: every channel's pair
+      {nullptr, 0, 2.0, 0},         // another frame, the same tables
+      {nullptr, 0, 1.0, 0},
+      {"SizeRed", 0.5, 3.0, pair},  // red's constant changes
+      {nullptr, 0, 4.0, 0},
+      {"SizeRed", 0.01, 5.0, pair},
+  };
+  for (const auto& step : steps) {
+    if (step.change) set(step.change, step.value);
+    EXPECT_EQ(uploaded(step.time), step.bytes) << (step.change ? step.change : "-") << " at " << step.time;
+  }
+  qv::setPipelineObserver(nullptr);
 }
 
 // Renders with grain fill the shared planes while constructions on another

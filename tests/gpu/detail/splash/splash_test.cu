@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +141,8 @@ struct FourRowCase {
   float expected[4];  // RGBA
   bool colourExact;   // exact, or within the YCoCg round trip
 };
+// Cases print by name in test listings.
+void PrintTo(const FourRowCase& c, std::ostream* os) { *os << c.name; }
 
 class LumaDetailEdges : public ::testing::TestWithParam<FourRowCase> {};
 

@@ -25,9 +25,10 @@ namespace qv::cpu::detail {
 
 // Runs what a sum on the current device follows (the device's queued work)
 // and checks what it reads. Returns cudaSuccess, cudaErrorMemoryAllocation
-// when the temporary storage fails (fault injection), the asynchronous error
-// of earlier work, or cudaErrorIllegalAddress when the n floats at p are not
-// the current device's to read.
+// when the temporary storage fails (fault injection), the calling thread's
+// last error when one is pending (the library's launch check sees it), the
+// asynchronous error of earlier work, or cudaErrorIllegalAddress when the n
+// floats at p are not the current device's to read.
 QV_CUDART_API cudaError_t beginDeviceSum(const void* p, std::size_t bytes);
 
 inline void prepareDeviceSum(const float* p, std::size_t n) {
