@@ -5,9 +5,17 @@
 //
 // States, at 1920x1080 and 3840x2160 RGBA:
 //   film:           the default negative and print (same-size pipeline);
+//                   per frame 16 launches (film 1 + 13 rounds + 2 outputs),
+//                   9 synchronisations (upload, the film's 5 frees,
+//                   download, 2 frees), 7 allocations;
 //   film+halation+pitches: the same with halation and all six pitches;
+//                   61 launches (halation 18, conversions 2, pitches 25,
+//                   film 16), 12 synchronisations, 10 allocations;
 //   downscale:      the film of the whole frame resampled to a target of two
-//                   thirds of it each way (1280x720, 2560x1440).
+//                   thirds of it each way (1280x720, 2560x1440);
+//   film+grain:     the default negative and print with the default grain
+//                   (same-size grain pipeline, one GPU), at 480x270 only:
+//                   the grain kernels are slow on the cpu back-end;
 //   details:        the film with the "Details only" enhancement at its
 //                   default amounts, at the frame's own size.
 //
@@ -33,7 +41,10 @@ const Values kStates[] = {
     {{"VozoBypass", 0},      {"PrintDisplayBypass", 0}, {"HalationBypass", 0},      {"PitchBypass", 0},
      {"SopranoPitch", 1.6},  {"MezzoSopranoPitch", 0.7}, {"AltoPitch", 1.4},        {"TenorPitch", 1.2},
      {"BaritonePitch", 0.8}, {"BassPitch", 1.1},        {"EnsemblePitch", 1.5}},
+    // The default negative and print with the default grain.
+    {{"VozoBypass", 0}, {"PrintDisplayBypass", 0}, {"GrainBypass", 0}},
 };
+constexpr long long kGrainState = 2;
 
 // Renders the frame with `values` set for as long as the benchmark asks and
 // reports the counters per frame.
@@ -87,9 +98,11 @@ void BM_Details(benchmark::State& state) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  for (long long s = 0; s < 2; ++s) {
+  for (long long s = 0; s <= kGrainState; ++s) {
     if (smokeRun()) {
       b->Args({64, 36, s});
+    } else if (s == kGrainState) {
+      b->Args({480, 270, s});
     } else {
       b->Args({1920, 1080, s});
       b->Args({3840, 2160, s});

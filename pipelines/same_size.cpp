@@ -5,8 +5,6 @@
 // L*a*b*, the six pitches, the tail from L*a*b*), the film without the
 // sharpening (front end, the tail from the input encoding) and direct (the
 // front end alone, read back from the frame it worked on).
-#include <optional>
-
 #include "gpu/common/buffers.h"
 #include "pipelines/Pipelines.h"
 #include "pipelines/stages/frame.h"
@@ -20,7 +18,6 @@ void render_pipeline_same_size(const float* source, float* destination, qv::Rend
   PrimaryDevice primary(settings);
   const DeviceImage frameA = DeviceImage::frame(settings, 4);
   const DeviceImage frameB = DeviceImage::frame(settings, 4);
-  std::optional<qv::DeviceMemory<float>> planeC;  // the sharpening's blur plane, on its road only
 
   upload(source, frameA, frameB, settings);
   const Road road = sameSizeRoad(settings);
@@ -33,13 +30,7 @@ void render_pipeline_same_size(const float* source, float* destination, qv::Rend
   Entry entry = Entry::Encoded;
   TailFrames tail{frameA.view(), frameB.view(), frameB.view()};
   if (road == Road::Lab) {
-    planeC.emplace(frameA.view().pixels());
-    PitchFrames pitchFrames;
-    pitchFrames.image = frameA.view();
-    pitchFrames.bands = frameB.view();
-    pitchFrames.scratch = planeC->get();
-    pitch(pitchFrames, settings);
-    planeC.reset();
+    pitchInLab(frameA.view(), frameB.view(), settings);
     entry = Entry::Lab;
     tail = TailFrames{frameB.view(), frameA.view(), frameB.view()};
   }

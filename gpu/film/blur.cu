@@ -1,6 +1,10 @@
 // Recursive Gaussian column filter and tiled transpose (maths in blur.h).
+// Both take several channels in one launch: the grid's y (columns) or z
+// (transpose) index picks the channel.
 #include "gpu/film/blur.h"
 #include "gpu/film/blur_launch.h"
+
+#include <cstddef>
 
 #include "gpu/common/geometry.h"
 
@@ -10,24 +14,16 @@ __global__ void iir_guassian(const float* __restrict__ src, float* __restrict__ 
                              int lineLength, float sigma, int srcStride) {
   const int x = qv::threadX();
   if (x >= lineCount) return;
+  const std::size_t channel = blockIdx.y;
   const qv::film::GaussianCoefficients c = qv::film::gaussianCoefficients(sigma);
-  qv::film::gaussianColumn(src, dst, x, lineCount, lineLength, srcStride, c);
+  qv::film::gaussianColumn(src + channel, dst + channel * static_cast<std::size_t>(lineCount) * lineLength, x,
+                           lineCount, lineLength, srcStride, c);
 }
 
-// The tile rows are 33 floats so that the column reads of the second half
-// fall in different shared-memory banks. Every thread of the block reaches
-// the barrier, also those outside the image. The block indices are scaled by
-// 32 whatever the block size: launch with 32 x 32 blocks only.
 __global__ void u_d_l_r(const float* __restrict__ src, float* __restrict__ dst, int width, int height,
                         int dstStride) {
-  QV_SHARED(float, tile, [32][33]);
-  const int tx = static_cast<int>(threadIdx.x), ty = static_cast<int>(threadIdx.y);
-  const int bx = static_cast<int>(blockIdx.x), by = static_cast<int>(blockIdx.y);
-  int x = bx * 32 + tx;
-  int y = by * 32 + ty;
-  if (x < width && y < height) tile[ty][tx] = src[y * width + x];
-  __syncthreads();
-  x = by * 32 + tx;
-  y = bx * 32 + ty;
-  if (x < height && y < width) dst[(y * height + x) * dstStride] = tile[tx][ty];
+  const std::size_t channel = blockIdx.z;
+  float* out = dst + channel;
+  qv::film::transposeTile(src + channel * static_cast<std::size_t>(width) * height, width, height,
+                          [out, dstStride](int i, float v) { out[static_cast<std::size_t>(i) * dstStride] = v; });
 }

@@ -96,4 +96,24 @@ __host__ __device__ __forceinline__ void gaussianColumn(const float* src, float*
   }
 }
 
+// The transpose of a plane width x height through a shared 32 x 33 tile
+// (rows of 33 floats, so that the column reads fall in different banks):
+// the thread that ends up holding element (x, y) calls put(x * height + y,
+// value). Every thread of the block must call it, also those outside the
+// plane; the block indices are scaled by 32 whatever the block size, so
+// launch with 32 x 32 blocks over pixelGrid(width, height).
+template <typename Put>
+__device__ __forceinline__ void transposeTile(const float* src, int width, int height, Put put) {
+  QV_SHARED(float, tile, [32][33]);
+  const int tx = static_cast<int>(threadIdx.x), ty = static_cast<int>(threadIdx.y);
+  const int bx = static_cast<int>(blockIdx.x), by = static_cast<int>(blockIdx.y);
+  int x = bx * 32 + tx;
+  int y = by * 32 + ty;
+  if (x < width && y < height) tile[ty][tx] = src[y * width + x];
+  __syncthreads();
+  x = by * 32 + tx;
+  y = bx * 32 + ty;
+  if (x < height && y < width) put(y * height + x, tile[tx][ty]);
+}
+
 }  // namespace qv::film

@@ -16,17 +16,26 @@ namespace qv::film {
 cudaError_t launchGaussianBlur(const float* src, float* dst, float* scratch, int width, int height, int channels,
                                float sigma);
 
+// The first three launches of that blur for `planes` neighbouring channels
+// at once (src and dst point at the first; planes 1 or more): scratch (planes
+// x width x height floats) then holds the blur of channel c, transposed, as
+// plane c, an image height wide. The caller's own transpose back finishes it.
+cudaError_t launchGaussianBlurTransposed(const float* src, float* dst, float* scratch, int width, int height,
+                                         int channels, int planes, float sigma);
+
 }  // namespace qv::film
 
 // ---- Kernels (blur.cu) ----
 // One thread a column: the image is lineCount pixels wide and lineLength
 // tall; column x is read at src[(i * lineCount + x) * srcStride] (pass
 // src + channel to pick a channel) and written as a plane at
-// dst[i * lineCount + x]. Launch over qv::lineGrid(lineCount), qv::lineBlock().
+// dst[i * lineCount + x]. Launch over qv::lineGrid(lineCount), qv::lineBlock();
+// a grid c high takes channels src + 0 to src + c - 1 into c planes.
 __global__ void iir_guassian(const float* src, float* dst, int lineCount, int lineLength, float sigma,
                              int srcStride);
 
 // Transpose of a plane width x height through a shared 32 x 33 tile: element
 // (x, y) goes to dst[(x * height + y) * dstStride]. Launch with exactly
-// 32 x 32 blocks over qv::pixelGrid(width, height).
+// 32 x 32 blocks over qv::pixelGrid(width, height); a grid c deep takes c
+// planes (width x height apart) into channels dst + 0 to dst + c - 1.
 __global__ void u_d_l_r(const float* src, float* dst, int width, int height, int dstStride);

@@ -5,6 +5,7 @@
 // its first three floats and, where said, read the fourth.
 #include "gpu/colour/pixel.h"
 #include "gpu/common/geometry.h"
+#include "gpu/film/blur.h"
 #include "gpu/film/develop.h"
 #include "gpu/film/develop_launch.h"
 
@@ -33,6 +34,112 @@ __device__ __forceinline__ void initialisePixel(float* frame, float* exposure, f
   halide[3 * i + 1] = sensitivity.y;
   halide[3 * i + 2] = sensitivity.z;
   developer[i] = labDevelop;
+}
+
+// Sums x and y over the threads of a block, in a fixed order (the threads'
+// values gathered by 32 strided partial sums, then those in order), so the
+// same values give the same sums on every run. Every thread of the block
+// must call it; the sums are valid in thread 0.
+__device__ __forceinline__ void blockSums(float& x, float& y) {
+  QV_SHARED(float, xs, [qv::film::kRoundBlock]);
+  QV_SHARED(float, ys, [qv::film::kRoundBlock]);
+  const int t = static_cast<int>(threadIdx.x), threads = static_cast<int>(blockDim.x);
+  xs[t] = x;
+  ys[t] = y;
+  __syncthreads();
+  if (t < 32) {
+    float a = xs[t], b = ys[t];
+    for (int k = t + 32; k < threads; k += 32) {
+      a += xs[k];
+      b += ys[k];
+    }
+    xs[t] = a;
+    ys[t] = b;
+  }
+  __syncthreads();
+  if (t == 0) {
+    float a = xs[0], b = ys[0];
+    for (int k = 1; k < 32 && k < threads; ++k) {
+      a += xs[k];
+      b += ys[k];
+    }
+    x = a;
+    y = b;
+  }
+}
+
+// The loop's device state: the bath of the last two rounds (by the round's
+// parity) and, per parity, each block's sums of the developer plane before
+// and after the exchange. A round reads the previous round's slots and
+// writes its own, so no launch reads what it writes.
+__device__ __forceinline__ float* bathSlot(float* state, int round) { return state + (round & 1); }
+__device__ __forceinline__ float* sumSlots(float* state, int round, int which) {
+  return state + 2 + ((round & 1) * 2 + which) * qv::film::kRoundBlocksMax;
+}
+
+// The bath of round r.round, the same in every block: labDevelop in round 0,
+// else the previous round's bath moved by that round's sums (all its
+// blocks' partial sums added in block order) and its agitation. Every thread
+// of the block must call it.
+__device__ __forceinline__ float roundBath(float* state, const qv::film::DevelopmentRound& r) {
+  if (r.round == 0) return r.firstBath;
+  QV_SHARED(float, bath, [1]);
+  const int t = static_cast<int>(threadIdx.x);
+  float before = 0.0f, after = 0.0f;
+  for (int k = t; k < static_cast<int>(gridDim.x); k += static_cast<int>(blockDim.x)) {
+    before += sumSlots(state, r.round - 1, 0)[k];
+    after += sumSlots(state, r.round - 1, 1)[k];
+  }
+  blockSums(before, after);
+  if (t == 0) {
+    const qv::film::BathMixing m{r.lossFactor, r.area, r.areaScale, r.mixFactor};
+    bath[0] = qv::film::nextBath(*bathSlot(state, r.round - 1), before, after, r.agitatedBefore, m);
+  }
+  __syncthreads();
+  return bath[0];
+}
+
+// Ends a round: the block's sums of the plane before and after the exchange
+// into the round's slots, and (block 0) the round's bath.
+__device__ __forceinline__ void endRound(float* state, const qv::film::DevelopmentRound& r, float bath, float before,
+                                         float after) {
+  blockSums(before, after);
+  if (threadIdx.x != 0) return;
+  sumSlots(state, r.round, 0)[blockIdx.x] = before;
+  sumSlots(state, r.round, 1)[blockIdx.x] = after;
+  if (blockIdx.x == 0) *bathSlot(state, r.round) = bath;
+}
+
+// The pixels of this block: a run of the plane, which the block's threads
+// walk side by side (j = begin + thread, then blockDim further on).
+struct BlockRun {
+  int begin, end;
+};
+__device__ __forceinline__ BlockRun blockRun(int count) {
+  const int blocks = static_cast<int>(gridDim.x);
+  const int length = count / blocks + (count % blocks != 0 ? 1 : 0);
+  const int begin = static_cast<int>(blockIdx.x) * length;
+  return {begin + static_cast<int>(threadIdx.x), begin + length < count ? begin + length : count};
+}
+
+// One development step of pixel j; returns the developer it leaves.
+__device__ __forceinline__ float developPixel(float* layerSilver, const float* __restrict__ layerExposure,
+                                              float* layerHalide, float developer, const qv::film::DevelopmentRound& r,
+                                              int j) {
+  qv::film::DevelopPixel p;
+  float exposure[3];
+  p.developer = developer;
+  for (int c = 0; c < 3; ++c) {
+    p.halide[c] = layerHalide[3 * j + c];
+    p.silver[c] = layerSilver[3 * j + c];
+    exposure[c] = layerExposure[3 * j + c];
+  }
+  const qv::film::DevelopPixel out = qv::film::developStep(p, exposure, r.rate, r.developerUse, r.halideUse);
+  for (int c = 0; c < 3; ++c) {
+    layerSilver[3 * j + c] = out.silver[c];
+    layerHalide[3 * j + c] = out.halide[c];
+  }
+  return out.developer;
 }
 
 // The pixel index of this thread, or -1 outside the image.
@@ -126,4 +233,75 @@ __global__ void pitch_accumulate_film_lab_pfe(const float* __restrict__ a, const
   const int i = pixelIndex(width, height);
   if (i < 0) return;
   output[i] = qv::film::developerFromCodes(a[i], b[i]);
+}
+
+// ---- The regrouped development loop ------------------------------------------
+// Each block takes a run of the plane, its threads side by side; the grid
+// and block are the same in every round of a development.
+
+__global__ void film_develop_round(float* layerSilver, const float* __restrict__ layerExposure, float* layerHalide,
+                                   float* developerPlane, float* state, qv::film::DevelopmentRound r) {
+  const float bath = roundBath(state, r);
+  const float add = r.fresh * bath;
+  const BlockRun run = blockRun(r.count);
+  const int stride = static_cast<int>(blockDim.x);
+  float before = 0.0f, after = 0.0f;
+  for (int j = run.begin; j < run.end; j += stride) {
+    const float developed =
+        developPixel(layerSilver, layerExposure, layerHalide, r.agitatedBefore ? bath : developerPlane[j], r, j);
+    const float exchanged = qv::film::developerExchange(developed, r.keep, add);
+    developerPlane[j] = exchanged;
+    before += developed;
+    after += exchanged;
+  }
+  endRound(state, r, bath, before, after);
+}
+
+__global__ void film_develop_diffuse_reset(float* layerSilver, const float* __restrict__ layerExposure,
+                                           float* layerHalide, float* developerPlane, float* first, float* second,
+                                           float* state, qv::film::DevelopmentRound r) {
+  const float bath = roundBath(state, r);
+  const BlockRun run = blockRun(r.count);
+  const int stride = static_cast<int>(blockDim.x);
+  for (int j = run.begin; j < run.end; j += stride) {
+    const float developed =
+        developPixel(layerSilver, layerExposure, layerHalide, r.agitatedBefore ? bath : developerPlane[j], r, j);
+    developerPlane[j] = developed;
+    const float code = qv::film::developerCode(developed);
+    first[j] = code;
+    second[j] = code;
+  }
+  if (blockIdx.x == 0 && threadIdx.x == 0) *bathSlot(state, r.round) = bath;
+}
+
+__global__ void film_diffuse_sharpen(const float* __restrict__ blurred, float* first, float* second, int width,
+                                     int height, float gain) {
+  qv::film::transposeTile(blurred, height, width, [=](int i, float v) {
+    second[i] = v;
+    first[i] = qv::film::developerSharpen(first[i], v, gain);
+  });
+}
+
+__global__ void film_develop_exchange(const float* __restrict__ a, const float* __restrict__ b, float* developerPlane,
+                                      float* state, qv::film::DevelopmentRound r) {
+  const float bath = *bathSlot(state, r.round);
+  const float add = r.fresh * bath;
+  const BlockRun run = blockRun(r.count);
+  const int stride = static_cast<int>(blockDim.x);
+  float before = 0.0f, after = 0.0f;
+  for (int j = run.begin; j < run.end; j += stride) {
+    const float developer = qv::film::developerFromCodes(a[j], b[j]);
+    const float exchanged = qv::film::developerExchange(developer, r.keep, add);
+    developerPlane[j] = exchanged;
+    before += developer;
+    after += exchanged;
+  }
+  endRound(state, r, bath, before, after);
+}
+
+__global__ void film_develop_settle(float* developerPlane, float* state, qv::film::DevelopmentRound r) {
+  const float bath = roundBath(state, r);
+  const BlockRun run = blockRun(r.count);
+  const int stride = static_cast<int>(blockDim.x);
+  for (int j = run.begin; j < run.end; j += stride) developerPlane[j] = bath;
 }

@@ -104,6 +104,26 @@ __host__ __device__ __forceinline__ float developerExchange(float v, float keep,
   return fmadd(v, keep, add);
 }
 
+// ---- The bath between rounds --------------------------------------------------
+
+// What a round's two sums of the developer plane (before and after the
+// exchange) do to the bath: the developer the exchange moved between bath
+// and film leaves or enters the bath, and an agitation mixes the film's
+// developer back into it.
+struct BathMixing {
+  float lossFactor;  // 0.1 / (r S)
+  float area;        // r
+  float areaScale;   // S
+  float mixFactor;   // 1 / (0.1 n / r + S)
+};
+
+__host__ __device__ __forceinline__ float nextBath(float bath, float before, float after, bool agitation,
+                                                   const BathMixing& m) {
+  bath = bath - (after - before) * m.lossFactor;
+  if (agitation) bath = (after * 0.1f / m.area + m.areaScale * bath) * m.mixFactor;
+  return bath;
+}
+
 // ---- Developer diffusion -----------------------------------------------------
 
 // The LogC4 code of a developer value: the logarithmic branch for every

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "device/reduce.h"
 #include "gpu/common/geometry.h"
 #include "gpu/common/helper_size.h"
 #include "gpu/film/blur_launch.h"
@@ -91,9 +90,18 @@ DevelopmentBuffers::DevelopmentBuffers(int pixels, bool withAlpha, bool withDiff
   silver_ = DeviceMemory<float>(3 * n);
   halide_ = DeviceMemory<float>(3 * n);
   exposure_ = DeviceMemory<float>(3 * n);
-  developer_ = DeviceMemory<float>(n);
+  developer_ = DeviceMemory<float>(n + kDevelopmentStateFloats);
   if (withDiffusion) diffusionScratch_ = DeviceMemory<float>(n);
 }
+
+namespace {
+
+dim3 developmentGrid(int count) {
+  const int blocks = blocksFor(count, kRoundBlock);
+  return dim3(static_cast<unsigned>(blocks < kRoundBlocksMax ? blocks : kRoundBlocksMax), 1, 1);
+}
+
+}  // namespace
 
 void run_film_development(float* frame, float* second, int width, int height, int channels, RenderSettings settings,
                           const DevelopmentPlanes& p) {
@@ -101,7 +109,8 @@ void run_film_development(float* frame, float* second, int width, int height, in
   const int n = width * height;
   const DevelopmentValues v = developmentValues(settings, n);
   const bool diffuse = p.diffusionScratch != nullptr;
-  float bath = settings.labDevelop;
+  float* state = p.developer + n;
+  const dim3 grid = developmentGrid(n), block(kRoundBlock, 1, 1);
 
   if (p.alpha != nullptr) {
     film_lab_init(frame, p.exposure, p.alpha, p.silver, p.halide, p.developer, settings.labDevelop,
@@ -112,27 +121,33 @@ void run_film_development(float* frame, float* second, int width, int height, in
                       settings.labSilverGreen, settings.labSilverBlue, width, height, channels, settings.inputGamut);
   }
 
+  DevelopmentRound r{v.rate,       kDeveloperUse, kHalideUse,       v.keep, v.fresh, settings.labDevelop,
+                     v.lossFactor, v.area,        v.areaScale,      v.mixFactor, 0,  false,
+                     n};
   for (int round = 0; round < kDevelopmentRounds; ++round) {
-    develop_cuda(p.silver, p.exposure, p.halide, p.developer, v.rate, kDeveloperUse, kHalideUse, width, height);
-    if (diffuse) {
-      // The developer's codes in frame and second; second blurred; frame
-      // sharpened against it; second blurred again for Low -> Mid; back
-      // into the developer plane.
-      film_lab_diffuse_reset_pfe(p.developer, frame, second, width, height);
-      launchGaussianBlur(frame, second, p.diffusionScratch, width, height, 1, v.sigmaSpectrum);
-      pitch_sharp_film_lab(frame, second, width, height, settings.labDiffuseMidHi);
-      if (settings.labDiffuseLoMidActive)
-        launchGaussianBlur(second, second, p.diffusionScratch, width, height, 1, v.sigmaLoMid);
-      pitch_accumulate_film_lab_pfe(frame, second, p.developer, width, height);
+    r.round = round;
+    r.agitatedBefore = round > 0 && agitationRound(v, round - 1);
+    if (!diffuse) {
+      qv::launch(::film_develop_round, grid, block, p.silver, p.exposure, p.halide, p.developer, state, r);
+      continue;
     }
-    const float before = qv::deviceSum(p.developer, static_cast<std::size_t>(n));
-    developer_to_layer(p.developer, v.keep, v.fresh * bath, n);
-    const float after = qv::deviceSum(p.developer, static_cast<std::size_t>(n));
-    bath = bath - (after - before) * v.lossFactor;
-    if (agitationRound(v, round)) {
-      bath = (after * 0.1f / v.area + v.areaScale * bath) * v.mixFactor;
-      reservoir_developer_concentration_init_two(p.developer, width, height, bath);
-    }
+    // The developer's codes in frame and second; second blurred; frame
+    // sharpened against it; second blurred again for Low -> Mid; back into
+    // the developer plane, exchanged with the bath.
+    qv::launch(::film_develop_diffuse_reset, grid, block, p.silver, p.exposure, p.halide, p.developer, frame, second,
+               state, r);
+    launchGaussianBlurTransposed(frame, second, p.diffusionScratch, width, height, 1, 1, v.sigmaSpectrum);
+    qv::launch(::film_diffuse_sharpen, pixelGrid(height, width), pixelBlock(), p.diffusionScratch, frame, second,
+               width, height, settings.labDiffuseMidHi);
+    if (settings.labDiffuseLoMidActive)
+      launchGaussianBlur(second, second, p.diffusionScratch, width, height, 1, v.sigmaLoMid);
+    qv::launch(::film_develop_exchange, grid, block, frame, second, p.developer, state, r);
+  }
+  // An agitation in the last round leaves the plane filled with the bath.
+  if (agitationRound(v, kDevelopmentRounds - 1)) {
+    r.round = kDevelopmentRounds;
+    r.agitatedBefore = true;
+    qv::launch(::film_develop_settle, grid, block, p.developer, state, r);
   }
 }
 

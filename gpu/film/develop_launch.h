@@ -8,21 +8,24 @@
 // over its count) and returns the launch status.
 //
 // run_film_development: film_lab_init, then 13 rounds of develop, diffuse,
-// replenish and agitate, with the bath's developer concentration a host
-// value updated from two device sums a round; it leaves the developed planes
-// in the work buffers for the caller's output kernels. The first n floats of
-// the frame and of the second buffer serve as scratch planes of the
-// diffusion.
+// replenish and agitate; it leaves the developed planes in the work buffers
+// for the caller's output kernels. The first n floats of the frame and of
+// the second buffer serve as scratch planes of the diffusion. The bath's
+// developer concentration lives on the device, after the developer plane:
+// each round's kernels sum the plane before and after the exchange as they
+// write it and the next round's kernels move the bath by those sums, so the
+// host queues the whole loop without waiting. A round is one launch without
+// the diffusion; with it, the development and the codes, the spectrum blur
+// ending in the sharpening, the Low -> Mid blur, then the exchange.
 //
 // launch_film_vozo_print: the negative stage (development and one negative
 // output kernel) and the print stage (one print output kernel), each skipped
 // by its bypass; the result is left in both the frame and the second buffer.
 //
 // Failures: the work buffers are owners that free on every path. A failed
-// allocation throws std::bad_alloc before any kernel runs; a device sum that
-// fails throws what it throws (a std::bad_alloc, or thrust::system_error
-// carrying the CUDA status) after the helper has freed its buffers. Launch
-// statuses are left to the caller's check of the device's last error.
+// allocation throws std::bad_alloc before any kernel runs. Launch statuses
+// and the kernels' asynchronous errors are left to the caller's check of the
+// device's last error.
 #include <cstddef>
 
 #include "device/compat.h"
@@ -75,6 +78,29 @@ inline bool agitationRound(const DevelopmentValues& values, int round) {
 
 inline constexpr int kDevelopmentRounds = 13;
 
+// The regrouped loop's launches: blocks of kRoundBlock threads, at most
+// kRoundBlocksMax of them, each block walking a run of the plane; the grid
+// is the same in every round of one development.
+inline constexpr int kRoundBlock = 256;
+inline constexpr int kRoundBlocksMax = 512;
+// The loop's device state after the developer plane's n floats: two baths
+// and two sets of per-block sums before and after the exchange.
+inline constexpr int kDevelopmentStateFloats = 2 + 4 * kRoundBlocksMax;
+
+// What the kernels of round `round` take from the host: the reaction's and
+// the exchange's constants, the bath of round 0, the bath mixing and whether
+// the previous round ended with an agitation (which leaves the developer
+// plane equal to the new bath, so that the round reads the bath instead).
+struct DevelopmentRound {
+  float rate, developerUse, halideUse;
+  float keep, fresh;
+  float firstBath;
+  float lossFactor, area, areaScale, mixFactor;
+  int round;  // 0 to 12; 13 settles the bath after the last round
+  bool agitatedBefore;
+  int count;  // n
+};
+
 // The work buffers of one development, by role. alpha null: the frame's
 // conversion is film_lab_init_RGB (no alpha plane); diffusionScratch null:
 // no diffusion runs, whatever the settings say.
@@ -91,7 +117,9 @@ struct DevelopmentPlanes {
 // in the order alpha, silver, halide, exposure, developer, diffusion scratch
 // (alpha and the scratch only when asked for) and freed in the order alpha,
 // scratch, silver, halide, exposure, developer. Throws std::bad_alloc when an
-// allocation fails, having freed the ones before it.
+// allocation fails, having freed the ones before it. The developer buffer
+// holds the plane's n floats followed by the loop's kDevelopmentStateFloats;
+// a caller that builds its own planes gives the developer as much.
 class DevelopmentBuffers {
  public:
   DevelopmentBuffers(int pixels, bool withAlpha, bool withDiffusion);
@@ -135,5 +163,23 @@ __global__ void reservoir_developer_concentration_init_two(float* developerPlane
 __global__ void film_lab_diffuse_reset_pfe(const float* __restrict__ source, float* first, float* second, int width,
                                            int height);
 __global__ void pitch_sharp_film_lab(float* a, const float* __restrict__ b, int width, int height, float gain);
+// The regrouped loop (develop.cu): a round without diffusion (development,
+// exchange, sums); with diffusion, the development and the developer's codes
+// into first and second, then after the blurs the plane back from the codes,
+// the exchange and the sums; and the bath of an agitation after the last
+// round filled into the plane.
+__global__ void film_develop_round(float* layerSilver, const float* __restrict__ layerExposure, float* layerHalide,
+                                   float* developerPlane, float* state, qv::film::DevelopmentRound round);
+__global__ void film_develop_diffuse_reset(float* layerSilver, const float* __restrict__ layerExposure,
+                                           float* layerHalide, float* developerPlane, float* first, float* second,
+                                           float* state, qv::film::DevelopmentRound round);
+// The spectrum blur's transpose back (the blurred codes, a plane height
+// wide, into second) with the sharpening of the codes in first against it,
+// as pitch_sharp_film_lab does. 32 x 32 blocks over qv::pixelGrid(height, width).
+__global__ void film_diffuse_sharpen(const float* __restrict__ blurred, float* first, float* second, int width,
+                                     int height, float gain);
+__global__ void film_develop_exchange(const float* __restrict__ a, const float* __restrict__ b, float* developerPlane,
+                                      float* state, qv::film::DevelopmentRound round);
+__global__ void film_develop_settle(float* developerPlane, float* state, qv::film::DevelopmentRound round);
 __global__ void pitch_accumulate_film_lab_pfe(const float* __restrict__ a, const float* __restrict__ b,
                                               float* __restrict__ output, int width, int height);

@@ -1,8 +1,11 @@
-// Halation kernels (maths in halation.h), one thread a pixel in 32 x 32
-// blocks, on the first three floats of interleaved pixels of `channels`
-// floats; the fourth float is never touched.
+// Halation kernels (maths in halation.h), one thread a pixel (or a tile
+// element) in 32 x 32 blocks, on the first three floats of interleaved
+// pixels of `channels` floats; the fourth float is never touched.
+#include <cstddef>
+
 #include "gpu/colour/pixel.h"
 #include "gpu/common/geometry.h"
+#include "gpu/film/blur.h"
 #include "gpu/film/halation.h"
 #include "gpu/film/halation_launch.h"
 
@@ -25,6 +28,17 @@ __global__ void FrequencySharpenHalation(float* image, const float* __restrict__
   if (x >= width || y >= height) return;
   const int p = (y * width + x) * channels;
   for (int c = 0; c < 3; ++c) image[p + c] = qv::film::halationScale(image[p + c], blurred[p + c], weight);
+}
+
+__global__ void halation_blur_scale(const float* __restrict__ blurred, float* second, float* image, int width,
+                                    int height, float weight, int channels) {
+  const int c = static_cast<int>(blockIdx.z);
+  qv::film::transposeTile(blurred + static_cast<std::size_t>(c) * width * height, height, width,
+                          [=](int i, float v) {
+                            const std::size_t p = static_cast<std::size_t>(i) * channels + c;
+                            second[p] = v;
+                            image[p] = qv::film::halationScale(image[p], v, weight);
+                          });
 }
 
 __global__ void halation_linear(float* image, float* second, const float* __restrict__ copy, int width, int height,

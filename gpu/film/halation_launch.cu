@@ -31,15 +31,18 @@ void launch_halation(float* image, float* second, int sizeSelector, int channels
   const int width = size.width, height = size.height;
   if (width <= 0 || height <= 0) return;
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  // Freed in the reverse order: the copy, then the scratch plane.
-  const DeviceMemory<float> scratch(pixels);
+  // Freed in the reverse order: the copy, then the scratch planes.
+  const DeviceMemory<float> scratch(3 * pixels);
   const DeviceMemory<float> copy(pixels * static_cast<std::size_t>(channels));
 
   halation_init(image, copy.get(), width, height, channels, settings.inputGamut);
   float sigma = 4.0f * (0.4f * settings.halationBreadth);
   for (float weight : {0.5f, 0.25f, 0.125f, 0.0625f}) {
-    for (int c = 0; c < 3; ++c) launchGaussianBlur(image + c, second + c, scratch.get(), width, height, channels, sigma);
-    FrequencySharpenHalation(image, second, width, height, weight, channels);
+    launchGaussianBlurTransposed(image, second, scratch.get(), width, height, channels, 3, sigma);
+    dim3 grid = pixelGrid(height, width);
+    grid.z = 3;
+    qv::launch(::halation_blur_scale, grid, pixelBlock(), scratch.get(), second, image, width, height, weight,
+               channels);
     sigma *= 2.0f;
   }
   halation_linear(image, second, copy.get(), width, height, settings.halationCyanRed, settings.halationMagentaGreen,

@@ -32,6 +32,15 @@ cudaError_t launchPitchBands(const float* lab, float* bands, float* scratch, int
 __global__ void pitch_sharp(int width, int height, const float* a, const float* b, float* acc, float gain,
                             int channels);
 
+// The last launch of a level's blur, with the band that level gives: the
+// transposed blur (a plane height wide, width tall) back into dst at
+// p = (y * width + x) * channels, then acc[p] = acc[p] + (a[p] - dst[p]) *
+// gain, and the level also into keep[p] unless keep is null (a and keep may
+// be one channel: a is read first). 32 x 32 blocks over
+// qv::pixelGrid(height, width).
+__global__ void pitch_blur_band(const float* __restrict__ blurred, float* dst, const float* a, float* acc, float* keep,
+                                int width, int height, float gain, int channels);
+
 // At p as above: dst[p] += dst[p + 2]; dst[p + 1] = src[p + 1];
 // dst[p + 2] = src[p + 2]; and dst[p + 3] = src[p + 3] only when channels is 4.
 __global__ void pitch_accumulate(int width, int height, const float* src, float* dst, int channels);

@@ -5,13 +5,13 @@
 // write the grain planes (and the frame's fourth float to the alpha plane).
 #include "gpu/colour/pixel.h"
 #include "gpu/common/geometry.h"
+#include "gpu/grain/composite.h"
 #include "gpu/grain/output.h"
 #include "gpu/grain/output_launch.h"
 
 namespace {
 
 using qv::colour::loadRGB;
-using qv::colour::storePlanes;
 using qv::colour::storeRGB;
 using qv::film::CorrectorSettings;
 using qv::film::FilmModelSettings;
@@ -27,9 +27,9 @@ __device__ __forceinline__ void negativeToPlanes(const float* layerExposure, con
                                                  float* redPlane, float* greenPlane, float* bluePlane, int p,
                                                  const NegativeSettings& stage, const FilmModelSettings& film,
                                                  const CorrectorSettings<kCameraRefineGroups>& corrector) {
-  const float3 v = qv::grain::negativePlanes<Form>(loadRGB(layerExposure + 3 * p), loadRGB(layerSilver + 3 * p),
-                                                   stage, film, corrector);
-  storePlanes(redPlane, greenPlane, bluePlane, p, v);
+  const float3 v = qv::film::negativeColour<Form>(loadRGB(layerExposure + 3 * p), loadRGB(layerSilver + 3 * p),
+                                                  stage, film, corrector);
+  qv::grain::splitToGrainPlanes(v, p, redPlane, greenPlane, bluePlane);
 }
 
 template <NegativeForm Form>
@@ -56,14 +56,16 @@ __device__ __forceinline__ void printToPlanes(const float* frame, float* redPlan
   const float3 c = loadRGB(frame + o);
   float3 v;
   if constexpr (S == Stage::Display) {
-    v = qv::grain::displayPlanes(c, stage);
+    v = qv::grain::displayForGrain(c, stage);
   } else {
     constexpr PrintForm form =
         S == Stage::Plain ? PrintForm::Plain : (S == Stage::Six ? PrintForm::Six : PrintForm::Bleach);
-    v = qv::grain::printPlanes<form>(c, stage, film, corrector);
+    v = qv::grain::printForGrain<form>(c, stage, film, corrector);
   }
-  storePlanes(redPlane, greenPlane, bluePlane, p, v);
-  if (channels == 4) alphaPlane[p] = frame[o + 3];
+  if (channels == 4)
+    qv::grain::splitToGrainPlanes(v, p, redPlane, greenPlane, bluePlane, frame[o + 3], alphaPlane);
+  else
+    qv::grain::splitToGrainPlanes(v, p, redPlane, greenPlane, bluePlane);
 }
 
 }  // namespace

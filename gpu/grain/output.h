@@ -6,7 +6,7 @@
 // Every chain here is the film output chain itself (gpu/film/negative.h,
 // gpu/film/print.h), called, not repeated:
 //   negative to planes (print stage off): negativeColour (developedLinear,
-//     castAndTint, corrector) -> split;
+//     castAndTint, corrector) -> split, no clamp before it;
 //   negative to frame (print stage on): negativePixel with the print stage
 //     following, i.e. the density decoded to AWG4 linear in [1.1007e-05,
 //     469.8];
@@ -15,9 +15,9 @@
 //     0 (NaN to 0) -> split;
 //   display only to planes: input clamped at 0 -> displayAdaptation with the
 //     black toe -> lmsToAwg4 matrix -> clamp at 0 -> split.
-// The split scales the colour by the luma range compression factor of its
-// AWG4 luminance (grainPlanesOf); the compositing kernels undo it, grain or
-// not, and finish the print and display steps after it.
+// The split into the planes is splitToGrainPlanes (composite.h); the
+// compositing kernels undo it, grain or not, and finish the print and
+// display steps after it.
 //
 // The display-only path keeps the black toe of the display-only print
 // output, so that a frame finished through the grain planes without grain
@@ -25,22 +25,11 @@
 // factor of the cone intensity before the adaptation, which nothing after
 // the split still knows.
 #include "device/compat.h"
-#include "gpu/colour/luma_range.h"
 #include "gpu/colour/matrices.h"
 #include "gpu/film/negative.h"
 #include "gpu/film/print.h"
 
 namespace qv::grain {
-
-// The AWG4 luminance row (the Y row of AWG4 to XYZ).
-inline constexpr float3 kAwg4Luminance{0.254524171f, 0.781477749f, -0.0360019095f};
-
-// The three grain-plane values of an AWG4 linear colour: the colour scaled
-// by the compression factor of its AWG4 luminance (black for a luminance at
-// or below 0, or NaN).
-__host__ __device__ __forceinline__ float3 grainPlanesOf(float3 c) {
-  return colour::lumaRangeCompress(c, colour::dot3(kAwg4Luminance, c));
-}
 
 // A channel clamped at 0 below, NaN to 0.
 __host__ __device__ __forceinline__ float nonNegative(float v) { return v > 0.0f ? v : 0.0f; }
@@ -54,14 +43,6 @@ __host__ __device__ __forceinline__ float3 adaptedToAwg4(float3 lms) {
   return nonNegative(colour::mul(film::lmsToAwg4Matrix(), lms));
 }
 
-// The negative before its curve, as grain planes (print stage off).
-template <film::NegativeForm Form>
-__host__ __device__ __forceinline__ float3 negativePlanes(
-    float3 exposure, float3 silver, const film::NegativeSettings& n, const film::FilmModelSettings& film,
-    const film::CorrectorSettings<film::kCameraRefineGroups>& corrector) {
-  return grainPlanesOf(film::negativeColour<Form>(exposure, silver, n, film, corrector));
-}
-
 // The negative as AWG4 linear colour, as the negative output hands it to the
 // print stage.
 template <film::NegativeForm Form>
@@ -72,18 +53,19 @@ __host__ __device__ __forceinline__ float3 negativeForPrint(
   return film::negativePixel<Form>(exposure, silver, n, film, corrector);
 }
 
-// The print of an AWG4 linear colour up to the display adaptation, as grain
-// planes.
+// The print of an AWG4 linear colour up to the display adaptation, as the
+// AWG4 linear colour to split into the grain planes.
 template <film::PrintForm Form>
-__host__ __device__ __forceinline__ float3 printPlanes(
+__host__ __device__ __forceinline__ float3 printForGrain(
     float3 c, const film::PrintSettings& p, const film::FilmModelSettings& film,
     const film::CorrectorSettings<film::kPrintRefineGroups>& corrector) {
-  return grainPlanesOf(adaptedToAwg4(film::printAdaptedLms<Form>(c, p, film, corrector)));
+  return adaptedToAwg4(film::printAdaptedLms<Form>(c, p, film, corrector));
 }
 
-// The display adaptation alone (no print stock), as grain planes.
-__host__ __device__ __forceinline__ float3 displayPlanes(float3 c, const film::PrintSettings& p) {
-  return grainPlanesOf(adaptedToAwg4(film::displayOnlyAdaptedLms(nonNegative(c), p)));
+// The display adaptation alone (no print stock), as the AWG4 linear colour
+// to split into the grain planes.
+__host__ __device__ __forceinline__ float3 displayForGrain(float3 c, const film::PrintSettings& p) {
+  return adaptedToAwg4(film::displayOnlyAdaptedLms(nonNegative(c), p));
 }
 
 }  // namespace qv::grain

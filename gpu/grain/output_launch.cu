@@ -99,8 +99,12 @@ void rangecompress(float* frame, float* second, float* redPlane, float* greenPla
   const HelperSize size = helperSize(s, sizeSelector);
   const int width = size.width, height = size.height;
   if (width <= 0 || height <= 0) return;
+  // With the lab bleach the negative output corrects with its six-colour
+  // form (whose hue part weighs by hueStrength even with no attribute
+  // active), so the planes take that form too: the negative finished after
+  // the grain is then the negative finished without it.
   develop(frame, second, alphaPlane, width, height, channels, s, [&](const film::DevelopmentPlanes& p) {
-    if (cameraCorrectorActive(s))
+    if (cameraCorrectorActive(s) || s.lableachBypass)
       lin_grain_hue_chr_vib_lin_rangecompress(p.exposure, frame, redPlane, greenPlane, bluePlane, p.silver, width,
                                               height, channels, s);
     else

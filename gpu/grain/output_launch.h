@@ -162,7 +162,9 @@ QV_GRAIN_PRINT_LAUNCH_DECL(lin_grain_display_rangecompress_display, QV_LIN_GRAIN
 // The negative of a frame as grain planes, for grain in the linear gamut
 // with the print stage off: the film development (always, whatever
 // vozoBypass says), then lin_grain_hue_chr_vib_lin_rangecompress when a
-// camera corrector attribute is active, else lin_grain_rangecompress. The
+// camera corrector attribute is active or lableachBypass is set (the
+// corrector form of the bleach negative output), else
+// lin_grain_rangecompress. The
 // planes receive the range-compressed AWG4 colour before the negative's
 // curve; with 4 channels alphaPlane receives the frame's fourth values
 // (the _RGB form has no alpha plane and reads three floats a pixel).

@@ -1,5 +1,7 @@
 #include "pipelines/stages/front.h"
 
+#include <stdexcept>
+
 #include "gpu/colour/colour_space_launch.h"
 #include "gpu/colour/lab_launch.h"
 #include "gpu/colour/luma_range_launch.h"
@@ -24,6 +26,8 @@ constexpr ClipLabLaunch kClipCompressToLab[] = {
     colour::Lin_ACES_AP1_soft_clip_compress_LAB, colour::Lin_rec2020_soft_clip_compress_LAB};
 constexpr CompressLaunch kCompress[] = {colour::RGBA_rec709_compress, colour::RGBA_ACES_AP0_compress,
                                         colour::RGBA_ACES_AP1_compress, colour::RGBA_rec2020_compress};
+constexpr CompressLaunch kCompressRgb[] = {colour::RGB_rec709_compress, colour::RGB_ACES_AP0_compress,
+                                           colour::RGB_ACES_AP1_compress, colour::RGB_rec2020_compress};
 
 void toLab(const ImageView& image, const ImageView& second, bool compress, const RenderSettings& s) {
   const int w = image.width, h = image.height;
@@ -55,10 +59,12 @@ bool frontCompresses(Road road, const RenderSettings& s) {
 
 bool cameraFront(Road road, const ImageView& image, const ImageView& second, const RenderSettings& s) {
   const bool compress = frontCompresses(road, s);
+  if (image.channels != 4 && (image.channels != 3 || road == Road::Lab))
+    throw std::invalid_argument("camera front end: a picture of 4 channels, or of 3 off the sharpening road");
   if (image.pixels() == 0) return compress;
   exposure(image, s);
   if (halationRuns(s)) {
-    film::launch_halation(image.data, second.data, 1, 4, s);
+    film::launch_halation(image.data, second.data, 1, image.channels, s);
     endOfStage("halation");
   }
   cameraSoftClip(image, s);
@@ -66,7 +72,8 @@ bool cameraFront(Road road, const ImageView& image, const ImageView& second, con
     toLab(image, second, compress, s);
   } else if (compress) {
     negativeSoftClip(image, s);
-    require(workingSpaceMember(s, kCompress)(image.data, second.data, image.width, image.height),
+    require(workingSpaceMember(s, image.channels == 3 ? kCompressRgb : kCompress)(image.data, second.data,
+                                                                                  image.width, image.height),
             "range compression");
   }
   endOfStage("camera front end");

@@ -29,8 +29,11 @@ Road sameSizeRoad(const RenderSettings& s);
 // Whether the front end compresses the luma range on this road.
 bool frontCompresses(Road road, const RenderSettings& s);
 
-// Runs the front end on `image` (frame size, 4 channels) with `second` as
-// the launch helpers' second frame; returns frontCompresses(road, s).
+// Runs the front end on `image` (frame size, 4 channels; 3 are taken off
+// the sharpening road, every step in its three-channel form) with `second`
+// (as many channels) as the launch helpers' second frame; returns
+// frontCompresses(road, s). Throws std::invalid_argument for other channel
+// counts before anything runs.
 bool cameraFront(Road road, const ImageView& image, const ImageView& second, const RenderSettings& s);
 
 }  // namespace qv::stage

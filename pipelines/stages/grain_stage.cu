@@ -97,46 +97,66 @@ struct Planes {
 using CompressSplit = cudaError_t (*)(const float*, float*, float*, float*, float*, int, int, int);
 constexpr CompressSplit kWorkingCompress[] = {colour::Lin_rec709_compress_RGBA, colour::Lin_ACES_AP0_compress_RGBA,
                                               colour::Lin_ACES_AP1_compress_RGBA, colour::Lin_rec2020_compress_RGBA};
+using CompressSplitRgb = cudaError_t (*)(const float*, float*, float*, float*, int, int, int);
+constexpr CompressSplitRgb kWorkingCompressRgb[] = {colour::Lin_rec709_compress_RGB, colour::Lin_ACES_AP0_compress_RGB,
+                                                    colour::Lin_ACES_AP1_compress_RGB, colour::Lin_rec2020_compress_RGB};
 
 // Everything before the engine: the road's steps in order, then its split.
 void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Size size, const Planes& p,
              const RenderSettings& s) {
   const int w = size.w, h = size.h, selector = static_cast<int>(c.size);
+  // Four floats a pixel, or three for an RGB host's picture that was never
+  // widened: every step and split then takes its three-channel form.
+  const int n = f.picture.channels;
+  const bool rgb = n == 3;
   // The picture and the film helpers' second picture; the encoding step
   // writes into the second, and the two swap roles.
-  ImageView picture{f.picture.data, w, h, 4};
+  ImageView picture{f.picture.data, w, h, n};
   float* second = f.work.data;
   if (road.toEncoding && linearPicture(c) && !linearInput(s)) {
-    require(colour::To_Log_Kernel_in_out(picture.data, second, w, h, 4, s.inputGamut), "To_Log_Kernel_in_out");
+    require(colour::To_Log_Kernel_in_out(picture.data, second, w, h, n, s.inputGamut), "To_Log_Kernel_in_out");
     std::swap(picture.data, second);
   }
   if (road.negativeSoftClip) negativeSoftClip(picture, s);
   switch (road.film) {
     case GrainFilm::None: break;
     case GrainFilm::Print:
-      if (filmRuns(s)) film::launch_film_vozo_print(picture.data, second, selector, 4, s);
+      if (filmRuns(s)) film::launch_film_vozo_print(picture.data, second, selector, n, s);
       break;
     case GrainFilm::LabDisplay:
-      grain::launch_film_lab_grain_display(picture.data, second, p.r, p.g, p.b, p.a, selector, 4, s);
+      if (rgb)
+        grain::launch_film_lab_grain_display_RGB(picture.data, second, p.r, p.g, p.b, selector, n, s);
+      else
+        grain::launch_film_lab_grain_display(picture.data, second, p.r, p.g, p.b, p.a, selector, n, s);
       break;
     case GrainFilm::LabRangeCompress:
-      grain::launch_film_lab_grain_rangecompress(picture.data, second, p.r, p.g, p.b, p.a, selector, 4, s);
+      if (rgb)
+        grain::launch_film_lab_grain_rangecompress_RGB(picture.data, second, p.r, p.g, p.b, selector, n, s);
+      else
+        grain::launch_film_lab_grain_rangecompress(picture.data, second, p.r, p.g, p.b, p.a, selector, n, s);
       break;
   }
   endOfStage("grain film lab");
   switch (road.split) {
     case GrainSplit::Plain:
-      require(launchPixels(src_RGBA_Kernel, w, h, w, h, picture.data, p.r, p.g, p.b, p.a), "src_RGBA_Kernel");
+      require(rgb ? launchPixels(src_RGB_Kernel, w, h, w, h, picture.data, p.r, p.g, p.b)
+                  : launchPixels(src_RGBA_Kernel, w, h, w, h, picture.data, p.r, p.g, p.b, p.a),
+              "src_RGBA_Kernel");
       break;
     case GrainSplit::LogC4:
-      require(colour::Linear_to_RGBA_log(picture.data, p.r, p.g, p.b, p.a, w, h, 4), "Linear_to_RGBA_log");
+      require(rgb ? colour::Linear_to_RGB_log(picture.data, p.r, p.g, p.b, w, h, n)
+                  : colour::Linear_to_RGBA_log(picture.data, p.r, p.g, p.b, p.a, w, h, n),
+              "Linear_to_RGBA_log");
       break;
     case GrainSplit::WorkingCompress:
-      require(workingSpaceMember(s, kWorkingCompress)(picture.data, p.r, p.g, p.b, p.a, w, h, 4),
+      require(rgb ? workingSpaceMember(s, kWorkingCompressRgb)(picture.data, p.r, p.g, p.b, w, h, n)
+                  : workingSpaceMember(s, kWorkingCompress)(picture.data, p.r, p.g, p.b, p.a, w, h, n),
               "working space compression");
       break;
     case GrainSplit::EncodedCompress:
-      require(colour::XYZ_compress_RGBA(picture.data, p.r, p.g, p.b, p.a, w, h, 4, s.inputGamut), "XYZ_compress_RGBA");
+      require(rgb ? colour::XYZ_compress_RGB(picture.data, p.r, p.g, p.b, w, h, n, s.inputGamut)
+                  : colour::XYZ_compress_RGBA(picture.data, p.r, p.g, p.b, p.a, w, h, n, s.inputGamut),
+              "XYZ_compress_RGBA");
       break;
     case GrainSplit::ByFilm: break;
   }
@@ -204,9 +224,13 @@ void merge(GrainMerge kind, bool luma, const ImageView& to, const Planes& p, int
 void checkFrames(const GrainCase& c, const GrainFrames& f, Size size, const RenderSettings& s) {
   const std::size_t pixels = std::size_t(size.w) * std::size_t(size.h);
   const bool atFrame = size.w == s.frameWidth && size.h == s.frameHeight;
-  const bool fits = size.w >= 0 && size.h >= 0 && f.picture.data && f.picture.channels == 4 &&
+  // A picture of three floats a pixel only for an RGB merge with grain: the
+  // output tail works on four.
+  const int n = f.picture.channels;
+  const bool channels = n == 4 || (n == 3 && f.merge.channels == 3 && grainRuns(s) && c.entry != Entry::Lab);
+  const bool fits = size.w >= 0 && size.h >= 0 && f.picture.data && channels &&
                     f.picture.width == size.w && f.picture.height == size.h && f.work.data &&
-                    f.work.floats() >= pixels * 4 && f.merge.data && f.merge.width == size.w &&
+                    f.work.floats() >= pixels * std::size_t(n) && f.merge.data && f.merge.width == size.w &&
                     f.merge.height == size.h && (f.merge.channels == 4 || f.merge.channels == 3) &&
                     c.padded != atFrame;
   const bool framed = !c.padded || (f.frame.data && f.frame.data != f.merge.data && f.frame.channels == 4 &&
@@ -242,13 +266,20 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
     return result;
   }
 
-  // The roads start from linear light or from the input's encoding.
-  if (c.entry == Entry::Lab) throw std::invalid_argument("grain stage: no road starts from L*a*b*");
-  const GrainRoad& road = grainRoad(c, s);
+  // The roads start from linear light or from the input's encoding: a
+  // picture in L*a*b* first comes back to the encoding as the output tail
+  // brings it (compressed or not: the road's merge expands), one curve
+  // generation and one matrix set with the front end's way in.
+  GrainCase from = c;
+  if (c.entry == Entry::Lab) {
+    if (size.w > 0 && size.h > 0) fromLab(ImageView{f.picture.data, size.w, size.h, 4}, false, s);
+    from.entry = Entry::Encoded;
+  }
+  const GrainRoad& road = grainRoad(from, s);
   const std::size_t pixels = std::size_t(size.w) * std::size_t(size.h);
   DeviceMemory<float> red(pixels), green(pixels), blue(pixels), alpha(pixels);
   const Planes planes{red.get(), green.get(), blue.get(), alpha.get()};
-  if (pixels > 0) prelude(road, c, f, size, planes, s);
+  if (pixels > 0) prelude(road, from, f, size, planes, s);
   if (f.release) f.release->reset();
   if (pixels == 0) {
     if (c.padded) padIntoFrame(merged, f.frame, s);

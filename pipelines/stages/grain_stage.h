@@ -46,8 +46,11 @@ struct GrainCase {
 // The buffers. Every picture is packed from its buffer's start at the
 // working size (W x H of the size selector).
 struct GrainFrames {
-  ImageView picture;  // the picture, 4 channels; the film helpers also write their results here
-  ImageView work;     // the film helpers' second picture, W x H x 4 floats at least
+  // The picture, 4 channels, or 3 (an RGB host's picture never widened:
+  // with grain, merged into 3 channels, not in L*a*b*); the film helpers
+  // also write their results here.
+  ImageView picture;
+  ImageView work;     // the film helpers' second picture, W x H pixels of the picture's channels at least
   // Where the merge writes: 4 channels (RGBA forms, alpha from the alpha
   // plane) or 3 (packed RGB forms, the alpha plane not read). Its memory
   // holds W x H x 4 floats: without grain the tail leaves RGBA there.

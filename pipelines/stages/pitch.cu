@@ -76,4 +76,14 @@ bool pitch(const PitchFrames& f, const RenderSettings& s) {
   return true;
 }
 
+bool pitchInLab(const ImageView& image, const ImageView& bands, const RenderSettings& s) {
+  if (!pitchRuns(s)) return false;
+  const DeviceMemory<float> plane(image.pixels());
+  PitchFrames frames;
+  frames.image = image;
+  frames.bands = bands;
+  frames.scratch = plane.get();
+  return pitch(frames, s);
+}
+
 }  // namespace qv::stage

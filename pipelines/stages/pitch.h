@@ -53,4 +53,10 @@ struct PitchFrames {
 // the current device.
 bool pitch(const PitchFrames& frames, const RenderSettings& s);
 
+// The stage at the frame's own size on a picture already in L*a*b*
+// (`image`), the sharpened picture left in `bands` (the caller's own exit),
+// with a blur plane of its own held only while the bands run. Returns
+// whether it ran.
+bool pitchInLab(const ImageView& image, const ImageView& bands, const RenderSettings& s);
+
 }  // namespace qv::stage

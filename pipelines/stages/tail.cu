@@ -60,6 +60,16 @@ void padIntoFrame(const ImageView& picture, const ImageView& frame, const Render
   endOfStage("pad");
 }
 
+void fromLab(const ImageView& picture, bool expanding, const RenderSettings& s) {
+  const int w = picture.width, h = picture.height;
+  if (!linearInput(s)) {
+    require(colour::LAB_Colorspace(picture.data, w, h, 4, s.inputGamut), "LAB_Colorspace");
+  } else {
+    const InPlace back = workingSpaceMember(s, expanding ? kFromLabExpanding : kFromLab);
+    require(back(picture.data, w, h, 4), "from L*a*b*");
+  }
+}
+
 void outputTail(const TailCase& c, const TailFrames& f, const RenderSettings& s) {
   const int w = f.picture.width, h = f.picture.height;
   const TailPlan plan = tailPlan(c, s);
@@ -81,14 +91,7 @@ void outputTail(const TailCase& c, const TailFrames& f, const RenderSettings& s)
     return from == f.picture.data ? f.scratch.data : f.picture.data;
   };
 
-  if (plan.fromLab) {
-    if (!linearInput(s)) {
-      require(colour::LAB_Colorspace(cur, w, h, 4, s.inputGamut), "LAB_Colorspace");
-    } else {
-      const InPlace back = workingSpaceMember(s, plan.fromLabExpanding ? kFromLabExpanding : kFromLab);
-      require(back(cur, w, h, 4), "from L*a*b*");
-    }
-  }
+  if (plan.fromLab) fromLab(ImageView{cur, w, h, 4}, plan.fromLabExpanding, s);
   if (plan.toEncoding) {
     float* to = other(cur);
     require(colour::To_Log_Kernel_in_out(cur, to, w, h, 4, s.inputGamut), "To_Log_Kernel_in_out");

@@ -58,6 +58,12 @@ struct TailFrames {
 // size, 2 for the target's.
 int filmSizeSelector(const ImageView& picture, const RenderSettings& s);
 
+// A picture in normalised L*a*b* brought back in place to the input's
+// encoding (a linear input to its working space), with the luma range
+// expansion in the same kernel when `expanding` (linear inputs only): the
+// tail's first step, which the grain stage shares.
+void fromLab(const ImageView& picture, bool expanding, const RenderSettings& s);
+
 // Runs the plan; the finished frame is in `frames.result` at frame size.
 void outputTail(const TailCase& c, const TailFrames& frames, const RenderSettings& s);
 

@@ -48,8 +48,8 @@ class Runtime {
   std::atomic<int> deviceCountError{cudaSuccess};
   std::atomic<bool> deferred{false};
   long long failAt = 0;  // countdown to the failing allocation; 0: off
-  long long failTextureAt = 0;  // countdown to the failing texture creation; 0: off
   int allocationFill = -1;  // the byte new device memory is filled with, -1 for none
+  long long failTextureAt = 0;  // countdown to the failing texture creation; 0: off
   bool logging = false;  // the launch log records
   std::vector<LoggedWork> log;
   std::atomic<unsigned> configurationGeneration{0};

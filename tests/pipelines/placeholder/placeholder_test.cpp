@@ -1,6 +1,7 @@
 // The stand-in of the upscaling pipelines: the source region lands at the
-// target, nearest pixel, with zeros around it; the same-size ones copy. (The
-// downscale pipeline renders the look: tests/plugin/frame/render.)
+// target, nearest pixel, with zeros around it; the same-size enhancement ones
+// copy. (The downscale and same-size grain pipelines render the look:
+// tests/plugin/frame/render.)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -54,11 +55,11 @@ TEST(Placeholder, UpscalePlacesTheRegionAtTheTarget) {
   }
 }
 
-// The default and the Details-only same-size pipelines render the look
+// The default, grain and Details-only same-size pipelines render the look
 // (tests/plugin/frame/render).
-TEST(Placeholder, GrainAndEnhancementSameSizePipelinesCopyTheFrame) {
+TEST(Placeholder, EnhancementSameSizePipelinesCopyTheFrame) {
   using Run = void (*)(const float*, float*, RenderSettings, qv::stage::SharedTables);
-  for (Run run : {Run(render_pipeline_same_size_grain), Run(render_pipeline_same_size_textures)}) {
+  for (Run run : {Run(render_pipeline_same_size_textures)}) {
     Frame f(5, 3, 3);
     run(f.source.data(), f.destination.data(), f.settings(), {});
     EXPECT_EQ(f.destination, f.source);

@@ -15,6 +15,7 @@
 #include "device/cpu/control.h"
 #include "gpu/colour/colour_space_launch.h"
 #include "gpu/colour/exposure_launch.h"
+#include "gpu/colour/lab_launch.h"
 #include "gpu/colour/layout_launch.h"
 #include "gpu/colour/luma_range_launch.h"
 #include "gpu/colour/transfer_launch.h"
@@ -112,16 +113,16 @@ std::vector<float> picture(int w, int h, bool linear) {
 // pitches ran (then frame A does). Unpadded the merge goes to frame B,
 // padded to frame A and the frame is B. Returns the finished picture.
 std::vector<float> runStage(const GrainCase& c, const RenderSettings& s, const std::vector<float>& in,
-                            int mergeChannels) {
+                            int mergeChannels, int pictureChannels = 4) {
   const SharedTables tables = uploadSharedTables(s);
   PrimaryDevice primary(s);
   const int w = workingWidth(c, s), h = workingHeight(c, s);
   const DeviceImage frameA = DeviceImage::frame(s, 4), frameB = DeviceImage::frame(s, 4);
-  DeviceImage detail(w, h, 4);
+  DeviceImage detail(w, h, pictureChannels);
   float* pic = c.pitchApplied ? frameA.get() : detail.get();
   EXPECT_EQ(cudaMemcpy(pic, in.data(), in.size() * sizeof(float), cudaMemcpyDefault), cudaSuccess);
   GrainFrames f;
-  f.picture = ImageView{pic, w, h, 4};
+  f.picture = ImageView{pic, w, h, pictureChannels};
   f.work = frameB.view(w, h, 4);
   f.merge = c.padded ? frameA.view(w, h, 4) : frameB.view(w, h, mergeChannels);
   if (c.padded) f.frame = frameB.view();
@@ -600,6 +601,73 @@ TEST_F(GrainStage, DeferredRunsGiveTheEagerPictures) {
     }
 }
 
+// An RGB host's picture that was never widened goes through every road in
+// its three-channel forms and gives the colour of the four-channel picture.
+TEST_F(GrainStage, ThreeChannelPicturesGiveTheColourOfFour) {
+  const int w = 9, h = 5;
+  for (const RoadFixture& r : kRoads) {
+    if (r.pitchApplied) continue;  // the sharpening's picture has four channels
+    const bool linear = !r.frontCompress && (r.input == 0 || r.input == 4 || r.input == 5 || r.input == 30);
+    const std::vector<float> in = picture(w, h, linear);
+    for (const int pattern : {0, 2}) {
+      SCOPED_TRACE(describe(r) + (pattern ? ", luminance" : ", colour"));
+      RenderSettings s = record(r.input, r.film, r.grainLinear, w, h, 3);
+      s.dispersionPattern = pattern;
+      const std::vector<float> four = runStage(caseOf(r), s, in, 3);
+      const std::vector<float> three = runStage(caseOf(r), s, colourOf(in), 3, 3);
+      ASSERT_EQ(three.size(), four.size());
+      for (std::size_t i = 0; i < three.size(); ++i) ASSERT_TRUE(qv::test::sameBits(three[i], four[i])) << i;
+    }
+  }
+}
+
+// A picture in L*a*b* (the sharpening's result) comes back the way the
+// output tail brings it, compressed or not: with grain of no effect the two
+// agree on the roads of a log and of a linear input, with the film and
+// without, for RGBA and RGB.
+TEST_F(GrainStage, LabPictureComesBackAsTheTailBringsIt) {
+  const int w = 9, h = 5;
+  const struct {
+    int input;
+    bool frontCompress;
+    int film;
+    bool grainLinear;
+    float tolerance;
+  } cases[] = {
+      {10, false, 0, false, 1e-5f}, {10, false, 3, true, 1e-4f}, {10, false, 1, false, 1e-5f},
+      {0, false, 0, false, 1e-4f},  {0, false, 0, true, 1e-5f},  {30, false, 2, true, 1e-4f},
+      {0, true, 0, false, 1e-4f},   {5, true, 3, false, 1e-4f},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "input " << k.input << ", film " << k.film
+                                    << (k.frontCompress ? ", compressed" : "") << (k.grainLinear ? ", linear grain" : ""));
+    RenderSettings s = record(k.input, k.film, k.grainLinear, w, h, 4);
+    // The picture in L*a*b* as the front end makes it.
+    const bool linear = k.input != 10;
+    qv::test::DeviceBuffer lab(picture(w, h, linear)), acc(std::size_t(w) * h * 4);
+    {
+      PrimaryDevice primary(s);
+      const cudaError_t status =
+          !linear ? qv::colour::ColorSpace_LAB(lab.get(), acc.get(), w, h, 4, k.input)
+          : k.frontCompress
+              ? (k.input == 0 ? qv::colour::Lin_rec709_compress_LAB : qv::colour::Lin_ACES_AP1_compress_LAB)(
+                    lab.get(), acc.get(), w, h, 4)
+              : (k.input == 0 ? qv::colour::rec709_LAB : qv::colour::rec2020_LAB)(lab.get(), acc.get(), w, h, 4);
+      ASSERT_EQ(status, cudaSuccess);
+    }
+    const std::vector<float> in = lab.read();
+    GrainCase c;
+    c.entry = Entry::Lab;
+    c.frontCompress = k.frontCompress;
+    c.pitchApplied = true;
+    const std::vector<float> tail = runTail(c, s, in);
+    const std::vector<float> rgba = runStage(c, s, in, 4);
+    EXPECT_TRUE(near(rgba, tail, k.tolerance));
+    s.componentCount = 3;
+    EXPECT_TRUE(near(runStage(c, s, in, 3), colourOf(rgba), 1e-6f));
+  }
+}
+
 // Without grain (bypassed, or no channel) the stage is the output tail:
 // the same picture, no plane made, and the detail image released.
 TEST_F(GrainStage, WithoutGrainTheStageIsTheTail) {
@@ -653,7 +721,10 @@ TEST_F(GrainStage, RefusesBuffersThatDoNotFit) {
       {"the frame is the merge", target, {targetA, targetB, targetB, frameB, nullptr}},
       {"RGB merged into a padded frame", target, {targetA, targetB, ImageView{a.get(), 5, 3, 3}, frameB, nullptr}},
       {"a frame of the target's size", target, {targetA, targetB, targetA, targetB, nullptr}},
-      {"a picture in L*a*b*", lab, {frameA, frameB, frameB, {}, nullptr}},
+      {"a picture in L*a*b* of another size", lab, {targetA, frameB, frameB, {}, nullptr}},
+      {"a picture of 3 channels merged into 4", frame, {ImageView{a.get(), 8, 4, 3}, frameB, frameB, {}, nullptr}},
+      {"a picture of 3 channels in L*a*b*", lab,
+       {ImageView{a.get(), 8, 4, 3}, frameB, ImageView{b.get(), 8, 4, 3}, {}, nullptr}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -324,9 +324,9 @@ TEST_F(GrainEngine, RoutesAndPeerAccessAcrossRenders) {
 }
 
 // Two renders on the peer route (the second finds access enabled) leave no
-// error for the next library call: a film development, whose device sums
-// fail on a pending error, runs on the primary after them.
-TEST_F(GrainEngine, FilmWithDeviceSumsAfterPeerRenders) {
+// error for the next library call: a film development runs on the primary
+// after them and leaves no error either.
+TEST_F(GrainEngine, FilmAfterPeerRenders) {
   HostTables t = hostTables();
   const int w = 32, h = 20;
   const std::vector<float> in = randomPlanes(w, h);
@@ -352,7 +352,7 @@ TEST_F(GrainEngine, FilmWithDeviceSumsAfterPeerRenders) {
       EXPECT_NO_THROW(qv::film::run_film_development(frame.get(), second.get(), fw, fh, 4, film, buffers.planes()))
           << "pattern " << pattern;
     }
-    EXPECT_GT(qv::cpu::counters(0).deviceSums, 0) << "pattern " << pattern;
+    EXPECT_GT(qv::cpu::counters(0).launches, 0) << "pattern " << pattern;
     EXPECT_EQ(cudaGetLastError(), cudaSuccess) << "pattern " << pattern;
   }
 }

@@ -143,20 +143,12 @@ const void* k(void (*kernel)(P...)) {
   return reinterpret_cast<const void*>(kernel);
 }
 
-std::vector<const void*> blur() {
-  return {k(iir_guassian), k(u_d_l_r), k(iir_guassian), k(u_d_l_r)};
-}
-
-// The kernels of pitches 1 to `count` and the merge.
+// The kernels of pitches 1 to `count` and the merge: each pitch's blur ends
+// with the transpose back that takes its band.
 std::vector<const void*> bandLaunches(int count) {
-  std::vector<const void*> out = blur();
-  out.push_back(k(pitch_sharp));
-  for (int pitch = 2; pitch <= count; ++pitch) {
-    if (pitch == 2) out.push_back(k(CopyY));
-    for (const void* b : blur()) out.push_back(b);
-    out.push_back(k(pitch_sharp));
-    out.push_back(k(CopyY));
-  }
+  std::vector<const void*> out;
+  for (int pitch = 1; pitch <= count; ++pitch)
+    for (const void* kernel : {k(iir_guassian), k(u_d_l_r), k(iir_guassian), k(pitch_blur_band)}) out.push_back(kernel);
   out.push_back(k(pitch_accumulate));
   return out;
 }
@@ -197,7 +189,7 @@ TEST(PitchLaunches, EachPitchRunsOnlyWhileALaterGainIsNotNeutral) {
     EXPECT_EQ(kernels, c.pitches >= 0 ? bandLaunches(c.pitches) : std::vector<const void*>{});
     for (const qv::cpu::LoggedWork& work : log) {
       const dim3 g = work.grid, b = work.block;
-      if (work.kernel == k(pitch_sharp) || work.kernel == k(CopyY) || work.kernel == k(pitch_accumulate)) {
+      if (work.kernel == k(pitch_accumulate)) {
         EXPECT_TRUE(g.x == 2 && g.y == unsigned(h) && b.x == 1024 && b.y == 1) << g.x << " " << g.y;
       }
     }

@@ -123,7 +123,7 @@ std::vector<const void*> outputKernels(const std::vector<qv::cpu::LoggedWork>& l
 
 // Bypasses and kernel choices, first match wins: the stages that run, the
 // output kernels in order, and whether the development ran (its buffers
-// allocated and 26 device sums taken).
+// allocated and its 13 rounds launched).
 TEST(FilmLaunch, BypassesAndChoicesPickTheStagesAndKernels) {
   struct Case {
     std::string what;
@@ -169,7 +169,8 @@ TEST(FilmLaunch, BypassesAndChoicesPickTheStagesAndKernels) {
     qv::cpu::recordLaunches(false);
     const auto log = qv::cpu::launchLog();
     EXPECT_EQ(outputKernels(log), c.kernels);
-    EXPECT_EQ(qv::cpu::counters(0).deviceSums, c.develops ? 26 : 0);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const qv::cpu::LoggedWork& w) { return w.kernel == id(&::film_develop_round); }),
+              c.develops ? 13 : 0);
     EXPECT_EQ(qv::cpu::counters(0).accessViolations, 0);
     if (c.kernels.empty()) {
       EXPECT_TRUE(log.empty());
@@ -246,10 +247,9 @@ TEST(FilmLaunch, SizeSelectorTwoWorksOnTheTarget) {
   }
 }
 
-// Failures: the k-th allocation failing (each work buffer in turn), or a
-// device sum failing in the first or the last round, leaves the helper as
-// std::bad_alloc with nothing live, no kernel given a missing buffer and no
-// output kernel launched.
+// Failures: the k-th allocation failing (each work buffer in turn) leaves
+// the helper as std::bad_alloc with nothing live, no kernel given a missing
+// buffer and no output kernel launched.
 TEST(FilmLaunch, FailuresLeaveAsBadAllocWithNothingLeft) {
   struct Case {
     std::string what;
@@ -257,14 +257,10 @@ TEST(FilmLaunch, FailuresLeaveAsBadAllocWithNothingLeft) {
     long long failing;
   };
   // Allocations in order: alpha, silver, halide, exposure, developer, then
-  // the diffusion scratch; then two sums a round.
+  // the diffusion scratch.
   std::vector<Case> cases;
   for (long long k = 1; k <= 5; ++k) cases.push_back({"work buffer " + std::to_string(k), false, k});
   cases.push_back({"diffusion scratch", true, 6});
-  cases.push_back({"first sum of round 1", false, 6});
-  cases.push_back({"second sum of round 1, with diffusion", true, 8});
-  cases.push_back({"first sum of round 13", false, 5 + 24 + 1});
-  cases.push_back({"second sum of round 13, with diffusion", true, 6 + 24 + 2});
   const std::vector<float> frame = filmFrame(kWidth, kHeight);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -284,7 +280,37 @@ TEST(FilmLaunch, FailuresLeaveAsBadAllocWithNothingLeft) {
     EXPECT_EQ(cudaGetLastError(), cudaSuccess);
     const auto log = qv::cpu::launchLog();
     EXPECT_TRUE(outputKernels(log).empty()) << "an output kernel ran";
-    if (c.failing <= 5 || c.what == "diffusion scratch") EXPECT_TRUE(log.empty()) << "work before the buffers exist";
+    EXPECT_TRUE(log.empty()) << "work before the buffers exist";
+  }
+}
+
+// What a frame costs the helper: its launches, and synchronisations only
+// where it frees its work buffers after the negative kernel; no device sum,
+// no wait between the rounds.
+TEST(FilmLaunch, TheOnlySynchronisationsAreTheFreesOfTheWorkBuffers) {
+  struct Case {
+    std::string what;
+    bool diffusion;
+    long long launches, frees;
+  };
+  const Case cases[] = {
+      {"without diffusion", false, 1 + 13 + 2, 5},
+      {"with both diffusions", true, 1 + 13 * (1 + 4 + 4 + 1) + 2, 6},
+  };
+  const std::vector<float> frame = filmFrame(kWidth, kHeight);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qv::RenderSettings s = filmSettings();
+    s.labDiffuseLoMidActive = s.labDiffuseMidHiActive = c.diffusion;
+    ExecutionMode mode(true);
+    DeviceBuffer f(frame), second(frame.size(), -5.0f);
+    qv::cpu::resetCounters();
+    qv::film::launch_film_vozo_print(f.get(), second.get(), 1, kChannels, s);
+    const qv::cpu::DeviceCounters counters = qv::cpu::counters(0);
+    EXPECT_EQ(counters.launches, c.launches);
+    EXPECT_EQ(counters.deviceSums, 0);
+    EXPECT_EQ(counters.allocations, c.frees);
+    EXPECT_EQ(counters.synchronisations, c.frees);
   }
 }
 

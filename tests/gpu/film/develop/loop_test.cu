@@ -1,6 +1,6 @@
 // The development loop against a double-precision model of the 13 rounds,
-// its launch order (the agitation rounds), and its failures: a buffer that
-// cannot be had, a device sum that fails.
+// its launch order, that the host never waits in it, and its failures: a
+// buffer that cannot be had.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +74,7 @@ std::set<int> agitationRounds(int agitate) {
     case 3: return {2, 6, 10};
     case 4: return {2, 5, 8, 11};
     case 5: return {1, 3, 5, 7, 9, 11};
+    case 12: return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   }
   return {};
 }
@@ -208,6 +209,10 @@ std::vector<LoopCase> loopCases() {
   for (int agitate = 1; agitate <= 5; ++agitate)
     for (Diffusion d : {Diffusion::None, Diffusion::LoMidOnly, Diffusion::MidHiOnly, Diffusion::Both})
       cases.push_back({agitate, d});
+  // Beyond the parameter's range: every round agitates, the last one too,
+  // which leaves the developer plane filled with the bath.
+  cases.push_back({12, Diffusion::None});
+  cases.push_back({12, Diffusion::Both});
   return cases;
 }
 
@@ -219,20 +224,19 @@ std::string loopCaseName(const ::testing::TestParamInfo<LoopCase>& info) {
 INSTANTIATE_TEST_SUITE_P(AgitationAndDiffusion, DevelopmentLoop, ::testing::ValuesIn(loopCases()), loopCaseName);
 
 // What one call issues, read from the launch log: per round the kernels in
-// order, with the device sums as "sum".
+// order, with any device sum as "sum".
 std::vector<std::vector<std::string>> roundsOf(const std::vector<qv::cpu::LoggedWork>& log) {
   const struct {
     const void* k;
     const char* name;
   } names[] = {
-      {reinterpret_cast<const void*>(&::develop_cuda), "develop"},
-      {reinterpret_cast<const void*>(&::film_lab_diffuse_reset_pfe), "reset"},
+      {reinterpret_cast<const void*>(&::film_develop_round), "round"},
+      {reinterpret_cast<const void*>(&::film_develop_diffuse_reset), "develop"},
       {reinterpret_cast<const void*>(&::iir_guassian), "iir"},
       {reinterpret_cast<const void*>(&::u_d_l_r), "transpose"},
-      {reinterpret_cast<const void*>(&::pitch_sharp_film_lab), "sharp"},
-      {reinterpret_cast<const void*>(&::pitch_accumulate_film_lab_pfe), "accumulate"},
-      {reinterpret_cast<const void*>(&::developer_to_layer), "exchange"},
-      {reinterpret_cast<const void*>(&::reservoir_developer_concentration_init_two), "fill"},
+      {reinterpret_cast<const void*>(&::film_diffuse_sharpen), "sharp"},
+      {reinterpret_cast<const void*>(&::film_develop_exchange), "exchange"},
+      {reinterpret_cast<const void*>(&::film_develop_settle), "settle"},
       {reinterpret_cast<const void*>(&::film_lab_init), "init"},
       {nullptr, "sum"},
   };
@@ -241,36 +245,31 @@ std::vector<std::vector<std::string>> roundsOf(const std::vector<qv::cpu::Logged
     std::string name = "other";
     for (const auto& n : names)
       if (n.k == w.kernel) name = n.name;
-    if (name == "develop") rounds.emplace_back();
+    if (name == "round" || name == "develop") rounds.emplace_back();
     rounds.back().push_back(name);
   }
   return rounds;
 }
 
-// The reservoir fill runs in exactly the agitation rounds; a round is the
-// reaction, the diffusion when a control is active (one blur for Mid -> High,
-// two with Low -> Mid), two sums around the exchange, then the fill.
+// A round is one launch without the diffusion; with it, the development and
+// the codes, the spectrum blur whose transpose back sharpens, for Low -> Mid
+// a second blur, then the exchange. No round takes a device sum (the bath moves
+// on the device), whatever the agitation; only an agitation in the last
+// round adds a launch, which fills the plane with the bath.
 TEST(DevelopmentLoop, LaunchesEachRoundInOrder) {
   struct Case {
     int agitate;
     Diffusion diffusion;
-    std::vector<std::string> round;  // a round without agitation
+    std::vector<std::string> round;
   };
-  const std::vector<std::string> blur = {"iir", "transpose", "iir", "transpose"};
-  std::vector<std::string> midHi = {"develop", "reset"}, both = {"develop", "reset"};
-  midHi.insert(midHi.end(), blur.begin(), blur.end());
-  midHi.insert(midHi.end(), {"sharp", "accumulate", "sum", "exchange", "sum"});
-  both.insert(both.end(), blur.begin(), blur.end());
-  both.push_back("sharp");
-  both.insert(both.end(), blur.begin(), blur.end());
-  both.insert(both.end(), {"accumulate", "sum", "exchange", "sum"});
+  // The spectrum blur ends in the sharpening (its transpose back).
+  const std::vector<std::string> midHi = {"develop", "iir", "transpose", "iir", "sharp", "exchange"};
+  const std::vector<std::string> both = {"develop", "iir", "transpose", "iir", "sharp",
+                                         "iir", "transpose", "iir", "transpose", "exchange"};
   const Case cases[] = {
-      {3, Diffusion::None, {"develop", "sum", "exchange", "sum"}},
-      {1, Diffusion::None, {"develop", "sum", "exchange", "sum"}},
-      {5, Diffusion::None, {"develop", "sum", "exchange", "sum"}},
-      {3, Diffusion::MidHiOnly, midHi},
-      {2, Diffusion::LoMidOnly, both},
-      {4, Diffusion::Both, both},
+      {3, Diffusion::None, {"round"}},   {1, Diffusion::None, {"round"}}, {5, Diffusion::None, {"round"}},
+      {12, Diffusion::None, {"round"}},  {3, Diffusion::MidHiOnly, midHi}, {2, Diffusion::LoMidOnly, both},
+      {4, Diffusion::Both, both},        {12, Diffusion::Both, both},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("labAgitate " + std::to_string(c.agitate) + ", diffusion " +
@@ -281,10 +280,9 @@ TEST(DevelopmentLoop, LaunchesEachRoundInOrder) {
     const auto rounds = roundsOf(qv::cpu::launchLog());
     ASSERT_EQ(rounds.size(), 14u);
     EXPECT_EQ(rounds[0], std::vector<std::string>{"init"});
-    const std::set<int> agitation = agitationRounds(c.agitate);
     for (int k = 0; k < 13; ++k) {
       std::vector<std::string> want = c.round;
-      if (agitation.count(k)) want.push_back("fill");
+      if (k == 12 && agitationRounds(c.agitate).count(12)) want.push_back("settle");
       EXPECT_EQ(rounds[k + 1], want) << "round " << k;
     }
   }
@@ -307,29 +305,21 @@ TEST(DevelopmentLoop, AgitationOutsideItsRangeIsTakenIntoIt) {
   }
 }
 
-// A device sum that fails (its temporary storage cannot be had) in the
-// first or the last round: the exception leaves the loop, nothing after it
-// runs, and the owners free every buffer. A failing allocation of the
-// buffers themselves throws before anything is launched.
+// A failing allocation of the buffers throws before anything is launched,
+// and the owners free the buffers made before it.
 TEST(DevelopmentLoop, FailuresFreeEverythingAndLeaveAsBadAlloc) {
   struct Case {
     std::string what;
     Diffusion diffusion;
-    long long failing;        // the allocation that fails, counted from the first buffer
-    long long launchesAfter;  // launches the log must hold at most
+    long long failing;  // the allocation that fails, counted from the first buffer
   };
   // Buffers: alpha, silver, halide, exposure, developer (5), plus the
-  // diffusion scratch. The first sum of round k is allocation
-  // buffers + 2k + 1.
+  // diffusion scratch.
   const Case cases[] = {
-      {"alpha plane", Diffusion::None, 1, 0},
-      {"silver", Diffusion::None, 2, 0},
-      {"developer plane", Diffusion::None, 5, 0},
-      {"diffusion scratch", Diffusion::Both, 6, 0},
-      {"first sum of round 1", Diffusion::None, 6, 2},
-      {"second sum of round 1", Diffusion::None, 7, 3},
-      {"first sum of round 13", Diffusion::None, 5 + 2 * 12 + 1, 1000},
-      {"second sum of round 13 with diffusion", Diffusion::Both, 6 + 2 * 12 + 2, 1000},
+      {"alpha plane", Diffusion::None, 1},
+      {"silver", Diffusion::None, 2},
+      {"developer plane", Diffusion::None, 5},
+      {"diffusion scratch", Diffusion::Both, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -351,21 +341,36 @@ TEST(DevelopmentLoop, FailuresFreeEverythingAndLeaveAsBadAlloc) {
     EXPECT_TRUE(thrown);
     EXPECT_EQ(qv::cpu::liveAllocations(), live) << "buffers left behind";
     EXPECT_EQ(cudaGetLastError(), cudaSuccess) << "the exception reports the failure";
-    const auto log = qv::cpu::launchLog();
-    long long launches = 0;
-    for (const auto& w : log) launches += w.kernel != nullptr;
-    EXPECT_LE(launches, c.launchesAfter);
-    if (c.launchesAfter == 0) EXPECT_TRUE(log.empty()) << "no kernel and no sum before the buffers exist";
-    if (c.launchesAfter == 1000) {
-      const auto rounds = roundsOf(log);
-      EXPECT_EQ(rounds.size(), 14u) << "the failure came in round 13";
-      EXPECT_EQ(rounds.back().back(), "sum") << "nothing ran after the failing sum";
-    }
+    EXPECT_TRUE(qv::cpu::launchLog().empty()) << "no kernel before the buffers exist";
     EXPECT_EQ(qv::cpu::counters(0).accessViolations, 0) << "a kernel was given a missing buffer";
   }
 }
 
-// Deferred execution (work queued until the sums and frees synchronise)
+// The host queues the whole loop and never waits for the device: in
+// deferred mode nothing synchronises from the set-up to the last round, no
+// device sum is taken and nothing is allocated beyond the buffers, so an
+// allocation failure armed past them is never reached.
+TEST(DevelopmentLoop, TheHostQueuesTheWholeLoopWithoutWaiting) {
+  for (Diffusion d : {Diffusion::None, Diffusion::Both}) {
+    SCOPED_TRACE(static_cast<int>(d));
+    const qv::RenderSettings s = loopSettings(5, d);
+    ExecutionMode mode(true);
+    DeviceBuffer frame(fixtureFrame()), second(kPixels * 4, -7.0f);
+    qv::film::DevelopmentBuffers buffers(kPixels, true, d != Diffusion::None);
+    qv::cpu::resetCounters();
+    qv::cpu::failAllocation(1);
+    qv::film::run_film_development(frame.get(), second.get(), kWidth, kHeight, 4, s, buffers.planes());
+    qv::cpu::failAllocation(0);
+    const qv::cpu::DeviceCounters c = qv::cpu::counters(0);
+    EXPECT_EQ(c.synchronisations, 0);
+    EXPECT_EQ(c.deviceSums, 0);
+    EXPECT_EQ(c.allocations, 0);
+    EXPECT_EQ(c.launches, d == Diffusion::None ? 1 + 13 : 1 + 13 * (1 + 4 + 4 + 1));
+    EXPECT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+  }
+}
+
+// Deferred execution (work queued until the frees synchronise)
 // gives the same planes, bit for bit, as eager execution.
 TEST(DevelopmentLoop, DeferredAndEagerAgreeBitForBit) {
   for (Diffusion d : {Diffusion::None, Diffusion::Both}) {

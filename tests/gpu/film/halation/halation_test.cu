@@ -221,7 +221,7 @@ TEST(Halation, InitClampsTheConvertedFrame) {
 }
 
 // A point of light on black, at the default amounts: its neighbours glow,
-// most in red and least in blue; far pixels barely. 54 launches.
+// most in red and least in blue; far pixels barely. 18 launches.
 TEST(Halation, APointLightGlowsMostInRed) {
   const int w = 21, h = 21, channels = 4;
   const float black = 0.1f;
@@ -232,7 +232,7 @@ TEST(Halation, APointLightGlowsMostInRed) {
   qv::cpu::recordLaunches(true);
   const Result r = halate(frame, channels, s);
   qv::cpu::recordLaunches(false);
-  EXPECT_EQ(qv::cpu::launchLog().size(), 54u);
+  EXPECT_EQ(qv::cpu::launchLog().size(), 18u);
   for (int d : {1, 2}) {
     const float* p = &r.image[(10 * w + 10 + d) * 4];
     SCOPED_TRACE("offset " + std::to_string(d));

@@ -152,8 +152,12 @@ std::vector<float> runMember(const Family& f, Member m, const RenderSettings& s,
   DeviceBuffer frame(blankFrame(channels));
   cudaError_t status = cudaSuccess;
   switch (m) {
-    case Member::Rgba: status = f.rgba(frame.get(), p.r.get(), p.g.get(), p.b.get(), p.a.get(), kSize, kSize, channels, s); break;
-    case Member::YRgba: status = f.yRgba(frame.get(), p.r.get(), p.g.get(), p.b.get(), p.a.get(), kSize, kSize, channels, s); break;
+    case Member::Rgba:
+      status = f.rgba(frame.get(), p.r.get(), p.g.get(), p.b.get(), p.a.get(), kSize, kSize, channels, s);
+      break;
+    case Member::YRgba:
+      status = f.yRgba(frame.get(), p.r.get(), p.g.get(), p.b.get(), p.a.get(), kSize, kSize, channels, s);
+      break;
     case Member::Rgb: status = f.rgb(frame.get(), p.r.get(), p.g.get(), p.b.get(), kSize, kSize, channels, s); break;
     case Member::YRgb: status = f.yRgb(frame.get(), p.r.get(), p.g.get(), p.b.get(), kSize, kSize, channels, s); break;
   }

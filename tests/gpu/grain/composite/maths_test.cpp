@@ -167,4 +167,44 @@ TEST(GrainFinish, PrinterLightsTwoAndBlackZero) {
   EXPECT_NEAR(white.y, 1.0f, 1e-4f);
 }
 
+// In the power-law displays a display value at or below 0 prints exactly the
+// print black of its channel, in both finishes (as the print outputs without
+// grain do), not light + (black - light) / (1 + v) of the negative value.
+TEST(GrainFinish, NoDisplayLightPrintsTheBlack) {
+  qv::film::PrintSettings p{};
+  const float black[3] = {0.1f, 0.05f, 0.08f};
+  for (int c = 0; c < 3; ++c) p.light[c] = 1.0f, p.black[c] = black[c];
+  p.filmicPivot = 2.0f;
+  p.filmicSlope = 1.5f;
+  p.peakNits = 100.0f;
+  p.profile = 3;
+  const qv::film::FilmModelSettings film{};
+  // Saturated AWG4 colours outside Rec.709 and P3: some display channels
+  // below 0.
+  const std::vector<float3> colours = {{0.9f, 0.02f, 0.01f}, {0.01f, 0.6f, 0.02f}, {0.02f, 0.05f, 0.9f}};
+  int found = 0;
+  for (int option : {0, 3}) {
+    p.displayGamut = option;
+    for (float3 c : colours) {
+      const float3 finished[2] = {qv::grain::finishAfterGrain<GrainFinish::DisplayOnly>(c, p, film),
+                                  qv::grain::finishAfterGrain<GrainFinish::PrintStock>(c, p, film)};
+      const qv::colour::DisplaySource sources[2] = {qv::colour::DisplaySource::DisplayOnly,
+                                                    qv::colour::printDisplaySource(p.profile)};
+      for (int k = 0; k < 2; ++k) {
+        const float3 linear =
+            qv::colour::xyzToDisplay(qv::colour::mul(qv::colour::awg4ToXyzMatrix(), c), option, sources[k]);
+        const float lin[3] = {linear.x, linear.y, linear.z};
+        const float got[3] = {finished[k].x, finished[k].y, finished[k].z};
+        for (int ch = 0; ch < 3; ++ch) {
+          if (!(lin[ch] < 0.0f)) continue;
+          ++found;
+          EXPECT_NEAR(got[ch], black[ch], 1e-6f) << (k == 0 ? "display only" : "print stock") << ", option " << option
+                                        << " channel " << ch;
+        }
+      }
+    }
+  }
+  EXPECT_GE(found, 4) << "the colours give too few negative display values";
+}
+
 }  // namespace

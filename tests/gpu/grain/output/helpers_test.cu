@@ -59,7 +59,7 @@ bool sameVectors(const std::vector<float>& a, const std::vector<float>& b) {
 // ---- Choices -------------------------------------------------------------------
 
 // The kernels each helper runs, in order, for the bypasses and switches
-// (first match wins), and whether the development ran (26 device sums).
+// (first match wins), and whether the development ran (its 13 rounds).
 TEST(GrainOutputHelpers, ChoicesPickTheKernels) {
   using S = RenderSettings&;
   struct Case {
@@ -75,11 +75,12 @@ TEST(GrainOutputHelpers, ChoicesPickTheKernels) {
        {id(&::lin_grain_display_hue_chr_vib), plainPrint}, {id(&::lin_grain_hue_chr_vib_lin_rangecompress)}},
       {"saturation", [](S s) { s.saturationActive = true; }, {id(&::lin_grain_display_hue_chr_vib), plainPrint},
        {id(&::lin_grain_hue_chr_vib_lin_rangecompress)}},
-      {"lab bleach with a camera corrector: the bleach kernel, and no bleach form for the planes",
+      {"lab bleach with a camera corrector: the bleach kernel",
        [](S s) { s.lableachBypass = s.hueActive = true; }, {id(&::lin_grain_display_bleach), plainPrint},
        {id(&::lin_grain_hue_chr_vib_lin_rangecompress)}},
-      {"lab bleach alone", [](S s) { s.lableachBypass = true; }, {id(&::lin_grain_display_bleach), plainPrint},
-       {id(&::lin_grain_rangecompress)}},
+      {"lab bleach alone: the planes take the bleach negative's six-colour corrector form",
+       [](S s) { s.lableachBypass = true; }, {id(&::lin_grain_display_bleach), plainPrint},
+       {id(&::lin_grain_hue_chr_vib_lin_rangecompress)}},
       {"no print profile with the print bleach and a print corrector: display only",
        [](S s) { s.printProfile = 0; s.printBleach = s.printHueActive = true; },
        {id(&::lin_grain_display), id(&::lin_grain_display_rangecompress_display)}, {id(&::lin_grain_rangecompress)}},
@@ -114,8 +115,11 @@ TEST(GrainOutputHelpers, ChoicesPickTheKernels) {
         if (!bypassed) want.push_back(keepsAlpha ? id(&::film_lab_init) : id(&::film_lab_init_RGB));
         const auto& tail = isDisplay(h) ? c.display : c.rangecompress;
         want.insert(want.end(), tail.begin(), tail.end());
-        EXPECT_EQ(outputKernels(qv::cpu::launchLog()), want);
-        EXPECT_EQ(qv::cpu::counters(0).deviceSums, bypassed ? 0 : 26);
+        const auto& log = qv::cpu::launchLog();
+        EXPECT_EQ(outputKernels(log), want);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const qv::cpu::LoggedWork& w) { return w.kernel == id(&::film_develop_round); }),
+                  bypassed ? 0 : qv::film::kDevelopmentRounds);
         EXPECT_EQ(qv::cpu::counters(0).accessViolations, 0);
       }
     }
@@ -203,21 +207,19 @@ TEST(GrainOutputHelpers, ChannelsAndAlpha) {
 // ---- Failures -------------------------------------------------------------------------
 
 // The k-th allocation failing (each work buffer in turn, the RGB display
-// twin's own alpha plane first), or a device sum failing in the first or
-// the last round, leaves the helper as std::bad_alloc with nothing live, no
-// kernel given a missing buffer and no output kernel launched.
+// twin's own alpha plane first) leaves the helper as std::bad_alloc with
+// nothing live, no kernel given a missing buffer and no output kernel
+// launched. The development keeps its bath on the device: past its buffers
+// it allocates nothing more, so a failure armed there is never reached.
 TEST(GrainOutputHelpers, FailuresLeaveAsBadAllocWithNothingLeft) {
   for (Helper h : kHelpers) {
     // Allocations in order: [the twin's alpha plane,] silver, halide,
-    // exposure, developer, [the diffusion scratch]; then two sums a round.
+    // exposure, developer, [the diffusion scratch].
     const int own = h == Helper::DisplayRGB ? 1 : 0;
     for (bool diffusion : {false, true}) {
       const int buffers = own + 4 + (diffusion ? 1 : 0);
       std::vector<std::pair<std::string, long long>> cases;
       for (long long k = 1; k <= buffers; ++k) cases.push_back({"allocation " + std::to_string(k), k});
-      cases.push_back({"first sum of round 1", buffers + 1});
-      cases.push_back({"second sum of round 1", buffers + 2});
-      cases.push_back({"second sum of round 13", buffers + 26});
       for (const auto& [what, failing] : cases) {
         SCOPED_TRACE(helperName(h) + ", " + what + (diffusion ? ", with diffusion" : ""));
         RenderSettings s = helperSettings();

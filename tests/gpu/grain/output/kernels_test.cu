@@ -16,6 +16,7 @@
 
 #include "gpu/film/negative.h"
 #include "gpu/film/negative_launch.h"
+#include "gpu/grain/composite.h"
 #include "gpu/grain/output.h"
 #include "gpu/grain/output_launch.h"
 #include "tests/gpu/device_buffer.h"
@@ -31,7 +32,12 @@ using qv::test::kNaN;
 using qv::test::sameBits;
 using namespace qv::test::film;
 
-#define QV_SKIP_LITERAL_PACK(Type, role, name, value) stage.role = static_cast<Type>(value);
+// The grain-plane values of a colour, as the kernels write them.
+float3 split(float3 c) {
+  float r, g, b;
+  qv::grain::splitToGrainPlanes(c, 0, &r, &g, &b);
+  return float3{r, g, b};
+}
 
 // Host computations of a kernel's pixel from a record, packed by the
 // kernel's own list.
@@ -53,9 +59,9 @@ using namespace qv::test::film;
   }
 
 QV_NEGATIVE_HOST(hostPlanesPlain, QV_LIN_GRAIN_RANGECOMPRESS,
-                 qv::grain::negativePlanes<NegativeForm::Plain>(exposure, silver, stage, film, corrector))
+                 split(qv::film::negativeColour<NegativeForm::Plain>(exposure, silver, stage, film, corrector)))
 QV_NEGATIVE_HOST(hostPlanesSix, QV_LIN_GRAIN_HUE_CHR_VIB_LIN_RANGECOMPRESS,
-                 qv::grain::negativePlanes<NegativeForm::Six>(exposure, silver, stage, film, corrector))
+                 split(qv::film::negativeColour<NegativeForm::Six>(exposure, silver, stage, film, corrector)))
 QV_NEGATIVE_HOST(hostFramePlain, QV_LIN_GRAIN_DISPLAY,
                  qv::grain::negativeForPrint<NegativeForm::Plain>(exposure, silver, stage, film, corrector))
 QV_NEGATIVE_HOST(hostFrameSix, QV_LIN_GRAIN_DISPLAY_HUE_CHR_VIB,
@@ -68,13 +74,13 @@ QV_NEGATIVE_HOST(hostColourPlain, QV_FILM_VOZO_CUDA_OUT,
 QV_NEGATIVE_HOST(hostColourSix, QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB,
                  qv::film::negativeColour<NegativeForm::Six>(exposure, silver, stage, film, corrector))
 QV_PRINT_HOST(hostPrintPlain, QV_LIN_GRAIN_DISPLAY_CUSTOM_RANGECOMPRESS_DISPLAY,
-              qv::grain::printPlanes<PrintForm::Plain>(c, stage, film, corrector))
+              split(qv::grain::printForGrain<PrintForm::Plain>(c, stage, film, corrector)))
 QV_PRINT_HOST(hostPrintSix, QV_LIN_GRAIN_DISPLAY_HUE_CHR_VIB_RANGECOMPRESS_DISPLAY,
-              qv::grain::printPlanes<PrintForm::Six>(c, stage, film, corrector))
+              split(qv::grain::printForGrain<PrintForm::Six>(c, stage, film, corrector)))
 QV_PRINT_HOST(hostPrintBleach, QV_LIN_GRAIN_DISPLAY_BLEACH_RANGECOMPRESS_DISPLAY,
-              qv::grain::printPlanes<PrintForm::Bleach>(c, stage, film, corrector))
+              split(qv::grain::printForGrain<PrintForm::Bleach>(c, stage, film, corrector)))
 QV_PRINT_HOST(hostDisplay, QV_LIN_GRAIN_DISPLAY_RANGECOMPRESS_DISPLAY,
-              qv::grain::displayPlanes(c, stage))
+              split(qv::grain::displayForGrain(c, stage)))
 
 using PlanesLaunch = cudaError_t (*)(const float*, float*, float*, float*, float*, const float*, int, int, int,
                                      const RenderSettings&);

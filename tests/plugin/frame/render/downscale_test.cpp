@@ -179,13 +179,15 @@ TEST(Downscale, ThePitchesRunAtTheTargetWithTheRatioOfTheLongerTargetSide) {
     float sigmas[qv::film::kPitchBands];
     qv::stage::pitchSigmas(calls[0].settings, sigmas);
     EXPECT_FLOAT_EQ(sigmas[0], c.first);
-    // Every band's kernel covers the target, row by row.
+    // Every band's kernel (the blur's transpose back) covers the target,
+    // its 32 x 32 tiles over the transposed image.
     int bands = 0;
     for (const auto& l : launches)
-      if (l.kernel == reinterpret_cast<const void*>(pitch_sharp)) {
+      if (l.kernel == reinterpret_cast<const void*>(pitch_blur_band)) {
         ++bands;
-        EXPECT_EQ(l.grid.y, unsigned(c.th));
-        EXPECT_EQ(l.grid.x * l.block.x, 1024u);
+        EXPECT_EQ(l.grid.x, unsigned((c.th + 31) / 32));
+        EXPECT_EQ(l.grid.y, unsigned((c.tw + 31) / 32));
+        EXPECT_EQ(l.block.x * l.block.y, 1024u);
       }
     EXPECT_EQ(bands, qv::film::kPitchBands);
   }

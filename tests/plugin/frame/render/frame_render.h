@@ -6,10 +6,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "device/cpu/control.h"
+#include "plugin/gpu/GpuConfig.h"
 #include "tests/plugin/linked_plugin.h"
 
 namespace qv::test {
@@ -27,6 +29,19 @@ inline const ParamValues kFilmHalationPitches = {
 // (c) a linear input with HDR compensation and exposure, the film off.
 inline const ParamValues kLinearHdrExposure = {{"InputGamut", 0}, {"HDRcomp", 1}, {"Exposure", 0.3}};
 
+// The grain states: (a) the default negative and print with the default grain.
+inline const ParamValues kFilmGrain = {{"VozoBypass", 0}, {"PrintDisplayBypass", 0}, {"GrainBypass", 0}};
+// (b) (a) with grain of no visible effect on every channel.
+inline const ParamValues kFilmFaintGrain = {{"VozoBypass", 0},         {"PrintDisplayBypass", 0},
+                                            {"GrainBypass", 0},        {"StrengthRGB", 1e-5},
+                                            {"StrengthRed", 1e-5},     {"StrengthGreen", 1e-5},
+                                            {"StrengthBlue", 1e-5}};
+// (c) (a) with all six pitches and the grain in linear light.
+inline const ParamValues kFilmPitchesLinearGrain = {
+    {"VozoBypass", 0},      {"PrintDisplayBypass", 0}, {"GrainBypass", 0},   {"GrainLinear", 1},
+    {"PitchBypass", 0},     {"SopranoPitch", 1.6},     {"MezzoSopranoPitch", 0.7}, {"AltoPitch", 1.4},
+    {"TenorPitch", 1.2},    {"BaritonePitch", 0.8},    {"BassPitch", 1.1},   {"EnsemblePitch", 1.5}};
+
 // A smooth chart of ramps and colours, with values past 1 on a linear input:
 // component c of pixel (x, y) of a w x h frame; alpha a ramp of its own.
 inline float chartValue(int x, int y, int c, int w, int h) {
@@ -39,6 +54,11 @@ inline float chartValue(int x, int y, int c, int w, int h) {
 class FrameRender {
  public:
   FrameRender() : instance_(plugin_.instance()) { LinkedPlugin::setGpuReady(true); }
+  // An instance made with this grain depth in its configuration file (the
+  // depth is read when an instance is made).
+  explicit FrameRender(int grainDepth) : instance_(withGrainDepth(plugin_, grainDepth)) {
+    LinkedPlugin::setGpuReady(true);
+  }
 
   // Renders a w x h frame of `components` from `fill` (the chart when
   // empty) with `values` set in order; returns the status.
@@ -75,6 +95,10 @@ class FrameRender {
   LinkedPlugin& plugin() { return plugin_; }
 
  private:
+  static std::unique_ptr<host::Instance> withGrainDepth(LinkedPlugin& plugin, int grainDepth) {
+    if (!qv::writeGpuConfig(0, grainDepth)) throw std::runtime_error("cannot write the GPU configuration");
+    return plugin.instance();
+  }
   LinkedPlugin plugin_;
   std::unique_ptr<host::Instance> instance_;
   std::shared_ptr<host::HostImage> source_, output_;

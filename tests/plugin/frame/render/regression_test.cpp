@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct Reference {
   Pipeline pipeline;
   ParamValues values;
   bool exact = false;  // bit-identical rather than within the tolerance
+  int grainDepth = -1;  // the instance's grain depth; -1 the configuration's default
 };
 
 ParamValues with(ParamValues a, const ParamValues& b) {
@@ -60,6 +62,12 @@ const Reference kReferences[] = {
     // A change before the grain that keeps the two downscale ones above may rewrite this one.
     {"downscale_film_grain", Pipeline::Downscale, with(with(qv::test::kFilmDefaults, kWholeToTarget), {{"GrainBypass", 0}}),
      true},
+    // Grain at its own size: (a) and (c) bit-identical (one moved plane value
+    // flips Monte-Carlo samples); a change before the grain that keeps (b)
+    // may rewrite them.
+    {"same_size_grain_film", Pipeline::SameSizeGrain, qv::test::kFilmGrain, true, 0},
+    {"same_size_grain_film_faint", Pipeline::SameSizeGrain, qv::test::kFilmFaintGrain, false, 0},
+    {"same_size_grain_film_pitches_linear", Pipeline::SameSizeGrain, qv::test::kFilmPitchesLinearGrain, true, 0},
 };
 
 std::string pathOf(const Reference& r) { return std::string(QV_REFERENCE_DIR) + "/" + r.name + ".f32"; }
@@ -77,7 +85,9 @@ bool close(float got, float expected) {
 TEST(ImageRegression, RendersMatchTheirReferences) {
   for (const Reference& ref : kReferences) {
     SCOPED_TRACE(ref.name);
-    FrameRender r;
+    std::unique_ptr<FrameRender> instance =
+        ref.grainDepth < 0 ? std::make_unique<FrameRender>() : std::make_unique<FrameRender>(ref.grainDepth);
+    FrameRender& r = *instance;
     ASSERT_EQ(r.render(kWidth, kHeight, kOfxImageComponentRGBA, ref.values), kOfxStatOK);
     const auto calls = r.calls();
     ASSERT_EQ(calls.size(), 1u);
