@@ -20,7 +20,9 @@
 //                   default amounts (same-size textures pipeline);
 //   upscale:        a region of two thirds of the frame each way enlarged to
 //                   the frame with the film and "Textures & Details" at its
-//                   default amounts.
+//                   default amounts;
+//   details:        the film with the "Details only" enhancement at its
+//                   default amounts, at the frame's own size.
 //
 // QUORVELIN_BENCH_SMOKE=1: a 64x36 frame only, for the CI smoke run.
 #include <benchmark/benchmark.h>
@@ -122,6 +124,13 @@ void BM_Textures(benchmark::State& state) {
   renderFrames(state, int(state.range(0)), int(state.range(1)), values);
 }
 
+// The film with the "Details only" enhancement at its default amounts.
+void BM_Details(benchmark::State& state) {
+  Values values = kStates[0];
+  values.insert({{"SpatialEnhancement", 2}});
+  renderFrames(state, int(state.range(0)), int(state.range(1)), values);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   for (long long s = 0; s <= kGrainState; ++s) {
     if (smokeRun()) {
@@ -154,6 +163,9 @@ BENCHMARK(BM_Upscale)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::
 BENCHMARK(BM_UpscaleDetails)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(2);
 BENCHMARK(BM_Textures)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+
+BENCHMARK(BM_Details)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(2);
 
 }  // namespace

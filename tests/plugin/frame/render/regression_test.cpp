@@ -60,6 +60,8 @@ const ParamValues kDetailsToPadded = with(kRegionToPadded, {{"SourceWidth", 80},
 const ParamValues kTextures = {{"SpatialEnhancement", 1}};
 // All six pitches without halation.
 const ParamValues kPitches = with(qv::test::kFilmHalationPitches, {{"HalationBypass", 1}});
+// The "Details only" enhancement at its default amounts.
+const ParamValues kDetailsOnly = {{"SpatialEnhancement", 2}};
 
 const Reference kReferences[] = {
     {"same_size_film", Pipeline::SameSize, qv::test::kFilmDefaults},
@@ -68,7 +70,13 @@ const Reference kReferences[] = {
     {"downscale_film", Pipeline::Downscale, with(qv::test::kFilmDefaults, kWholeToTarget)},
     {"downscale_film_crop_halation_pitches", Pipeline::Downscale,
      with(qv::test::kFilmHalationPitches, kRegionToTarget)},
+    {"same_size_details_film", Pipeline::SameSizeDetails, with(qv::test::kFilmDefaults, kDetailsOnly)},
+    {"same_size_details_film_halation_pitches", Pipeline::SameSizeDetails,
+     with(qv::test::kFilmHalationPitches, kDetailsOnly)},
     // A change before the grain that keeps the two above may rewrite this one.
+    {"same_size_details_film_grain", Pipeline::SameSizeDetails,
+     with(with(qv::test::kFilmDefaults, kDetailsOnly), {{"GrainBypass", 0}}), true},
+    // A change before the grain that keeps the two downscale ones above may rewrite this one.
     {"downscale_film_grain", Pipeline::Downscale, with(with(qv::test::kFilmDefaults, kWholeToTarget), {{"GrainBypass", 0}}),
      true},
     // Grain at its own size: (a) and (c) bit-identical (one moved plane value
