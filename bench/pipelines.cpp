@@ -15,7 +15,14 @@
 //                   thirds of it each way (1280x720, 2560x1440);
 //   film+grain:     the default negative and print with the default grain
 //                   (same-size grain pipeline, one GPU), at 480x270 only:
-//                   the grain kernels are slow on the cpu back-end.
+//                   the grain kernels are slow on the cpu back-end;
+//   textures:       the film with the "Textures & Details" enhancement at its
+//                   default amounts (same-size textures pipeline);
+//   upscale:        a region of two thirds of the frame each way enlarged to
+//                   the frame with the film and "Textures & Details" at its
+//                   default amounts;
+//   details:        the film with the "Details only" enhancement at its
+//                   default amounts, at the frame's own size.
 //
 // QUORVELIN_BENCH_SMOKE=1: a 64x36 frame only, for the CI smoke run.
 #include <benchmark/benchmark.h>
@@ -88,6 +95,42 @@ void BM_Downscale(benchmark::State& state) {
   renderFrames(state, width, height, values);
 }
 
+// A region of two thirds of the frame each way enlarged to the frame, the
+// film and the detail pass at its default amounts.
+void BM_Upscale(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  Values values = kStates[0];
+  values.insert({{"InResolution", 1}, {"OutResolution", 1}, {"SourceWidth", width * 2 / 3},
+                 {"SourceHeight", height * 2 / 3}, {"TargetWidth", width}, {"TargetHeight", height},
+                 {"SpatialEnhancement", 1}});
+  renderFrames(state, width, height, values);
+}
+
+// The same with the "Details only" enhancement: the upscale details
+// pipeline.
+void BM_UpscaleDetails(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  Values values = kStates[0];
+  values.insert({{"InResolution", 1}, {"OutResolution", 1}, {"SourceWidth", width * 2 / 3},
+                 {"SourceHeight", height * 2 / 3}, {"TargetWidth", width}, {"TargetHeight", height},
+                 {"SpatialEnhancement", 2}});
+  renderFrames(state, width, height, values);
+}
+
+// The film with the "Textures & Details" enhancement at its default amounts.
+void BM_Textures(benchmark::State& state) {
+  Values values = kStates[0];
+  values.insert({"SpatialEnhancement", 1});
+  renderFrames(state, int(state.range(0)), int(state.range(1)), values);
+}
+
+// The film with the "Details only" enhancement at its default amounts.
+void BM_Details(benchmark::State& state) {
+  Values values = kStates[0];
+  values.insert({{"SpatialEnhancement", 2}});
+  renderFrames(state, int(state.range(0)), int(state.range(1)), values);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   for (long long s = 0; s <= kGrainState; ++s) {
     if (smokeRun()) {
@@ -114,6 +157,15 @@ void frameSizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Downscale)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_Upscale)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_UpscaleDetails)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_Textures)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+
+BENCHMARK(BM_Details)->Apply(frameSizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(2);
 
 }  // namespace

@@ -13,13 +13,11 @@
 
 #include "gpu/common/buffers.h"
 #include "pipelines/Pipelines.h"
-#include "pipelines/stages/camera.h"
 #include "pipelines/stages/frame.h"
-#include "pipelines/stages/grain_stage.h"
 #include "pipelines/stages/pinned_front.h"
-#include "pipelines/stages/pitch.h"
 #include "pipelines/stages/resample.h"
 #include "pipelines/stages/runs.h"
+#include "pipelines/stages/target_finish.h"
 
 void render_pipeline_downscale(const float* source, float* destination, qv::RenderSettings settings,
                                qv::stage::SharedTables tables) {
@@ -50,31 +48,12 @@ void render_pipeline_downscale(const float* source, float* destination, qv::Rend
   uploadPicture(targetStaging.get(), targetStaging.channels, targetC.view(), frameB.view());
   targetStaging.pixels.reset();
 
-  const ImageView pitched = frameA.view(tw, th, 4);
-  PitchFrames pitchFrames;
-  pitchFrames.image = targetC.view();
-  pitchFrames.bands = frameB.view(tw, th, 4);
-  pitchFrames.scratch = frameA.get();
-  pitchFrames.linearEntry = true;
-  pitchFrames.linearExit = &pitched;
-  const bool pitchApplied = pitch(pitchFrames, settings);
-
-  // Film, grain and the padding into frame B; the target buffer goes as soon
-  // as the grain's planes hold the picture.
-  const bool decoded = settings.processLinear && !linearInput(settings);
-  GrainCase grainCase;
-  grainCase.entry = pitchApplied || decoded ? Entry::Linear : Entry::Encoded;
-  grainCase.frontCompress = fronted.compressed;
-  grainCase.pitchApplied = pitchApplied;
-  grainCase.size = GrainSize::Target;
-  grainCase.padded = true;
-  GrainFrames grainFrames;
-  grainFrames.picture = pitchApplied ? pitched : targetC.view();
-  grainFrames.work = pitchApplied ? targetC.view() : pitched;
-  grainFrames.merge = pitched;
-  grainFrames.frame = frameB.view();
-  grainFrames.release = &targetC;
-  const ImageView finished = grainStage(grainCase, grainFrames, settings, tables);
+  TargetFinish finish;
+  finish.target = &targetC;
+  finish.frameA = &frameA;
+  finish.frameB = &frameB;
+  finish.frontCompress = fronted.compressed;
+  const ImageView finished = finishTarget(finish, settings, tables);
 
   download(finished, frameA, destination, settings);
 }

@@ -1,8 +1,89 @@
-// render_pipeline_same_size_details. The film look is not rendered here yet:
-// the frame is copied unchanged.
+// render_pipeline_same_size_details: the frame at its own size with the
+// "Details only" enhancement. The camera front end runs on the uploaded
+// frame, packed at the frame's own channel count, and leaves it in
+// page-locked host memory; the detail pass sharpens it there on the GPU's
+// rows and the host's columns; it comes back widened to RGBA into the detail
+// frame, and the rest runs on the primary GPU at the frame's size: the six
+// pitches, then the film with or without grain, and the download.
+#include <cstddef>
+#include <optional>
+
+#include "gpu/common/buffers.h"
 #include "pipelines/Pipelines.h"
+#include "pipelines/stages/camera.h"
+#include "pipelines/stages/detail_pass.h"
+#include "pipelines/stages/frame.h"
+#include "pipelines/stages/grain_stage.h"
+#include "pipelines/stages/pinned_front.h"
+#include "pipelines/stages/pitch.h"
+#include "pipelines/stages/runs.h"
+
+namespace {
+
+// The detail gains of the two axes: the enhancement amounts times 2.3 when
+// grain follows (which softens the picture), else doubled.
+float detailGain(float amount, const qv::RenderSettings& s) {
+  return qv::stage::grainRuns(s) ? amount * 2.3f : amount + amount;
+}
+
+}  // namespace
 
 void render_pipeline_same_size_details(const float* source, float* destination, qv::RenderSettings settings,
-                                       qv::stage::SharedTables) {
-  qv::copyFrame(source, destination, settings);
+                                       qv::stage::SharedTables tables) {
+  using namespace qv::stage;
+  const float verticalGain = detailGain(settings.enhanceVertical, settings);
+  const float horizontalGain = detailGain(settings.enhanceHorizontal, settings);
+  const int w = settings.frameWidth, h = settings.frameHeight, c = settings.componentCount;
+  PrimaryDevice primary(settings);
+  const DeviceImage frameA = DeviceImage::frame(settings, 4);  // the frame packed at c; later the pitches' result
+  const DeviceImage frameB = DeviceImage::frame(settings, 4);  // halation's second frame, the bands, the film's
+  qv::PinnedMemory<float> hostFrame(std::size_t(w) * std::size_t(h) * std::size_t(c));  // the detail pass's frame
+  std::optional<DeviceImage> detailFrame;  // the detailed frame in RGBA
+
+  const ImageView packed = frameA.view(w, h, c);
+  uploadPicture(source, c, packed, frameB.view());
+  PinnedFront front;
+  front.frame = packed;
+  front.second = frameB.view(w, h, c);
+  front.host = ImageView{hostFrame.get(), w, h, c};
+  const PinnedFrontResult fronted = pinnedFront(front, settings);
+
+  FrameDetail detail;
+  detail.frame = HostImage{hostFrame.get(), w, h, c};
+  detail.verticalGain = verticalGain;
+  detail.horizontalGain = horizontalGain;
+  detail.productTable = settings.m_table;
+  gpu_detail_pass(detail);
+
+  // Widening; the page-locked frame goes once the device has read it (its
+  // release waits for the device).
+  detailFrame.emplace(w, h, 4);
+  uploadPinned(hostFrame.get(), c, detailFrame->view());
+  hostFrame.reset();
+
+  const ImageView pitched = frameA.view();
+  PitchFrames pitchFrames;
+  pitchFrames.image = detailFrame->view();
+  pitchFrames.bands = frameB.view();
+  pitchFrames.scratch = frameA.get();
+  pitchFrames.linearEntry = true;
+  pitchFrames.linearExit = &pitched;
+  const bool pitchApplied = pitch(pitchFrames, settings);
+
+  // Film, with or without grain; the detail frame goes as soon as the
+  // grain's planes hold the picture.
+  const bool decoded = settings.processLinear && !linearInput(settings);
+  GrainCase grainCase;
+  grainCase.entry = pitchApplied || decoded ? Entry::Linear : Entry::Encoded;
+  grainCase.frontCompress = fronted.compressed;
+  grainCase.pitchApplied = pitchApplied;
+  grainCase.size = GrainSize::Frame;
+  GrainFrames grainFrames;
+  grainFrames.picture = pitchApplied ? pitched : detailFrame->view();
+  grainFrames.work = frameB.view();
+  grainFrames.merge = pitched;
+  grainFrames.release = &*detailFrame;
+  const ImageView finished = grainStage(grainCase, grainFrames, settings, tables);
+
+  download(finished, frameB, destination, settings);
 }

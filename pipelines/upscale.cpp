@@ -1,10 +1,55 @@
-// render_pipeline_upscale. The film look is not rendered here yet:
-// the source region is placed at the target
-// (nearest pixel, zero around it).
+// render_pipeline_upscale: a source region that fits inside the target and
+// is enlarged to it. The camera front end runs on the uploaded frame and
+// crops the region into page-locked host memory; the resampling stage
+// enlarges it on the CPU (with the detail pass when an enhancement amount is
+// set) and the rest runs on the primary GPU at the target size: the six
+// pitches, the film with or without grain and the download.
+//
+// Two copies of the road, which differ only in where the finished picture
+// goes: a target as large as the frame is finished in frame B and read back
+// as it is; a smaller target is finished in frame A and padded into frame B.
+// Every image kernel works at 4 channels.
+#include <cstddef>
+
+#include "gpu/common/buffers.h"
 #include "pipelines/Pipelines.h"
-#include "pipelines/placeholder.h"
+#include "pipelines/stages/frame.h"
+#include "pipelines/stages/pinned_front.h"
+#include "pipelines/stages/resample.h"
+#include "pipelines/stages/runs.h"
+#include "pipelines/stages/target_finish.h"
 
 void render_pipeline_upscale(const float* source, float* destination, qv::RenderSettings settings,
-                             qv::stage::SharedTables) {
-  qv::placeholder::placeRegion(source, destination, settings);
+                             qv::stage::SharedTables tables) {
+  using namespace qv::stage;
+  const int sw = settings.sourceWidth, sh = settings.sourceHeight;
+  const int tw = settings.targetWidth, th = settings.targetHeight;
+  const bool padded = tw != settings.frameWidth || th != settings.frameHeight;
+  PrimaryDevice primary(settings);
+  const DeviceImage frameA = DeviceImage::frame(settings, 4);  // the frame; later the pitches' result, the padded merge
+  const DeviceImage frameB = DeviceImage::frame(settings, 4);  // halation's second frame, the bands, the finished frame
+  qv::PinnedMemory<float> region(std::size_t(sw) * std::size_t(sh) * 4);  // the cropped region, for the resize
+  PinnedImage targetStaging;                                              // the enlarged target
+  DeviceImage targetC(tw, th, 4);                                         // the target on the device
+
+  upload(source, frameA, frameB, settings);
+  PinnedFront front;
+  front.frame = frameA.view();
+  front.second = frameB.view();
+  front.host = ImageView{region.get(), sw, sh, 4};
+  front.halationSize = padded ? 1 : 2;
+  const PinnedFrontResult fronted = pinnedFront(front, settings);
+  targetStaging = resampleUpscale(region, settings);
+  uploadPicture(targetStaging.get(), targetStaging.channels, targetC.view(), frameB.view());
+  targetStaging.pixels.reset();
+
+  TargetFinish finish;
+  finish.target = &targetC;
+  finish.frameA = &frameA;
+  finish.frameB = &frameB;
+  finish.frontCompress = fronted.compressed;
+  finish.padded = padded;
+  const ImageView finished = finishTarget(finish, settings, tables);
+
+  download(finished, frameA, destination, settings);
 }

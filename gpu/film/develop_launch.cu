@@ -86,12 +86,19 @@ DevelopmentValues developmentValues(const RenderSettings& s, int pixels) {
 
 DevelopmentBuffers::DevelopmentBuffers(int pixels, bool withAlpha, bool withDiffusion) {
   const std::size_t n = pixels > 0 ? static_cast<std::size_t>(pixels) : 0;
-  if (withAlpha) alpha_ = DeviceMemory<float>(n);
-  silver_ = DeviceMemory<float>(3 * n);
-  halide_ = DeviceMemory<float>(3 * n);
-  exposure_ = DeviceMemory<float>(3 * n);
-  developer_ = DeviceMemory<float>(n + kDevelopmentStateFloats);
-  if (withDiffusion) diffusionScratch_ = DeviceMemory<float>(n);
+  const std::size_t lengths[6] = {withAlpha ? n : 0, 3 * n, 3 * n, 3 * n, n + kDevelopmentStateFloats,
+                                  withDiffusion ? n : 0};
+  std::size_t total = 0;
+  for (std::size_t length : lengths) total += length;
+  memory_ = DeviceMemory<float>(total);
+  float* next = memory_.get();
+  float* planes[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    if (lengths[i] == 0 && (i == 0 || i == 5)) continue;
+    planes[i] = next;
+    next += lengths[i];
+  }
+  planes_ = DevelopmentPlanes{planes[0], planes[1], planes[2], planes[3], planes[4], planes[5]};
 }
 
 namespace {

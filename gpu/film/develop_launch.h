@@ -113,23 +113,21 @@ struct DevelopmentPlanes {
   float* diffusionScratch;
 };
 
-// Owners of the work buffers for n pixels, allocated on the current device
-// in the order alpha, silver, halide, exposure, developer, diffusion scratch
-// (alpha and the scratch only when asked for) and freed in the order alpha,
-// scratch, silver, halide, exposure, developer. Throws std::bad_alloc when an
-// allocation fails, having freed the ones before it. The developer buffer
-// holds the plane's n floats followed by the loop's kDevelopmentStateFloats;
-// a caller that builds its own planes gives the developer as much.
+// Owner of the work buffers for n pixels: one allocation on the current
+// device carved into the planes alpha, silver, halide, exposure, developer
+// and diffusion scratch (alpha and the scratch only when asked for), one
+// after the other. Throws std::bad_alloc when the allocation
+// fails, leaving nothing allocated. The developer plane holds the plane's n
+// floats followed by the loop's kDevelopmentStateFloats; a caller that builds
+// its own planes gives the developer as much.
 class DevelopmentBuffers {
  public:
   DevelopmentBuffers(int pixels, bool withAlpha, bool withDiffusion);
-  DevelopmentPlanes planes() const {
-    return {alpha_.get(), silver_.get(), halide_.get(), exposure_.get(), developer_.get(), diffusionScratch_.get()};
-  }
+  DevelopmentPlanes planes() const { return planes_; }
 
  private:
-  // Destroyed bottom to top.
-  DeviceMemory<float> developer_, exposure_, halide_, silver_, diffusionScratch_, alpha_;
+  DeviceMemory<float> memory_;
+  DevelopmentPlanes planes_{};
 };
 
 void run_film_development(float* frame, float* second, int width, int height, int channels,

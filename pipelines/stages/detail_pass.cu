@@ -328,4 +328,62 @@ PassReport runDetailPass(const DetailPass& pass, const RowTexture& texture) {
   return pass.schedule == Schedule::RowSerial ? rowSerial(pass, texture, plan) : batched(pass, texture, plan);
 }
 
+// ---- The detail of a frame ----
+
+RowTexture frameDetailTexture(const HostImage& frame) {
+  checkImage(frame, "the frame is empty or not of 3 or 4 channels");
+  return RowTexture((frame.width + 1) * frame.channels, frame.height + 1);
+}
+
+PassReport gpu_detail_pass(const FrameDetail& detail) {
+  RowTexture texture = frameDetailTexture(detail.frame);
+  return gpu_detail_pass(detail, texture);
+}
+
+PassReport gpu_detail_pass(const FrameDetail& detail, RowTexture& texture) {
+  const HostImage& frame = detail.frame;
+  checkImage(frame, "the frame is empty or not of 3 or 4 channels");
+  requireArgument(detail.productTable != nullptr, "no product table");
+  requireArgument((frame.width + 1) * frame.channels <= texture.floats() && frame.height + 1 <= texture.rows(),
+                  "the frame's detail does not fit the texture");
+  const int w = frame.width, h = frame.height;
+  const bool rows = detail.verticalGain != 0.0f;
+  const bool columns = detail.horizontalGain != 0.0f;
+  const AxisTable enlargeRows =
+      rows ? detailTable(h, h + 1, detail.verticalGain, detail.productTable) : AxisTable::identity();
+  const AxisTable enlargeColumns =
+      columns ? detailTable(w, w + 1, detail.horizontalGain, detail.productTable) : AxisTable::identity();
+  const AxisTable returnRows = rows ? linearTable(h + 1, h) : AxisTable::identity();
+  const AxisTable returnColumns = columns ? linearTable(w + 1, w) : AxisTable::identity();
+
+  HostImage enlarged{nullptr, columns ? w + 1 : w, rows ? h + 1 : h, frame.channels};
+  PinnedMemory<float> enlargedMemory(std::size_t(enlarged.width) * std::size_t(enlarged.height) *
+                                     std::size_t(enlarged.channels));
+  enlarged.data = enlargedMemory.get();
+
+  PassReport report;
+  wait(report);  // the frame's writers (the front end's kernels) finish before the host reads it
+  auto run = [&](const HostImage& source, const HostImage& destination, const AxisTable& rowTable,
+                 const AxisTable& columnTable, bool enlarging) {
+    DetailPass pass;
+    pass.source = source;
+    pass.destination = destination;
+    pass.rows = &rowTable;
+    pass.columns = &columnTable;
+    pass.rowKernel = enlarging ? RowKernel::LumaDetail : RowKernel::LinearReturn;
+    pass.columnBlend = enlarging ? ColumnBlend::LumaDetail : ColumnBlend::Linear;
+    pass.alpha = enlarging ? AlphaRule::Detail : AlphaRule::Linear;
+    pass.schedule = detail.schedule;
+    pass.rowsPerLaunch = detail.rowsPerLaunch;
+    pass.threads = detail.threads;
+    texture.upload(source);
+    const PassReport half = runDetailPass(pass, texture);
+    report.launches += half.launches;
+    report.waits += half.waits;
+  };
+  run(frame, enlarged, enlargeRows, enlargeColumns, true);
+  run(enlarged, frame, returnRows, returnColumns, false);
+  return report;
+}
+
 }  // namespace qv::stage

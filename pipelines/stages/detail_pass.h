@@ -144,6 +144,41 @@ struct PassReport {
 // caller waits for kernels that write it) and already in `texture`.
 PassReport runDetailPass(const DetailPass& pass, const RowTexture& texture);
 
+// ---- The detail of a frame at its own size ----
+//
+// The frame (page-locked, packed, 3 or 4 channels) is enlarged by one
+// sample along each axis whose gain is not 0, with the luma detail of that
+// gain (detailTable(n, n + 1)), and then brought back onto its own grid by
+// linear interpolation (linearTable(n + 1, n)), in place. An axis of gain 0
+// is copied both ways. Both halves read their source through one texture of
+// (w + 1) c floats x (h + 1) rows: the frame first, then the enlarged image
+// (page-locked, made by the pass). The alpha of an RGBA frame is carried
+// from the base row by the enlarging rows, interpolated with its own detail
+// term along the enlarging columns and interpolated linearly on the way
+// back. Output pixel (0, 0) is the frame's pixel (0, 0); the last enlarged
+// row is the frame's last row, while the last enlarged column carries the
+// detail of its left neighbour. A frame of fewer than three rows reads its
+// last row in place of the rows it lacks.
+struct FrameDetail {
+  HostImage frame;              // page-locked; rewritten in place
+  float verticalGain = 0.0f;    // the row axis
+  float horizontalGain = 0.0f;  // the column axis
+  const unsigned char* productTable = nullptr;
+  Schedule schedule = Schedule::Batched;
+  int rowsPerLaunch = 0;  // Batched, as DetailPass
+  unsigned threads = 0;   // Batched, as DetailPass
+};
+
+// The texture a frame's detail needs: (w + 1) c floats x (h + 1) rows.
+RowTexture frameDetailTexture(const HostImage& frame);
+
+// Waits for the device (kernels may still be writing the frame), then runs
+// both halves; makes the one texture itself, or uses `texture` (at least
+// frameDetailTexture's size), which it overwrites. The report counts the
+// first wait too.
+PassReport gpu_detail_pass(const FrameDetail& detail);
+PassReport gpu_detail_pass(const FrameDetail& detail, RowTexture& texture);
+
 // The horizontal pass of one row: `in` of `inWidth` pixels into `out` of
 // `outWidth` pixels. `differences` is a zero-filled scratch row of
 // differenceFloats(inWidth, channels) floats (only its inner part is

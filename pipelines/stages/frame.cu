@@ -57,6 +57,20 @@ void uploadPicture(const float* source, int channels, const ImageView& to, const
   endOfStage("upload");
 }
 
+void uploadPinned(const float* pinned, int channels, const ImageView& to) {
+  if (to.pixels() == 0) return;
+  if (to.channels == channels) {
+    require(cudaMemcpy(to.data, pinned, to.floats() * sizeof(float), cudaMemcpyDefault), "upload");
+  } else if (to.channels == 4 && channels == 3) {
+    require(launchPixels(RGB_RGBA_Kernel, to.width, to.height, pinned, to.data, to.width, to.height),
+            "RGB_RGBA_Kernel");
+    require(cudaDeviceSynchronize(), "widening from page-locked memory");
+  } else {
+    throw std::invalid_argument("upload: no way from the picture's channels to the image's");
+  }
+  endOfStage("upload");
+}
+
 void upload(const float* source, const DeviceImage& work, const DeviceImage& second, const RenderSettings& s) {
   if (!sameFrame(work.view(), s)) throw std::length_error("upload: the work image is not of the frame's size");
   uploadPicture(source, s.componentCount, work.view(), second.view());

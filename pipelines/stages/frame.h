@@ -85,6 +85,13 @@ void upload(const float* source, const DeviceImage& work, const DeviceImage& sec
 // has 4 channels and the source 3.
 void uploadPicture(const float* source, int channels, const ImageView& to, const ImageView& spare);
 
+// The same from page-locked host memory, which kernels read in place:
+// width x height pixels of `channels` floats into `to` (of that size), one
+// blocking copy at equal channels, or a 3-channel picture widened to 4
+// (alpha 0) by a kernel reading it directly, waited for, so that the
+// page-locked picture may be released or rewritten when this returns.
+void uploadPinned(const float* pinned, int channels, const ImageView& to);
+
 // The download: the frame in `image` (frameWidth x frameHeight pixels) into
 // the destination pixels, exactly frameWidth x frameHeight x componentCount
 // floats, with one blocking copy that waits for everything launched before

@@ -277,8 +277,10 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
   }
   const GrainRoad& road = grainRoad(from, s);
   const std::size_t pixels = std::size_t(size.w) * std::size_t(size.h);
-  DeviceMemory<float> red(pixels), green(pixels), blue(pixels), alpha(pixels);
-  const Planes planes{red.get(), green.get(), blue.get(), alpha.get()};
+  // The four planes, one after the other in one allocation.
+  DeviceMemory<float> planeMemory(4 * pixels);
+  float* const first = planeMemory.get();
+  const Planes planes{first, first + pixels, first + 2 * pixels, first + 3 * pixels};
   if (pixels > 0) prelude(road, from, f, size, planes, s);
   if (f.release) f.release->reset();
   if (pixels == 0) {

@@ -68,7 +68,7 @@ struct GrainFrames {
 // Runs the stage; returns where the finished picture lies: `merge` (at W x
 // H, its channels; RGBA without grain) unpadded, `frame` (frame size, 4
 // channels) padded. download() of frame.h takes either.
-// The four planes are allocated for every picture, alpha included, and
+// The four planes (one allocation) are made for every picture, alpha included, and
 // released on every path, as is everything the engine makes. Throws per the
 // stages' status policy; a film helper's exception leaves as it was thrown.
 ImageView grainStage(const GrainCase& c, const GrainFrames& frames, const RenderSettings& s,

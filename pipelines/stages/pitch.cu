@@ -76,6 +76,10 @@ bool pitch(const PitchFrames& f, const RenderSettings& s) {
   return true;
 }
 
+Entry formAfterPitch(bool applied, const RenderSettings& s) {
+  return applied || (s.processLinear && !linearInput(s)) ? Entry::Linear : Entry::Encoded;
+}
+
 bool pitchInLab(const ImageView& image, const ImageView& bands, const RenderSettings& s) {
   if (!pitchRuns(s)) return false;
   const DeviceMemory<float> plane(image.pixels());

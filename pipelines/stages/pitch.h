@@ -19,6 +19,7 @@
 #include "gpu/common/RenderSettings.h"
 #include "gpu/film/pitch_launch.h"
 #include "pipelines/stages/frame.h"
+#include "pipelines/stages/tail.h"
 
 namespace qv::stage {
 
@@ -52,6 +53,12 @@ struct PitchFrames {
 // did not, nothing was launched and the picture is where it was). Launches on
 // the current device.
 bool pitch(const PitchFrames& frames, const RenderSettings& s);
+
+// The form of the picture after the stage with the linear entry and exit,
+// as the later stages take it: linear light when the stage ran (its exit)
+// or when the front end decoded the input (processLinear on an input that
+// is not linear), else the input's own encoding.
+Entry formAfterPitch(bool applied, const RenderSettings& s);
 
 // The stage at the frame's own size on a picture already in L*a*b*
 // (`image`), the sharpened picture left in `bands` (the caller's own exit),

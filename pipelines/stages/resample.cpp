@@ -73,14 +73,49 @@ void detailPass(const PinnedImage& resized, float* out, int outWidth, int outHei
   runDetailPass(pass, texture);
 }
 
-}  // namespace
+// The region resized to the target, with the detail pass by `gains` when an
+// amount is set.
+PinnedImage resampleRegion(PinnedMemory<float>& source, const DetailGains& gains, const RenderSettings& s) {
+  requireSizes(s.sourceWidth >= 1 && s.sourceHeight >= 1 && s.targetWidth >= 1 && s.targetHeight >= 1,
+               "an empty source or target");
+  requireSizes(source.size() / 4 / std::size_t(s.sourceWidth) >= std::size_t(s.sourceHeight),
+               "the source staging image is smaller than the source");
+  require(cudaDeviceSynchronize(), "wait for the front end");
+  const bool plain = !enhancementRuns(s);
+  const int w = plain ? s.targetWidth : resizedWidth(s.targetWidth, gains);
+  const int h = plain ? s.targetHeight : resizedHeight(s.targetHeight, gains);
+  PinnedImage resized = lanczosResize(source.get(), s.sourceWidth, s.sourceHeight, 4, w, h);
+  source.reset();
+  if (plain) {
+    endOfStage("resampling");
+    return resized;
+  }
+  PinnedImage target;
+  target.pixels = PinnedMemory<float>(std::size_t(s.targetWidth) * std::size_t(s.targetHeight) * 4);
+  target.width = s.targetWidth;
+  target.height = s.targetHeight;
+  target.channels = 4;
+  detailPass(resized, target.get(), target.width, target.height, gains, s);
+  endOfStage("resampling");
+  return target;
+}
 
-DetailGains downscaleGains(const RenderSettings& s) {
-  const float g = grainRuns(s) ? 1.6f : 1.4f;
+// Each amount x the factor x the larger of the two ratios target / source.
+DetailGains regionGains(const RenderSettings& s, float withGrain, float withoutGrain) {
+  const float g = grainRuns(s) ? withGrain : withoutGrain;
   const float sx = float(s.targetWidth) / float(s.sourceWidth);
   const float sy = float(s.targetHeight) / float(s.sourceHeight);
   const float scale = sx > sy ? sx : sy;
   return DetailGains{s.enhanceHorizontal * g * scale, s.enhanceVertical * g * scale};
+}
+
+}  // namespace
+
+DetailGains downscaleGains(const RenderSettings& s) { return regionGains(s, 1.6f, 1.4f); }
+
+DetailGains upscaleGains(const RenderSettings& s) {
+  const bool padded = s.targetWidth != s.frameWidth || s.targetHeight != s.frameHeight;
+  return padded ? regionGains(s, 1.9f, 1.7f) : regionGains(s, 1.8f, 1.6f);
 }
 
 DetailGains texturesGains(const RenderSettings& s) {
@@ -122,29 +157,11 @@ PinnedImage lanczosResize(const float* input, int width, int height, int channel
 }
 
 PinnedImage resampleDownscale(PinnedMemory<float>& source, const RenderSettings& s) {
-  requireSizes(s.sourceWidth >= 1 && s.sourceHeight >= 1 && s.targetWidth >= 1 && s.targetHeight >= 1,
-               "an empty source or target");
-  requireSizes(source.size() / 4 / std::size_t(s.sourceWidth) >= std::size_t(s.sourceHeight),
-               "the source staging image is smaller than the source");
-  require(cudaDeviceSynchronize(), "wait for the front end");
-  const DetailGains gains = downscaleGains(s);
-  const bool plain = !enhancementRuns(s);
-  const int w = plain ? s.targetWidth : resizedWidth(s.targetWidth, gains);
-  const int h = plain ? s.targetHeight : resizedHeight(s.targetHeight, gains);
-  PinnedImage resized = lanczosResize(source.get(), s.sourceWidth, s.sourceHeight, 4, w, h);
-  source.reset();
-  if (plain) {
-    endOfStage("resampling");
-    return resized;
-  }
-  PinnedImage target;
-  target.pixels = PinnedMemory<float>(std::size_t(s.targetWidth) * std::size_t(s.targetHeight) * 4);
-  target.width = s.targetWidth;
-  target.height = s.targetHeight;
-  target.channels = 4;
-  detailPass(resized, target.get(), target.width, target.height, gains, s);
-  endOfStage("resampling");
-  return target;
+  return resampleRegion(source, downscaleGains(s), s);
+}
+
+PinnedImage resampleUpscale(PinnedMemory<float>& source, const RenderSettings& s) {
+  return resampleRegion(source, upscaleGains(s), s);
 }
 
 void resampleTextures(float* frame, bool writtenByKernel, const DetailGains& gains, const RenderSettings& s) {

@@ -33,6 +33,10 @@ struct DetailGains {
 // The downscale pipeline's gains: each amount x 1.6 with grain (1.4 without)
 // x the scale max(targetWidth / sourceWidth, targetHeight / sourceHeight).
 DetailGains downscaleGains(const RenderSettings& s);
+// The upscale pipeline's gains, the same scale with its own factors: 1.8
+// with grain (1.6 without) when the target is the frame, 1.9 (1.7) when the
+// target is padded into a larger frame.
+DetailGains upscaleGains(const RenderSettings& s);
 // The textures-and-details pipeline's gains: each amount x 2.2 with grain
 // (1.9 without). The pipeline takes them at its start.
 DetailGains texturesGains(const RenderSettings& s);
@@ -66,6 +70,9 @@ PinnedImage lanczosResize(const float* input, int width, int height, int channel
 // target staging image, targetWidth x targetHeight pixels of 4 floats. With
 // both amounts 0 the Lanczos resize alone makes it (no launch).
 PinnedImage resampleDownscale(PinnedMemory<float>& source, const RenderSettings& s);
+
+// The upscale form: the same as the downscale form with upscaleGains.
+PinnedImage resampleUpscale(PinnedMemory<float>& source, const RenderSettings& s);
 
 // The textures-and-details form, in place: `frame` holds frameWidth x
 // frameHeight pixels of componentCount floats (page-locked); it is resized

@@ -171,6 +171,7 @@ void countLive(DeviceCounters& c, MemoryKind kind, std::size_t size, int sign) {
     bytes = sign > 0 ? bytes + size : bytes - size;
   };
   if (sign > 0) c.allocations++;
+  if (sign > 0 && kind == MemoryKind::Array) c.arraysMade++;
   if (kind == MemoryKind::Device) add(c.liveDevice, c.liveDeviceBytes);
   else if (kind == MemoryKind::Pinned) add(c.livePinned, c.livePinnedBytes);
   else add(c.liveArrays, c.liveArrayBytes);

@@ -457,6 +457,7 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* object, const cudaResou
   if (t->texDesc.filterMode == cudaFilterModeLinear && t->desc.f != cudaChannelFormatKindFloat && !normalisedRead(*t))
     return setError(cudaErrorInvalidValue);
   rt.devices[device].counters.liveTextures++;
+  rt.devices[device].counters.texturesMade++;
   const auto handle = reinterpret_cast<cudaTextureObject_t>(t.get());
   textures()[handle] = std::move(t);
   *object = handle;

@@ -17,9 +17,12 @@
 #include "gpu/common/buffers.h"
 #include "pipelines/stages/detail_pass.h"
 #include "tests/gpu/device_buffer.h"
+#include "tests/pipelines/stages/detail_fixtures.h"
 
 namespace {
 
+using qv::test::productTable;
+using qv::test::randomImage;
 using qv::stage::AlphaRule;
 using qv::stage::AxisTable;
 using qv::stage::ColumnBlend;
@@ -30,17 +33,6 @@ using qv::stage::RowKernel;
 using qv::stage::RowTexture;
 using qv::stage::Schedule;
 using qv::test::sameBits;
-
-// The 256 x 256 table of rounded products a b / 255.
-const std::vector<unsigned char>& productTable() {
-  static const std::vector<unsigned char> table = [] {
-    std::vector<unsigned char> t(256 * 256);
-    for (int a = 0; a < 256; ++a)
-      for (int b = 0; b < 256; ++b) t[a * 256 + b] = static_cast<unsigned char>(std::lround(a * b / 255.0));
-    return t;
-  }();
-  return table;
-}
 
 AxisTable detail(int from, int to, float gain) { return qv::stage::detailTable(from, to, gain, productTable().data()); }
 
@@ -118,14 +110,6 @@ TEST(DetailTables, RowWindowHoldsItsNeighboursInsideTheSource) {
 }
 
 // ---- Running the pass ----
-
-std::vector<float> randomImage(int w, int h, int c, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> u(0.05f, 1.5f);
-  std::vector<float> v(std::size_t(w) * h * c);
-  for (float& x : v) x = u(rng);
-  return v;
-}
 
 struct Options {
   RowKernel rowKernel = RowKernel::LumaDetail;

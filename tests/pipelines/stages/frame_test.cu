@@ -100,6 +100,32 @@ TEST(Frame, AWorkImageOfTheSourcesChannelsTakesTheCopyStraight) {
   EXPECT_EQ(destination.back(), kGuard);
 }
 
+// A page-locked picture widened into an RGBA image: RGB read by the device
+// in place (nothing crosses as a copy), RGBA copied; freeing the page-locked
+// memory right after is safe, in deferred mode too.
+TEST(Frame, UploadPinnedReadsRgbInPlaceWithAlphaZeroAndCopiesRgba) {
+  for (bool deferred : {false, true})
+    for (int channels : {3, 4}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels, deferred " << deferred);
+      qv::test::ExecutionMode mode(deferred);
+      const int w = 37, h = 5;
+      const std::vector<float> source = sourcePixels(w, h, channels);
+      const qv::stage::DeviceImage rgba(w, h, 4);
+      qv::PinnedMemory<float> pinned(source.size());
+      std::memcpy(pinned.get(), source.data(), source.size() * sizeof(float));
+      qv::cpu::resetCounters();
+      qv::stage::uploadPinned(pinned.get(), channels, rgba.view());
+      pinned.reset();
+      EXPECT_EQ(qv::cpu::counters(0).bytesHostToDevice, channels == 4 ? static_cast<long long>(source.size() * 4) : 0LL);
+      std::vector<float> out(std::size_t(w) * h * 4, kNaN);
+      ASSERT_EQ(cudaMemcpy(out.data(), rgba.get(), out.size() * 4, cudaMemcpyDefault), cudaSuccess);
+      for (std::size_t p = 0; p < std::size_t(w) * h; ++p) {
+        for (int c = 0; c < channels; ++c) ASSERT_EQ(out[p * 4 + c], source[p * channels + c]) << p;
+        if (channels == 3) ASSERT_TRUE(qv::test::sameBits(out[p * 4 + 3], 0.0f)) << p;
+      }
+    }
+}
+
 class ThreeDevices : public ::testing::Test {
  protected:
   void SetUp() override {

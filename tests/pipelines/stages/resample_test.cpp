@@ -22,6 +22,7 @@
 #include "lanczos/ipp.h"
 #include "pipelines/Resize.h"
 #include "pipelines/stages/resample.h"
+#include "tests/pipelines/stages/detail_reference.h"
 
 namespace {
 
@@ -30,17 +31,6 @@ using qv::RenderSettings;
 using qv::lanczos::Site;
 using qv::stage::DetailGains;
 using qv::stage::PinnedImage;
-
-// The 256 x 256 product table: a x b / 255, rounded.
-const unsigned char* productTable() {
-  static const std::vector<unsigned char> table = [] {
-    std::vector<unsigned char> t(256 * 256);
-    for (int a = 0; a < 256; ++a)
-      for (int b = 0; b < 256; ++b) t[a * 256 + b] = static_cast<unsigned char>(std::lround(a * b / 255.0));
-    return t;
-  }();
-  return table.data();
-}
 
 // `count` floats of page-locked memory holding a textured picture: a slow
 // ramp per channel with noise on it, so that rows and columns curve.
@@ -62,7 +52,14 @@ RenderSettings downscaleRecord(int sw, int sh, int tw, int th, float amountH, fl
   s.sourceWidth = sw, s.sourceHeight = sh, s.targetWidth = tw, s.targetHeight = th;
   s.enhanceHorizontal = amountH, s.enhanceVertical = amountV;
   s.grainBypass = true;
-  s.m_table = const_cast<unsigned char*>(productTable());
+  s.m_table = const_cast<unsigned char*>(qv::test::productTable());
+  return s;
+}
+
+// A region enlarged to the target inside a frame of frameW x frameH.
+RenderSettings upscaleRecord(int sw, int sh, int tw, int th, int frameW, int frameH, float amountH, float amountV) {
+  RenderSettings s = downscaleRecord(sw, sh, tw, th, amountH, amountV);
+  s.frameWidth = frameW, s.frameHeight = frameH;
   return s;
 }
 
@@ -72,7 +69,7 @@ RenderSettings texturesRecord(int w, int h, int channels) {
   s.frameHeight = s.sourceHeight = s.targetHeight = h;
   s.componentCount = channels;
   s.grainBypass = true;
-  s.m_table = const_cast<unsigned char*>(productTable());
+  s.m_table = const_cast<unsigned char*>(qv::test::productTable());
   return s;
 }
 
@@ -201,111 +198,63 @@ TEST_F(Resample, GainsScaleTheAmountsByGrainAndByTheLargerScale) {
   EXPECT_FLOAT_EQ(qv::stage::texturesGains(s).horizontal, 0.5f * 2.2f);
 }
 
+// The upscale pipeline's factors: 1.8 / 1.6 (grain on / off) when the target
+// is the frame, 1.9 / 1.7 when it is padded into a larger frame, always with
+// the larger of the two ratios.
+TEST_F(Resample, UpscaleGainsTakeTheFactorOfTheirCopyAndTheLargerRatio) {
+  struct Case {
+    const char* name;
+    int sw, sh, tw, th, frameW, frameH;
+    bool grain;
+    float factor, scale;
+  };
+  const Case cases[] = {
+      {"target the frame, grain", 5, 4, 9, 7, 9, 7, true, 1.8f, 9.0f / 5.0f},
+      {"target the frame, no grain", 5, 4, 9, 7, 9, 7, false, 1.6f, 9.0f / 5.0f},
+      {"padded, grain", 3, 3, 3, 8, 6, 8, true, 1.9f, 8.0f / 3.0f},
+      {"padded, no grain", 3, 3, 3, 8, 3, 9, false, 1.7f, 8.0f / 3.0f},
+      {"as wide as the target: the height's ratio on both axes", 1920, 800, 1920, 1080, 1920, 1080, false, 1.6f,
+       1.35f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderSettings s = upscaleRecord(c.sw, c.sh, c.tw, c.th, c.frameW, c.frameH, 0.5f, 0.25f);
+    s.grainBypass = !c.grain;
+    s.grainChannelCount = 3;
+    const DetailGains g = qv::stage::upscaleGains(s);
+    EXPECT_FLOAT_EQ(g.horizontal, 0.5f * c.factor * c.scale);
+    EXPECT_FLOAT_EQ(g.vertical, 0.25f * c.factor * c.scale);
+  }
+}
+
 // ---- The detail pass against the host reference ---------------------------------
 
-// One axis's tables for N output samples and gain A: integer step, fraction
-// and detail weight per entry, entry k - 1 describing output sample k.
-struct AxisTable {
-  std::vector<int> step;
-  std::vector<float> fraction;
-  std::vector<float> weight;
-};
-
-AxisTable axisTable(int n, float gain, const unsigned char* product) {
-  AxisTable t;
-  long long r = 0;
-  for (int i = 0; i < n; ++i) {
-    const long long q = (r + n + 1) / n;
-    r = (r + n + 1) % n;
-    const float f = float(r) / float(n);
-    const int e = int(f * 255.0f);
-    t.step.push_back(int(q));
-    t.fraction.push_back(f);
-    t.weight.push_back(float(product[e * 256 + (255 - e)]) * (gain * (1.0f / 255.0f)));
-  }
-  return t;
-}
-
-// The detail term of one sample from its four neighbours a, b, c, d along an
-// axis (b and c enclose it, at fraction f from b) for channels 0 to 2: the
-// interpolated values L, the curvatures, and the luma detail added to each.
-// The fourth channel, when there is one, is the caller's.
-void detailSample(const double a[3], const double b[3], const double c[3], const double d[3], double f, double w,
-                  double out[3]) {
-  double L[3], q[3];
-  for (int k = 0; k < 3; ++k) {
-    L[k] = b[k] + f * (c[k] - b[k]);
-    q[k] = 0.5 * ((b[k] - a[k]) + (c[k] - d[k]));
-  }
-  const double Y = 0.25 * L[0] + 0.5 * L[1] + 0.25 * L[2];
-  const double Co = 0.5 * L[0] - 0.5 * L[2];
-  const double Cg = 0.5 * L[1] - 0.25 * L[0] - 0.25 * L[2];
-  const double Yd = Y + w * (0.25 * L[0] * q[0] + 0.5 * L[1] * q[1] + 0.25 * L[2] * q[2]);
-  out[0] = Yd + Co - Cg;
-  out[1] = Yd + Cg;
-  out[2] = Yd - Co - Cg;
-}
-
-// The host reference of the detail pass: the resized image (tw or tw + 1
-// columns, th or th + 1 rows) mapped onto tw x th. Rows first: output row 0
-// is resized row 0; row k reads rows k - 1 .. k + 2 at fraction k / th, its
-// fourth channel from row k. Then each row's columns the same way, the fourth
-// channel interpolated with its own detail. A neighbour beyond the last
-// sample repeats the last sample.
+// The host reference (detail_reference.h) on the stage's own resized image.
 std::vector<double> reference(const PinnedImage& r, int tw, int th, const DetailGains& g) {
-  const int c = r.channels, W = r.width, H = r.height;
-  const unsigned char* product = productTable();
-  // Vertical pass: th rows of W pixels.
-  std::vector<double> rows(std::size_t(th) * W * c);
-  const AxisTable vt = axisTable(th, g.vertical, product);
-  auto resized = [&](int x, int y, int k) { return double(r.row(std::min(y, H - 1))[x * c + k]); };
-  for (int y = 0; y < th; ++y)
-    for (int x = 0; x < W; ++x) {
-      double* o = &rows[(std::size_t(y) * W + x) * c];
-      if (y == 0 || g.vertical == 0.0f) {
-        for (int k = 0; k < c; ++k) o[k] = resized(x, y, k);
-        continue;
-      }
-      double p[4][3];
-      for (int j = 0; j < 4; ++j)
-        for (int k = 0; k < 3; ++k) p[j][k] = resized(x, y - 1 + j, k);
-      detailSample(p[0], p[1], p[2], p[3], vt.fraction[y - 1], vt.weight[y - 1], o);
-      if (c == 4) o[3] = resized(x, y, 3);
-    }
-  // Horizontal pass.
-  std::vector<double> out(std::size_t(tw) * th * c);
-  const AxisTable ht = axisTable(tw, g.horizontal, product);
-  for (int y = 0; y < th; ++y) {
-    auto v = [&](int x, int k) { return rows[(std::size_t(y) * W + std::min(x, W - 1)) * c + k]; };
-    for (int x = 0; x < tw; ++x) {
-      double* o = &out[(std::size_t(y) * tw + x) * c];
-      if (x == 0 || g.horizontal == 0.0f) {
-        for (int k = 0; k < c; ++k) o[k] = v(x, k);
-        continue;
-      }
-      const double f = ht.fraction[x - 1], w = ht.weight[x - 1];
-      double p[4][4];
-      for (int j = 0; j < 4; ++j)
-        for (int k = 0; k < c; ++k) p[j][k] = v(x - 1 + j, k);
-      detailSample(p[0], p[1], p[2], p[3], f, w, o);
-      if (c == 4) {
-        const double L = p[1][3] + f * (p[2][3] - p[1][3]);
-        o[3] = L + w * 0.5 * ((p[1][3] - p[0][3]) + (p[2][3] - p[3][3]));
-      }
-    }
+  return qv::test::detailReference([&](int x, int y, int k) { return double(r.row(y)[x * r.channels + k]); },
+                                   r.width, r.height, r.channels, tw, th, g.horizontal, g.vertical);
+}
+
+enum class DetailForm { Textures, Downscale, Upscale, UpscalePadded };
+const char* formName(DetailForm f) {
+  switch (f) {
+    case DetailForm::Textures: return "Textures";
+    case DetailForm::Downscale: return "Downscale";
+    case DetailForm::Upscale: return "Upscale";
+    case DetailForm::UpscalePadded: return "UpscalePadded";
   }
-  return out;
+  return "?";
 }
 
 struct DetailCase {
   int w, h, c;
-  float gainH, gainV;  // textures form: the gains; downscale form: the amounts
-  bool downscale;
+  float gainH, gainV;  // textures form: the gains; the others: the amounts
+  DetailForm form;
+  int sw = 0, sh = 0;  // the upscale forms' region
 };
 
 void PrintTo(const DetailCase& d, std::ostream* os) {
-  *os << (d.downscale ? "downscale " : "textures ") << d.w << "x" << d.h << "x" << d.c << " (" << d.gainH << ", "
-      << d.gainV << ")";
+  *os << formName(d.form) << " " << d.w << "x" << d.h << "x" << d.c << " (" << d.gainH << ", " << d.gainV << ")";
 }
 
 std::vector<DetailCase> detailCases() {
@@ -317,9 +266,19 @@ std::vector<DetailCase> detailCases() {
   std::vector<DetailCase> cases;
   for (const Size& size : sizes)
     for (const auto& g : gains) {
-      for (const int c : {3, 4}) cases.push_back({size.w, size.h, c, g[0], g[1], false});
-      cases.push_back({size.w, size.h, 4, g[0], g[1], true});
+      for (const int c : {3, 4}) cases.push_back({size.w, size.h, c, g[0], g[1], DetailForm::Textures});
+      cases.push_back({size.w, size.h, 4, g[0], g[1], DetailForm::Downscale});
     }
+  // Regions enlarged: 5 x 4 to 9 x 7, 3 x 3 to 3 x 8 (as wide as the
+  // target), and a target one row high.
+  struct Enlarged {
+    int sw, sh, w, h;
+  };
+  const Enlarged enlarged[] = {{5, 4, 9, 7}, {3, 3, 3, 8}, {4, 1, 9, 1}};
+  for (const Enlarged& e : enlarged)
+    for (const auto& g : gains)
+      for (const DetailForm form : {DetailForm::Upscale, DetailForm::UpscalePadded})
+        cases.push_back({e.w, e.h, 4, g[0], g[1], form, e.sw, e.sh});
   return cases;
 }
 
@@ -332,7 +291,21 @@ struct DetailRun {
 
 DetailRun runDetail(const DetailCase& d) {
   DetailRun run;
-  if (d.downscale) {
+  if (d.form == DetailForm::Upscale || d.form == DetailForm::UpscalePadded) {
+    const int padding = d.form == DetailForm::UpscalePadded ? 3 : 0;
+    const RenderSettings s = upscaleRecord(d.sw, d.sh, d.w, d.h, d.w + padding, d.h, d.gainH, d.gainV);
+    PinnedMemory<float> source = pinnedPicture(std::size_t(d.sw) * d.sh * 4, d.w * 13 + d.h);
+    run.gains = qv::stage::upscaleGains(s);
+    run.resized = qv::stage::lanczosResize(source.get(), d.sw, d.sh, 4, qv::stage::resizedWidth(d.w, run.gains),
+                                           qv::stage::resizedHeight(d.h, run.gains));
+    qv::cpu::resetCounters();
+    const PinnedImage target = qv::stage::resampleUpscale(source, s);
+    EXPECT_EQ(target.width, d.w);
+    EXPECT_EQ(target.height, d.h);
+    run.out.assign(target.get(), target.get() + target.pixels.size());
+    return run;
+  }
+  if (d.form == DetailForm::Downscale) {
     const int sw = 2 * d.w + 3, sh = d.h + 4;
     const RenderSettings s = downscaleRecord(sw, sh, d.w, d.h, d.gainH, d.gainV);
     PinnedMemory<float> source = pinnedPicture(std::size_t(sw) * sh * 4, d.w * 31 + d.h);
@@ -394,7 +367,7 @@ TEST_P(Detail, FollowsTheHostReferenceAndTheEdgeRules) {
 INSTANTIATE_TEST_SUITE_P(Resample, Detail, ::testing::ValuesIn(detailCases()),
                          [](const ::testing::TestParamInfo<DetailCase>& info) {
                            const DetailCase& d = info.param;
-                           return std::string(d.downscale ? "Downscale" : "Textures") + std::to_string(d.w) + "x" +
+                           return std::string(formName(d.form)) + std::to_string(d.w) + "x" +
                                   std::to_string(d.h) + "x" + std::to_string(d.c) + "_" +
                                   std::to_string(int(d.gainH * 10)) + "_" + std::to_string(int(d.gainV * 10));
                          });

@@ -256,11 +256,8 @@ TEST(FilmLaunch, FailuresLeaveAsBadAllocWithNothingLeft) {
     bool diffusion;
     long long failing;
   };
-  // Allocations in order: alpha, silver, halide, exposure, developer, then
-  // the diffusion scratch.
-  std::vector<Case> cases;
-  for (long long k = 1; k <= 5; ++k) cases.push_back({"work buffer " + std::to_string(k), false, k});
-  cases.push_back({"diffusion scratch", true, 6});
+  // The work buffers, the diffusion scratch included, are one allocation.
+  const std::vector<Case> cases = {{"work buffers", false, 1}, {"work buffers with the diffusion scratch", true, 1}};
   const std::vector<float> frame = filmFrame(kWidth, kHeight);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -294,8 +291,8 @@ TEST(FilmLaunch, TheOnlySynchronisationsAreTheFreesOfTheWorkBuffers) {
     long long launches, frees;
   };
   const Case cases[] = {
-      {"without diffusion", false, 1 + 13 + 2, 5},
-      {"with both diffusions", true, 1 + 13 * (1 + 4 + 4 + 1) + 2, 6},
+      {"without diffusion", false, 1 + 13 + 2, 1},
+      {"with both diffusions", true, 1 + 13 * (1 + 4 + 4 + 1) + 2, 1},
   };
   const std::vector<float> frame = filmFrame(kWidth, kHeight);
   for (const Case& c : cases) {

@@ -313,13 +313,10 @@ TEST(DevelopmentLoop, FailuresFreeEverythingAndLeaveAsBadAlloc) {
     Diffusion diffusion;
     long long failing;  // the allocation that fails, counted from the first buffer
   };
-  // Buffers: alpha, silver, halide, exposure, developer (5), plus the
-  // diffusion scratch.
+  // The work buffers are one allocation, the diffusion scratch included.
   const Case cases[] = {
-      {"alpha plane", Diffusion::None, 1},
-      {"silver", Diffusion::None, 2},
-      {"developer plane", Diffusion::None, 5},
-      {"diffusion scratch", Diffusion::Both, 6},
+      {"without diffusion", Diffusion::None, 1},
+      {"with the diffusion scratch", Diffusion::Both, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -206,18 +206,18 @@ TEST(GrainOutputHelpers, ChannelsAndAlpha) {
 
 // ---- Failures -------------------------------------------------------------------------
 
-// The k-th allocation failing (each work buffer in turn, the RGB display
-// twin's own alpha plane first) leaves the helper as std::bad_alloc with
+// The k-th allocation failing (the RGB display twin's own alpha plane, then
+// the work buffers, which are one allocation) leaves the helper as std::bad_alloc with
 // nothing live, no kernel given a missing buffer and no output kernel
 // launched. The development keeps its bath on the device: past its buffers
 // it allocates nothing more, so a failure armed there is never reached.
 TEST(GrainOutputHelpers, FailuresLeaveAsBadAllocWithNothingLeft) {
   for (Helper h : kHelpers) {
-    // Allocations in order: [the twin's alpha plane,] silver, halide,
-    // exposure, developer, [the diffusion scratch].
+    // Allocations in order: [the twin's alpha plane,] the work buffers
+    // (the diffusion scratch among them).
     const int own = h == Helper::DisplayRGB ? 1 : 0;
     for (bool diffusion : {false, true}) {
-      const int buffers = own + 4 + (diffusion ? 1 : 0);
+      const int buffers = own + 1;
       std::vector<std::pair<std::string, long long>> cases;
       for (long long k = 1; k <= buffers; ++k) cases.push_back({"allocation " + std::to_string(k), k});
       for (const auto& [what, failing] : cases) {

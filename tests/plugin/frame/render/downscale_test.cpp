@@ -21,61 +21,22 @@
 #include "tests/gpu/device_buffer.h"
 #include "tests/platform/lanczos/lanczos_reference.h"
 #include "tests/plugin/frame/render/frame_render.h"
+#include "tests/plugin/frame/render/region_render.h"
 
 namespace {
 
 using qv::Pipeline;
 using qv::test::FrameRender;
 using qv::test::ParamValues;
-
-ParamValues with(ParamValues a, const ParamValues& b) {
-  for (const auto& [k, v] : b) a[k] = v;
-  return a;
-}
-
-// The source region and the target sized by the parameters; the target's
-// offset parameters place it from the far side (the record holds 1 - value).
-ParamValues sizes(int sw, int sh, int tw, int th, double sox = 0.5, double soy = 0.5, double tox = 0.5,
-                  double toy = 0.5) {
-  return {{"InResolution", 1},         {"OutResolution", 1},       {"SourceWidth", sw},
-          {"SourceHeight", sh},        {"TargetWidth", tw},        {"TargetHeight", th},
-          {"SourceWidthOffset", sox},  {"SourceHeightOffset", soy}, {"TargetWidthOffset", tox},
-          {"TargetHeightOffset", toy}};
-}
+using namespace qv::test::region;
 
 // ---- the Lanczos-3 reference (tests/platform/lanczos/lanczos_reference.h) ------
-
-struct Geometry {
-  int frameW, frameH, sw, sh, tw, th;
-  int cropX, cropY, padX, padY;  // what the offsets must give
-};
-
-// The expected frame: the region at (cropX, cropY) of the source, resized
-// to the target and placed at (padX, padY); 0 everywhere else.
-std::vector<double> expectedFrame(FrameRender& r, const Geometry& g, int channels) {
-  std::vector<double> frame(std::size_t(g.frameW) * g.frameH * channels, 0.0);
-  for (int y = 0; y < g.th; ++y)
-    for (int x = 0; x < g.tw; ++x)
-      for (int c = 0; c < channels; ++c) {
-        double v = 0.0;
-        for (const auto& ty : qv::test::lanczosTaps(y, g.sh, g.th))
-          for (const auto& tx : qv::test::lanczosTaps(x, g.sw, g.tw))
-            v += ty.weight * tx.weight * r.source().at(tx.index + g.cropX, ty.index + g.cropY, c);
-        frame[(std::size_t(y + g.padY) * g.frameW + x + g.padX) * channels + c] = v;
-      }
-  return frame;
-}
 
 void expectRoute(FrameRender& r) {
   const auto calls = r.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_STREQ(qv::pipelineName(calls[0].pipeline), qv::pipelineName(Pipeline::Downscale));
   EXPECT_EQ(calls[0].settings.resizeMode, 2);
-}
-
-// A chart with detail in both directions, so that a shifted crop shows.
-float detailed(int x, int y, int c) {
-  return 0.3f + 0.25f * std::sin(0.9f * float(x) + 0.4f * float(c)) + 0.2f * std::cos(0.7f * float(y) + float(x % 3));
 }
 
 void expectResampledAndPlaced(const Geometry& g, const ParamValues& values) {
@@ -87,18 +48,7 @@ void expectResampledAndPlaced(const Geometry& g, const ParamValues& values) {
     const int channels = std::string(components) == kOfxImageComponentRGBA ? 4 : 3;
     const std::vector<float> out = r.output();
     const std::vector<double> expected = expectedFrame(r, g, channels);
-    ASSERT_EQ(out.size(), expected.size());
-    int wrong = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const std::size_t p = i / channels;
-      const int x = int(p % g.frameW), y = int(p / g.frameW);
-      const bool inside = x >= g.padX && x < g.padX + g.tw && y >= g.padY && y < g.padY + g.th;
-      const bool ok = inside ? std::fabs(out[i] - expected[i]) <= 1e-5 : out[i] == 0.0f && !std::signbit(out[i]);
-      if (!ok && ++wrong <= 5)
-        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << i % channels << ": " << out[i] << " for "
-                      << expected[i] << (inside ? "" : " (border)");
-    }
-    EXPECT_EQ(wrong, 0);
+    expectPlaced(out, expected, g, channels);
     EXPECT_EQ(r.leftAllocated(), 0);
   }
 }
@@ -195,38 +145,6 @@ TEST(Downscale, ThePitchesRunAtTheTargetWithTheRatioOfTheLongerTargetSide) {
 
 // ---- grain ---------------------------------------------------------------------------
 
-// n virtual GPUs in the shared record's slots for the renders of one scope.
-class Gpus {
- public:
-  explicit Gpus(int n) : saved_(qv::cpu::devices()) {
-    std::vector<qv::cpu::VirtualDeviceConfig> devices(n);
-    for (int i = 0; i < n; ++i) devices[i].pciBus = i + 1;
-    qv::cpu::configureDevices(devices);
-    std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-    savedSlots_ = {qv::gRenderSettings.gpuCount, qv::gRenderSettings.gpuSecond, qv::gRenderSettings.gpuThird};
-    qv::gRenderSettings.gpuPrimary = 0;
-    qv::gRenderSettings.gpuCount = n;
-    qv::gRenderSettings.gpuSecond = n > 1 ? 1 : 0;
-    qv::gRenderSettings.gpuThird = n > 2 ? 2 : 0;
-  }
-  ~Gpus() {
-    {
-      std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-      qv::gRenderSettings.gpuCount = savedSlots_[0];
-      qv::gRenderSettings.gpuSecond = savedSlots_[1];
-      qv::gRenderSettings.gpuThird = savedSlots_[2];
-    }
-    qv::cpu::configureDevices(saved_);
-  }
-
- private:
-  std::vector<qv::cpu::VirtualDeviceConfig> saved_;
-  std::array<int, 3> savedSlots_{};
-};
-
-const ParamValues kGrain = {{"GrainBypass", 0}, {"SoftRed", 0.4}, {"SoftGreen", 0.3}, {"SoftBlue", 0.45},
-                            {"SoftRGB", 0.4}};
-
 TEST(Downscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
   const ParamValues values = with(with(sizes(30, 20, 20, 12, 0.3, 0.6), qv::test::kFilmDefaults), kGrain);
   std::vector<float> first;
@@ -315,12 +233,6 @@ TEST(Downscale, TheRegionCrossesTheBusOnceAndNeverLivesOnTheDevice) {
 
 // ---- failures --------------------------------------------------------------------------
 
-bool persistentMessage(FrameRender& r) {
-  for (const auto& m : r.plugin().host().messages())
-    if (m.kind == qv::host::MessageRecord::Persistent) return true;
-  return false;
-}
-
 // Every allocation failing in turn (the device sums' storage of the film
 // included), the resize's pool that cannot be made and its memory: the render
 // fails with a persistent message, and nothing stays allocated.
@@ -328,39 +240,7 @@ TEST(Downscale, EveryFailureReleasesEverything) {
   const ParamValues values =
       with(with(with(sizes(15, 12, 10, 10, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),
            {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 1.0}, {"VerticalEnhancer", 1.5}});
-  FrameRender r;
-  int failures = 0;
-  for (long long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    qv::cpu::failAllocation(k);
-    const OfxStatus status = r.render(17, 13, kOfxImageComponentRGB, values);
-    qv::cpu::failAllocation(0);
-    qv::stage::dropKeptTables();
-    EXPECT_EQ(r.leftAllocated(), 0);
-    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-    if (status == kOfxStatOK) break;
-    ++failures;
-    EXPECT_EQ(status, kOfxStatErrMemory);
-    EXPECT_TRUE(persistentMessage(r));
-    ASSERT_LT(k, 600);
-  }
-  EXPECT_GT(failures, 10);
-
-  const struct {
-    const char* name;
-    qv::lanczos::Site site;
-  } sites[] = {{"the pool", qv::lanczos::Site::PoolCreate}, {"the resize's memory", qv::lanczos::Site::Malloc}};
-  for (const auto& s : sites) {
-    SCOPED_TRACE(s.name);
-    qv::lanczos::failAt(s.site, 1);
-    const OfxStatus status = r.render(17, 13, kOfxImageComponentRGBA, values);
-    qv::lanczos::clearFaults();
-    qv::stage::dropKeptTables();
-    EXPECT_NE(status, kOfxStatOK);
-    EXPECT_TRUE(persistentMessage(r));
-    EXPECT_EQ(r.leftAllocated(), 0);
-    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-  }
+  expectEveryFailureReleasesEverything(17, 13, values);
 }
 
 }  // namespace

@@ -43,6 +43,26 @@ const ParamValues kWholeToTarget = {{"InResolution", 1}, {"OutResolution", 1}, {
 const ParamValues kRegionToTarget = with(kWholeToTarget, {{"SourceWidth", 80}, {"SourceHeight", 46},
                                                           {"SourceWidthOffset", 0.3}, {"SourceHeightOffset", 0.6}});
 
+// A 64 x 36 region enlarged to the frame (with the detail pass at its
+// default amounts), and to an 80 x 45 target padded into the frame.
+const ParamValues kRegionToFrame = {{"InResolution", 1},  {"OutResolution", 1}, {"SourceWidth", 64},
+                                    {"SourceHeight", 36}, {"TargetWidth", kWidth}, {"TargetHeight", kHeight},
+                                    {"SpatialEnhancement", 1}};
+const ParamValues kRegionToPadded = {{"InResolution", 1},  {"OutResolution", 1}, {"SourceWidth", 64},
+                                     {"SourceHeight", 36}, {"TargetWidth", 80},  {"TargetHeight", 45}};
+
+// The same region with the "Details only" enhancement at its default
+// amounts: into the whole frame, and 80 x 36 into an 80 x 45 target padded
+// into the frame (the kept width stretched by one pixel and back).
+const ParamValues kDetailsToFrame = with(kRegionToFrame, {{"SpatialEnhancement", 2}});
+const ParamValues kDetailsToPadded = with(kRegionToPadded, {{"SourceWidth", 80}, {"SpatialEnhancement", 2}});
+// The "Textures & Details" enhancement at its default amounts.
+const ParamValues kTextures = {{"SpatialEnhancement", 1}};
+// All six pitches without halation.
+const ParamValues kPitches = with(qv::test::kFilmHalationPitches, {{"HalationBypass", 1}});
+// The "Details only" enhancement at its default amounts.
+const ParamValues kDetailsOnly = {{"SpatialEnhancement", 2}};
+
 const Reference kReferences[] = {
     {"same_size_film", Pipeline::SameSize, qv::test::kFilmDefaults},
     {"same_size_film_halation_pitches", Pipeline::SameSize, qv::test::kFilmHalationPitches},
@@ -50,7 +70,13 @@ const Reference kReferences[] = {
     {"downscale_film", Pipeline::Downscale, with(qv::test::kFilmDefaults, kWholeToTarget)},
     {"downscale_film_crop_halation_pitches", Pipeline::Downscale,
      with(qv::test::kFilmHalationPitches, kRegionToTarget)},
+    {"same_size_details_film", Pipeline::SameSizeDetails, with(qv::test::kFilmDefaults, kDetailsOnly)},
+    {"same_size_details_film_halation_pitches", Pipeline::SameSizeDetails,
+     with(qv::test::kFilmHalationPitches, kDetailsOnly)},
     // A change before the grain that keeps the two above may rewrite this one.
+    {"same_size_details_film_grain", Pipeline::SameSizeDetails,
+     with(with(qv::test::kFilmDefaults, kDetailsOnly), {{"GrainBypass", 0}}), true},
+    // A change before the grain that keeps the two downscale ones above may rewrite this one.
     {"downscale_film_grain", Pipeline::Downscale, with(with(qv::test::kFilmDefaults, kWholeToTarget), {{"GrainBypass", 0}}),
      true},
     // Grain at its own size: (a) and (c) bit-identical (one moved plane value
@@ -59,6 +85,24 @@ const Reference kReferences[] = {
     {"same_size_grain_film", Pipeline::SameSizeGrain, qv::test::kFilmGrain, true, 0},
     {"same_size_grain_film_faint", Pipeline::SameSizeGrain, qv::test::kFilmFaintGrain, false, 0},
     {"same_size_grain_film_pitches_linear", Pipeline::SameSizeGrain, qv::test::kFilmPitchesLinearGrain, true, 0},
+    {"upscale_film_details", Pipeline::Upscale, with(qv::test::kFilmDefaults, kRegionToFrame)},
+    {"upscale_padded_linear_hdr_halation_pitches", Pipeline::Upscale,
+     with(with(qv::test::kFilmHalationPitches, {{"InputGamut", 0}, {"HDRcomp", 1}}), kRegionToPadded)},
+    // A change before the grain that keeps the two above may rewrite this one.
+    {"upscale_film_details_grain", Pipeline::Upscale,
+     with(with(qv::test::kFilmDefaults, kRegionToFrame), {{"GrainBypass", 0}}), true},
+    {"upscale_details_film", Pipeline::UpscaleDetails, with(qv::test::kFilmDefaults, kDetailsToFrame)},
+    {"upscale_details_padded_halation_pitches", Pipeline::UpscaleDetails,
+     with(qv::test::kFilmHalationPitches, kDetailsToPadded)},
+    // A change before the grain that keeps the two above may rewrite this one.
+    {"upscale_details_film_grain", Pipeline::UpscaleDetails,
+     with(with(qv::test::kFilmDefaults, kDetailsToFrame), {{"GrainBypass", 0}}), true},
+    {"same_size_textures_film", Pipeline::SameSizeTextures, with(qv::test::kFilmDefaults, kTextures)},
+    {"same_size_textures_film_log_pitches", Pipeline::SameSizeTextures,
+     with(with(kPitches, kTextures), {{"ProcessLinear", 0}, {"InputGamut", 10}})},
+    // A change before the grain that keeps the two above may rewrite this one.
+    {"same_size_textures_film_grain", Pipeline::SameSizeTextures,
+     with(with(qv::test::kFilmDefaults, kTextures), {{"GrainBypass", 0}}), true, 0},
 };
 
 std::string pathOf(const Reference& r) { return std::string(QV_REFERENCE_DIR) + "/" + r.name + ".f32"; }

@@ -85,6 +85,8 @@ struct DeviceCounters {
   long long deviceSums = 0;        // qv::deviceSum calls
   long long foreignReleases = 0;   // this device's blocks, arrays or textures freed while another was current
   long long allocations = 0;       // device blocks, pinned blocks and arrays allocated (the live counts below keep only those not yet freed)
+  long long arraysMade = 0;        // CUDA arrays allocated (counted in allocations too)
+  long long texturesMade = 0;      // texture objects created
   int liveDevice = 0;              // live cudaMalloc blocks
   int livePinned = 0;              // live pinned host blocks allocated while current
   int liveArrays = 0;

@@ -1,0 +1,30 @@
+#pragma once
+// The end of the pipelines that resize a region on the host (downscale,
+// upscale): the target on the device is sharpened by the six pitches at the
+// target size and finished by the grain stage (or the output tail without
+// grain), padded into the frame when the target is smaller than it.
+//
+// Buffers: frame A and frame B are frame-size RGBA images; the pitches leave
+// their result at the start of frame A with frame B as their band frame. A
+// padded target is merged into frame A and placed into frame B; a target as
+// large as the frame is merged into frame B. The target buffer is released
+// as soon as the grain's planes hold the picture.
+#include "gpu/common/RenderSettings.h"
+#include "pipelines/stages/frame.h"
+#include "pipelines/stages/shared_tables.h"
+
+namespace qv::stage {
+
+struct TargetFinish {
+  DeviceImage* target = nullptr;  // targetWidth x targetHeight x 4 floats
+  const DeviceImage* frameA = nullptr;
+  const DeviceImage* frameB = nullptr;
+  bool frontCompress = false;  // the front end compressed the luma range
+  bool padded = true;          // the target is smaller than the frame
+};
+
+// Returns where the finished frame lies (frame B), ready for the download
+// with frame A as the spare.
+ImageView finishTarget(const TargetFinish& f, const RenderSettings& s, const SharedTables& tables);
+
+}  // namespace qv::stage

@@ -1,0 +1,129 @@
+#pragma once
+// What the renders of a source region resized to a target share: the sizes
+// by parameter, the Lanczos-3 reference of the resized region placed in the
+// frame, a detailed chart, virtual GPUs in the shared record's slots, the
+// grain settings, the persistent message of a failed render and the check
+// that every failure releases everything.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "device/cpu/control.h"
+#include "lanczos/control.h"
+#include "pipelines/stages/shared_tables.h"
+#include "plugin/SharedRecord.h"
+#include "tests/platform/lanczos/lanczos_reference.h"
+#include "tests/plugin/frame/render/frame_render.h"
+#include "tests/plugin/frame/render/render_controls.h"
+
+namespace qv::test::region {
+
+// The source region and the target sized by the parameters; the target's
+// offset parameters place it from the far side (the record holds 1 - value).
+inline ParamValues sizes(int sw, int sh, int tw, int th, double sox = 0.5, double soy = 0.5, double tox = 0.5,
+                         double toy = 0.5) {
+  return {{"InResolution", 1},        {"OutResolution", 1},        {"SourceWidth", sw},
+          {"SourceHeight", sh},       {"TargetWidth", tw},         {"TargetHeight", th},
+          {"SourceWidthOffset", sox}, {"SourceHeightOffset", soy}, {"TargetWidthOffset", tox},
+          {"TargetHeightOffset", toy}};
+}
+
+struct Geometry {
+  int frameW, frameH, sw, sh, tw, th;
+  int cropX, cropY, padX, padY;  // what the offsets must give
+};
+
+// The expected frame: the region at (cropX, cropY) of the source, resized
+// to the target and placed at (padX, padY); 0 everywhere else.
+inline std::vector<double> expectedFrame(qv::test::FrameRender& r, const Geometry& g, int channels) {
+  std::vector<double> frame(std::size_t(g.frameW) * g.frameH * channels, 0.0);
+  for (int y = 0; y < g.th; ++y)
+    for (int x = 0; x < g.tw; ++x)
+      for (int c = 0; c < channels; ++c) {
+        double v = 0.0;
+        for (const auto& ty : qv::test::lanczosTaps(y, g.sh, g.th))
+          for (const auto& tx : qv::test::lanczosTaps(x, g.sw, g.tw))
+            v += ty.weight * tx.weight * r.source().at(tx.index + g.cropX, ty.index + g.cropY, c);
+        frame[(std::size_t(y + g.padY) * g.frameW + x + g.padX) * channels + c] = v;
+      }
+  return frame;
+}
+
+inline bool insideTarget(const Geometry& g, int x, int y) {
+  return x >= g.padX && x < g.padX + g.tw && y >= g.padY && y < g.padY + g.th;
+}
+
+// The render's output against expectedFrame: within 1e-5 on the target,
+// exactly +0 around it.
+inline void expectPlaced(const std::vector<float>& out, const std::vector<double>& expected, const Geometry& g,
+                         int channels) {
+  ASSERT_EQ(out.size(), expected.size());
+  int wrong = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::size_t p = i / channels;
+    const int x = int(p % g.frameW), y = int(p / g.frameW);
+    const bool inside = insideTarget(g, x, y);
+    const bool ok = inside ? std::fabs(out[i] - expected[i]) <= 1e-5 : out[i] == 0.0f && !std::signbit(out[i]);
+    if (!ok && ++wrong <= 5)
+      ADD_FAILURE() << "pixel " << x << "," << y << " channel " << i % channels << ": " << out[i] << " for "
+                    << expected[i] << (inside ? "" : " (border)");
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// A chart with detail in both directions, so that a shifted crop shows.
+inline float detailed(int x, int y, int c) {
+  return 0.3f + 0.25f * std::sin(0.9f * float(x) + 0.4f * float(c)) + 0.2f * std::cos(0.7f * float(y) + float(x % 3));
+}
+
+
+using qv::test::Gpus;
+using qv::test::persistentMessage;
+using qv::test::with;
+inline const ParamValues& kGrain = qv::test::kQuickGrain;
+
+
+// Every allocation failing in turn (the device sums' storage of the film
+// included) in an RGB render, then the resize's pool that cannot be made and
+// its memory in an RGBA one: each render fails with a persistent message
+// (kOfxStatErrMemory for an allocation), and nothing stays allocated.
+inline void expectEveryFailureReleasesEverything(int w, int h, const ParamValues& values) {
+  qv::test::FrameRender r;
+  int failures = 0;
+  for (long long k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    qv::cpu::failAllocation(k);
+    const OfxStatus status = r.render(w, h, kOfxImageComponentRGB, values);
+    qv::cpu::failAllocation(0);
+    qv::stage::dropKeptTables();
+    EXPECT_EQ(r.leftAllocated(), 0);
+    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
+    if (status == kOfxStatOK) break;
+    ++failures;
+    EXPECT_EQ(status, kOfxStatErrMemory);
+    EXPECT_TRUE(persistentMessage(r));
+    ASSERT_LT(k, 600);
+  }
+  EXPECT_GT(failures, 10);
+
+  const struct {
+    const char* name;
+    qv::lanczos::Site site;
+  } sites[] = {{"the pool", qv::lanczos::Site::PoolCreate}, {"the resize's memory", qv::lanczos::Site::Malloc}};
+  for (const auto& s : sites) {
+    SCOPED_TRACE(s.name);
+    qv::lanczos::failAt(s.site, 1);
+    const OfxStatus status = r.render(w, h, kOfxImageComponentRGBA, values);
+    qv::lanczos::clearFaults();
+    qv::stage::dropKeptTables();
+    EXPECT_NE(status, kOfxStatOK);
+    EXPECT_TRUE(persistentMessage(r));
+    EXPECT_EQ(r.leftAllocated(), 0);
+    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
+  }
+}
+
+}  // namespace qv::test::region

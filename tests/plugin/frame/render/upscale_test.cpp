@@ -1,0 +1,253 @@
+// The upscale pipeline rendered through the plug-in: the enlarged region
+// against a Lanczos-3 sum in double precision and its placement (the target
+// as the frame, and padded into a larger frame), the detail pass on the
+// target only, the compression road's crop kernels, RGB against RGBA, grain
+// against its bypass and across GPUs and execution modes, and the release of
+// everything on every injected failure.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "device/cpu/control.h"
+#include "gpu/colour/exposure_launch.h"
+#include "gpu/colour/layout_launch.h"
+#include "gpu/colour/luma_range_launch.h"
+#include "gpu/colour/soft_clip_launch.h"
+#include "lanczos/control.h"
+#include "pipelines/stages/shared_tables.h"
+#include "tests/gpu/device_buffer.h"
+#include "tests/plugin/frame/render/frame_render.h"
+#include "tests/plugin/frame/render/region_render.h"
+
+namespace {
+
+template <typename K>
+const void* address(K* kernel) {
+  return reinterpret_cast<const void*>(kernel);
+}
+
+using qv::Pipeline;
+using qv::test::FrameRender;
+using qv::test::ParamValues;
+using namespace qv::test::region;
+
+void expectRoute(FrameRender& r) {
+  const auto calls = r.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_STREQ(qv::pipelineName(calls[0].pipeline), qv::pipelineName(Pipeline::Upscale));
+  EXPECT_EQ(calls[0].settings.resizeMode, 1);
+}
+
+void expectEnlargedAndPlaced(const Geometry& g, const ParamValues& values) {
+  for (const char* components : {kOfxImageComponentRGBA, kOfxImageComponentRGB}) {
+    SCOPED_TRACE(components);
+    FrameRender r;
+    ASSERT_EQ(r.render(g.frameW, g.frameH, components, values, detailed), kOfxStatOK);
+    expectRoute(r);
+    const int channels = std::string(components) == kOfxImageComponentRGBA ? 4 : 3;
+    const std::vector<float> out = r.output();
+    const std::vector<double> expected = expectedFrame(r, g, channels);
+    expectPlaced(out, expected, g, channels);
+    EXPECT_EQ(r.leftAllocated(), 0);
+  }
+}
+
+// With every stage neutral the target is the Lanczos-3 enlargement of the
+// region: the whole frame when the target is the frame, the placed
+// rectangle with exact zeros around it otherwise. Odd differences at 0.5
+// round down; offsets outside 0 to 1 are clamped into the frame.
+TEST(Upscale, TheNeutralRenderIsTheLanczosEnlargementOfTheRegionWhereTheOffsetsPutIt) {
+  struct Case {
+    const char* name;
+    Geometry g;
+    double sox, soy, tox,
+        toy;  // the parameters (the target's placed from the far side)
+  };
+  const Case cases[] = {
+      {"target the frame, a difference of 11 at 0.5", {24, 16, 13, 9, 24, 16, 5, 3, 0, 0}, 0.5, 0.5, 0.5, 0.5},
+      {"target the frame, offsets 0 and 1", {24, 16, 13, 9, 24, 16, 0, 7, 0, 0}, 0.0, 1.0, 0.5, 0.5},
+      {"padded", {30, 20, 11, 7, 24, 15, 9, 6, 3, 2}, 0.5, 0.5, 0.5, 0.5},
+      {"padded, as wide as the frame", {30, 20, 11, 7, 30, 15, 9, 6, 0, 2}, 0.5, 0.5, 0.5, 0.5},
+      {"padded, offsets outside 0 to 1 clamped", {30, 20, 11, 7, 24, 15, 0, 13, 0, 5}, -0.7, 1.8, 2.5, -3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectEnlargedAndPlaced(c.g, sizes(c.g.sw, c.g.sh, c.g.tw, c.g.th, c.sox, c.soy, c.tox, c.toy));
+  }
+}
+
+// The detail pass after the resize changes the target and leaves the border
+// at 0; the RGB render's colour is the RGBA render's in both copies.
+TEST(Upscale, TheDetailPassChangesTheTargetOnlyAndRgbIsTheRgbaColour) {
+  const Geometry geometries[] = {{24, 16, 13, 9, 24, 16, 5, 3, 0, 0}, {30, 20, 11, 7, 24, 15, 9, 6, 3, 2}};
+  for (const Geometry& g : geometries) {
+    SCOPED_TRACE(testing::Message() << g.tw << "x" << g.th << " in " << g.frameW << "x" << g.frameH);
+    const ParamValues enhanced =
+        with(with(sizes(g.sw, g.sh, g.tw, g.th), qv::test::kFilmHalationPitches),
+             {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", 2.0}, {"VerticalEnhancer", 1.0}});
+    const ParamValues plain = with(enhanced, {{"SpatialEnhancement", 0}});
+    FrameRender r;
+    ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, enhanced, detailed), kOfxStatOK);
+    expectRoute(r);
+    const std::vector<float> rgba = r.output();
+    ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGB, enhanced, detailed), kOfxStatOK);
+    const std::vector<float> rgb = r.output();
+    ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, plain, detailed), kOfxStatOK);
+    const std::vector<float> withoutDetail = r.output();
+    EXPECT_EQ(r.leftAllocated(), 0);
+    std::size_t changed = 0;
+    for (std::size_t p = 0; p < rgba.size() / 4; ++p) {
+      const int x = int(p % g.frameW), y = int(p / g.frameW);
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_TRUE(qv::test::sameBits(rgb[p * 3 + c], rgba[p * 4 + c])) << x << "," << y << " channel " << c;
+        if (!insideTarget(g, x, y))
+          ASSERT_EQ(rgba[p * 4 + c], 0.0f) << x << "," << y;
+        else
+          changed += std::fabs(rgba[p * 4 + c] - withoutDetail[p * 4 + c]) > 1e-4f;
+      }
+    }
+    EXPECT_GT(changed, std::size_t(g.tw * g.th));
+  }
+}
+
+// ---- the compression road
+// ----------------------------------------------------------
+
+// Each case of the compression road crops the region with its own kernels
+// (the exposure as a gain inside them), after halation on the frame and with
+// no exposure kernel on the frame; the plain road exposes the frame first.
+TEST(Upscale, EachCaseOfTheCompressionRoadCropsWithItsOwnKernels) {
+  const ParamValues linear = {{"InputGamut", 0}, {"HDRcomp", 1}, {"Exposure", 0.3}, {"HalationBypass", 0}};
+  const ParamValues camera = {{"SoftClips", 1}, {"CameraHighlightsCeiling", 0.8}};
+  const ParamValues negative = {{"VozoBypass", 0}, {"VozoHighlightCeiling", 0.85}};
+  struct Case {
+    const char* name;
+    ParamValues values;
+    std::vector<const void*> kernels;  // the region's kernels, in order (null: the frame's exposure)
+  };
+  const Case cases[] = {
+      {"camera and negative clips",
+       with(with(linear, camera), negative),
+       {address(Softclips_CropKernelRGBA_lin_gam), address(Softclips_compress_rec709)}},
+      {"camera clip only", with(linear, camera), {address(Softclips_CropKernelRGBA_compress_rec709_lin_gam)}},
+      {
+          "negative clip only",
+          with(linear, negative),
+          {address(Softclips_CropKernelRGBA_compress_rec709_lin_gam)},
+      },
+      {"no soft clip", linear, {address(CropKernelRGBA_compress_rec709_lin_gam)}},
+      {
+          "no soft clip, no exposure",
+          with(linear, {{"Exposure", 0.0}}),
+          {address(CropKernelRGBA_compress_rec709)},
+      },
+      {"a log input takes the plain road: the frame exposed by the exposure "
+       "mode",
+       with(with(linear, camera), {{"InputGamut", 11}}),
+       {nullptr, address(Softclips_CropKernelRGBA)}},
+  };
+  const std::vector<const void*> all = {address(Softclips_CropKernelRGBA_lin_gam),
+                                        address(Softclips_compress_rec709),
+                                        address(Softclips_CropKernelRGBA_compress_rec709_lin_gam),
+                                        address(CropKernelRGBA_compress_rec709_lin_gam),
+                                        address(CropKernelRGBA_compress_rec709),
+                                        address(exposure_linear_gamma),
+                                        address(exposure_log),
+                                        address(Softclips_CropKernelRGBA),
+                                        address(CropKernelRGBA)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameRender r;
+    qv::cpu::recordLaunches(true);
+    ASSERT_EQ(r.render(30, 20, kOfxImageComponentRGBA, with(sizes(11, 7, 24, 15), c.values)), kOfxStatOK);
+    const auto launches = qv::cpu::launchLog();
+    qv::cpu::recordLaunches(false);
+    const auto calls = r.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].pipeline, Pipeline::Upscale);
+    EXPECT_EQ(r.leftAllocated(), 0);
+    std::vector<const void*> expected = c.kernels;
+    if (!expected[0])
+      expected[0] = calls[0].settings.exposureMode == 2 ? address(exposure_log) : address(exposure_linear_gamma);
+    std::vector<const void*> seen;
+    for (const auto& l : launches)
+      for (const void* k : all)
+        if (l.kernel == k) seen.push_back(k);
+    EXPECT_EQ(seen, expected);
+  }
+}
+
+// ---- grain
+// ---------------------------------------------------------------------------
+
+TEST(Upscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
+  for (const Geometry& g : {Geometry{24, 16, 13, 9, 24, 16, 5, 3, 0, 0}, Geometry{30, 21, 11, 7, 24, 15, 9, 7, 3, 3}}) {
+    const ParamValues values = with(with(sizes(g.sw, g.sh, g.tw, g.th, 0.3, 0.6), qv::test::kFilmDefaults), kGrain);
+    std::vector<float> first;
+    for (int gpus : {1, 2, 3})
+      for (bool deferred : {false, true}) {
+        SCOPED_TRACE(testing::Message() << g.tw << "x" << g.th << ", " << gpus << " GPUs, deferred " << deferred);
+        Gpus set(gpus);
+        qv::test::ExecutionMode mode(deferred);
+        FrameRender r;
+        ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, values), kOfxStatOK);
+        expectRoute(r);
+        const std::vector<float> out = r.output();
+        qv::stage::dropKeptTables();
+        EXPECT_EQ(r.leftAllocated(), 0);
+        if (first.empty()) {
+          first = out;
+          continue;
+        }
+        ASSERT_EQ(out.size(), first.size());
+        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
+      }
+  }
+}
+
+TEST(Upscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
+  const ParamValues faint =
+      with(kGrain, {{"StrengthRGB", 1e-5}, {"StrengthRed", 1e-5}, {"StrengthGreen", 1e-5}, {"StrengthBlue", 1e-5}});
+  struct Case {
+    const char* name;
+    int frameW, frameH;
+    ParamValues film;
+  };
+  const Case cases[] = {
+      {"target the frame, film", 24, 16, qv::test::kFilmDefaults},
+      {"target the frame, halation and pitches", 24, 16, qv::test::kFilmHalationPitches},
+      {"padded, film", 30, 20, qv::test::kFilmDefaults},
+      {"padded, halation and pitches", 30, 20, qv::test::kFilmHalationPitches},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParamValues base = with(sizes(11, 7, 24, 16), c.film);
+    FrameRender r;
+    ASSERT_EQ(r.render(c.frameW, c.frameH, kOfxImageComponentRGBA, with(base, faint)), kOfxStatOK);
+    expectRoute(r);
+    const std::vector<float> grained = r.output();
+    ASSERT_EQ(r.render(c.frameW, c.frameH, kOfxImageComponentRGBA, with(base, {{"GrainBypass", 1}})), kOfxStatOK);
+    const std::vector<float> plain = r.output();
+    for (std::size_t i = 0; i < plain.size(); ++i)
+      ASSERT_NEAR(grained[i], plain[i], 1e-4f * std::fmax(1.0f, std::fabs(plain[i]))) << i;
+    qv::stage::dropKeptTables();
+  }
+}
+
+// ---- failures
+// --------------------------------------------------------------------------
+
+// In both copies (region_render.h).
+TEST(Upscale, EveryFailureReleasesEverything) {
+  for (const int frameW : {17, 20}) {
+    SCOPED_TRACE(frameW == 17 ? "target the frame" : "padded");
+    const ParamValues values =
+        with(with(with(sizes(9, 8, 17, 13, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),
+             {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", 1.0}, {"VerticalEnhancer", 1.5}});
+    expectEveryFailureReleasesEverything(frameW, 13, values);
+  }
+}
+
+}  // namespace
