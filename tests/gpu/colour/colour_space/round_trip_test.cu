@@ -276,6 +276,28 @@ TEST(ColourSpaceRoundTrip, EveryCompressionAndExpansionReturnsTheCodeValues) {
   }
 }
 
+// N-Log code values below 0, as the sharpening leaves them, come back from
+// the compressed planes like the others: the decode of the way in must be
+// what the encode's cube root of the way back undoes.
+TEST(ColourSpaceRoundTrip, NegativeNLogCodeValuesComeBackFromThePlanes) {
+  constexpr int kNLog = 10;
+  static const float kCodes[5] = {-0.156f, -0.05f, 0.1f, 0.35f, 0.8f};
+  for (const WayIn& in : waysIntoPlanes()) {
+    if (in.name.rfind("XYZ_compress", 0) != 0) continue;  // the ways in that decode code values themselves
+    for (const WayBack& back : waysOutOfPlanes()) {
+      const std::vector<float> code = grid(kCodes, in.channels, false);
+      std::vector<bool> keep(kN);
+      for (int p = 0; p < kN; ++p)
+        keep[p] = dot3(gamutLuma(kNLog, LumaSide::Compress), codeToExpandable(pixelOf(code, p, in.channels), kNLog)) > 0.0f;
+      Work w(code, back.channels);
+      in.launch(w, kNLog);
+      const std::vector<float> got = back.launch(w, kNLog);
+      expectReturned(code, in.channels, got, back.channels, keep, in.carriesAlpha && back.channels == 4, kNLog, true,
+                     in.name + " then " + back.name);
+    }
+  }
+}
+
 TEST(ColourSpaceRoundTrip, LinearLightIntoLabAndBackReturnsIt) {
   const std::vector<WayBack> ways = {
       {"LAB_Linear_Colorspace_in_out", 4,

@@ -105,12 +105,8 @@ std::vector<NoEffectCase> noEffectCases() {
 // Cases where grain of no effect still moves the picture, by more than the
 // tolerance, in the grain kernels rather than in this pipeline: on a log
 // input with grain in linear light, the print's finish after the grain
-// departs from the print without grain on dark values (about 2e-4), and the
-// decode and re-encode around the grain do not return the negative code
-// values that sharpening makes.
-bool knownFault(const NoEffectCase& c) {
-  return c.input == 10 && c.grainLinear && ((c.film & 2) || (c.sharpening && c.film == 0));
-}
+// departs from the print without grain on dark values (about 2e-4).
+bool knownFault(const NoEffectCase& c) { return c.input == 10 && c.grainLinear && (c.film & 2); }
 
 // Grain of no effect (every plane moves by 1e-6 at most) gives the render
 // without grain: a split without its inverse, a plane in another encoding
