@@ -72,9 +72,8 @@ void render_pipeline_same_size_details(const float* source, float* destination, 
 
   // Film, with or without grain; the detail frame goes as soon as the
   // grain's planes hold the picture.
-  const bool decoded = settings.processLinear && !linearInput(settings);
   GrainCase grainCase;
-  grainCase.entry = pitchApplied || decoded ? Entry::Linear : Entry::Encoded;
+  grainCase.entry = formAfterPitch(pitchApplied, settings);
   grainCase.frontCompress = fronted.compressed;
   grainCase.pitchApplied = pitchApplied;
   grainCase.size = GrainSize::Frame;
