@@ -36,4 +36,8 @@ cudaError_t render_variance(cudaTextureObject_t source, cudaTextureObject_t lamb
                       logSigma, logMu, imageWeight, hitWeight, invCellSize, firstRow);
 }
 
+cudaError_t render_channels(const GrainBatch& batch) {
+  return launchPixels(::render_channels, batch.width, batch.height, batch);
+}
+
 }  // namespace qv::grain

@@ -288,10 +288,14 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
     return done;
   }
 
-  renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s, tables);
+  // A plain merge may ride in the engine's last launch.
+  GrainInterleave interleave;
+  if (road.merge == GrainMerge::Plain) interleave = GrainInterleave{merged.data, merged.channels};
+  const bool interleaved =
+      renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s, tables, interleave);
   // The engine leaves Y, Co and Cg in the planes after luminance grain.
   const bool luma = planGrain(s, size.h).block == 0;
-  merge(road.merge, luma, merged, planes, static_cast<int>(c.size), s);
+  if (!interleaved) merge(road.merge, luma, merged, planes, static_cast<int>(c.size), s);
   if (c.padded) padIntoFrame(merged, f.frame, s);
   return done;
 }
