@@ -102,19 +102,15 @@ std::vector<NoEffectCase> noEffectCases() {
   return cases;
 }
 
-// Cases where grain of no effect still moves the picture, by more than the
-// tolerance, in the grain kernels rather than in this pipeline: on a log
-// input with grain in linear light, the print's finish after the grain
-// departs from the print without grain on dark values (about 2e-4).
-bool knownFault(const NoEffectCase& c) { return c.input == 10 && c.grainLinear && (c.film & 2); }
-
 // Grain of no effect (every plane moves by 1e-6 at most) gives the render
 // without grain: a split without its inverse, a plane in another encoding
-// than its merge expects, or a L*a*b* round trip of mixed generations shows.
-void expectNoEffect(bool faults) {
+// than its merge expects, a L*a*b* round trip of mixed generations, or a
+// colour the print adapts below 0 (in a channel, or in its luminance: the
+// deep blues of a log input) clamped or blacked on its way through the
+// planes shows.
+TEST_F(SameSizeGrain, GrainOfNoEffectGivesTheRenderWithoutGrain) {
   FrameRender r(kGrainDepth);
   for (const NoEffectCase& c : noEffectCases()) {
-    if (knownFault(c) != faults) continue;
     ParamValues values = {{"VozoBypass", (c.film & 1) ? 0 : 1},
                           {"PrintDisplayBypass", (c.film & 2) ? 0 : 1},
                           {"GrainLinear", c.grainLinear ? 1 : 0},
@@ -137,12 +133,6 @@ void expectNoEffect(bool faults) {
     }
   }
 }
-
-TEST_F(SameSizeGrain, GrainOfNoEffectGivesTheRenderWithoutGrain) { expectNoEffect(false); }
-
-// The cases above that do not hold yet (see knownFault): run with
-// --gtest_also_run_disabled_tests.
-TEST_F(SameSizeGrain, DISABLED_GrainOfNoEffectOnALogInputWithLinearGrain) { expectNoEffect(true); }
 
 // One, two and three GPUs, peer, staging and mixed routes, deferred and
 // eager execution: one image, for a colour and a luminance pattern.
