@@ -279,10 +279,10 @@ std::size_t roundUp(std::size_t v, std::size_t to) { return (v + to - 1) / to * 
 
 // The primary alone: each rendered plane copied once into its own part of
 // one block of linear memory (rows and parts at the device's texture
-// alignments), a texture over each part, and one launch for every plane
-// and the interleaving.
+// alignments; the caller's scratch when it is large enough), a texture over
+// each part, and one launch for every plane and the interleaving.
 void renderOnPrimary(const GrainPlan& plan, const GrainPlanes& planes, const RenderSettings& s,
-                     const SharedTables& tables, const GrainInterleave& into) {
+                     const SharedTables& tables, const GrainInterleave& into, const GrainScratch& scratch) {
   const int device = currentDevice();
   int pitchAlignment = 0, startAlignment = 0;
   require(cudaDeviceGetAttribute(&pitchAlignment, cudaDevAttrTexturePitchAlignment, device),
@@ -294,10 +294,16 @@ void renderOnPrimary(const GrainPlan& plan, const GrainPlanes& planes, const Ren
                                                       sizeof(float)));
   const std::size_t part = roundUp(pitch * std::size_t(planes.height), start);
   const std::size_t count = plan.renders.size();
+  const auto aligned = [&](void* data) {
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(data);
+    return static_cast<float*>(data) + (roundUp(base, start) - base) / sizeof(float);
+  };
+  const std::uintptr_t scratchStart = reinterpret_cast<std::uintptr_t>(scratch.data);
+  const bool fits = scratch.data && scratchStart % sizeof(float) == 0 &&
+                    roundUp(scratchStart, start) - scratchStart + part * count <= scratch.bytes;
   // Room to move the first part to an aligned start.
-  DeviceMemory<float> memory((part * count + start) / sizeof(float));
-  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(memory.get());
-  float* const first = memory.get() + (roundUp(base, start) - base) / sizeof(float);
+  DeviceMemory<float> memory(fits ? 0 : (part * count + start) / sizeof(float));
+  float* const first = aligned(fits ? scratch.data : memory.get());
   TextureObject textures[grain::kGrainBatchChannels];  // after the memory: they go first
 
   const DeviceTables* deviceTables = tables.on(device);
@@ -352,7 +358,7 @@ void renderOnPrimary(const GrainPlan& plan, const GrainPlanes& planes, const Ren
 }  // namespace
 
 bool renderGrain(const GrainPlanes& planes, const RenderSettings& s, const SharedTables& tables,
-                 const GrainInterleave& into) {
+                 const GrainInterleave& into, const GrainScratch& scratch) {
   const GrainPlan plan = planGrain(s, planes.height);
   if (plan.renders.empty() || planes.width <= 0) return false;
   if (plan.block == 0)
@@ -361,7 +367,7 @@ bool renderGrain(const GrainPlanes& planes, const RenderSettings& s, const Share
             "luma split");
   const bool batched = onePrimaryLaunch(plan, planes.height);
   if (batched) {
-    renderOnPrimary(plan, planes, s, tables, into);
+    renderOnPrimary(plan, planes, s, tables, into, scratch);
   } else {
     Engine engine(planes, s, tables);
     engine.run(plan);

@@ -17,6 +17,7 @@
 // and the primary waits for every secondary that wrote its planes directly.
 // With the primary alone, every plane's source lies in one block of linear
 // memory read through a texture per plane, and one launch renders them all.
+#include <cstddef>
 #include <vector>
 
 #include "gpu/common/GrainChannel.h"
@@ -72,6 +73,13 @@ struct GrainInterleave {
   int channels = 0;
 };
 
+// Device memory on the primary that the engine may use while it renders
+// (the copies of the planes it reads), instead of memory of its own.
+struct GrainScratch {
+  void* data = nullptr;
+  std::size_t bytes = 0;
+};
+
 // Renders the settings' grain into the planes with the device tables of
 // `tables`. The primary is current on return, on every path. Throws per the
 // stages' status policy (std::bad_alloc when memory cannot be had); every
@@ -81,6 +89,6 @@ struct GrainInterleave {
 // the planes into `into.frame` when one is given; returns whether it did
 // (with more GPUs the caller interleaves).
 bool renderGrain(const GrainPlanes& planes, const RenderSettings& settings, const SharedTables& tables,
-                 const GrainInterleave& into = {});
+                 const GrainInterleave& into = {}, const GrainScratch& scratch = {});
 
 }  // namespace qv::stage

@@ -253,6 +253,24 @@ ImageView tailScratch(const GrainFrames& f, const ImageView& result, Size size, 
   throw std::invalid_argument("grain stage: no scratch picture for the output tail");
 }
 
+// A frame the picture has left once the planes hold it, which the engine
+// may use while it renders: the picture or the work frame, whichever is not
+// where the merge writes, released after the split or the padded frame.
+GrainScratch idleFrame(const GrainFrames& f, const ImageView& merged) {
+  const auto overlap = [](const float* a, std::size_t an, const float* b, std::size_t bn) {
+    return a && b && a < b + bn && b < a + an;
+  };
+  const ImageView candidates[] = {f.work, f.picture};
+  for (const ImageView& v : candidates) {
+    const std::size_t n = v.floats();
+    const bool taken = !v.data || n == 0 || overlap(v.data, n, merged.data, merged.floats()) ||
+                       overlap(v.data, n, f.frame.data, f.frame.floats()) ||
+                       (f.release && overlap(v.data, n, f.release->get(), f.release->view().floats()));
+    if (!taken) return GrainScratch{v.data, n * sizeof(float)};
+  }
+  return {};
+}
+
 }  // namespace
 
 ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSettings& s, const SharedTables& tables) {
@@ -286,6 +304,8 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
   float* const first = planeMemory.get();
   const Planes planes = f.planes[0] ? Planes{f.planes[0], f.planes[1], f.planes[2], f.planes[3]}
                                     : Planes{first, first + pixels, first + 2 * pixels, first + 3 * pixels};
+  // Chosen while the buffer to release still holds its memory.
+  const GrainScratch idle = idleFrame(f, merged);
   if (pixels > 0) prelude(road, from, f, size, planes, s);
   if (f.release) f.release->reset();
   if (pixels == 0) {
@@ -296,8 +316,8 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
   // A plain merge may ride in the engine's last launch.
   GrainInterleave interleave;
   if (road.merge == GrainMerge::Plain) interleave = GrainInterleave{merged.data, merged.channels};
-  const bool interleaved =
-      renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s, tables, interleave);
+  const bool interleaved = renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s,
+                                       tables, interleave, idle);
   // The engine leaves Y, Co and Cg in the planes after luminance grain.
   const bool luma = planGrain(s, size.h).block == 0;
   if (!interleaved) merge(road.merge, luma, merged, planes, static_cast<int>(c.size), s);
