@@ -389,7 +389,7 @@ TEST(DetailPass, AFailedAllocationThrowsAndLeavesNothing) {
   const std::vector<float> src = randomImage(sw, sh, c, 5);
   const AxisTable rows = detail(sh, sh - 1, 0.8f), columns = detail(sw, sw - 1, 0.8f);
   for (Schedule schedule : {Schedule::RowSerial, Schedule::Batched}) {
-    const int allocations = schedule == Schedule::RowSerial ? 3 : 4;  // source, array, then row or jobs and image
+    const int allocations = 3;  // source, array, then the row or the jobs and rows in one block
     for (int k = 1; k <= allocations; ++k) {
       Options o;
       o.schedule = schedule;
