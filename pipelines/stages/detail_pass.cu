@@ -336,7 +336,8 @@ PassReport batched(const DetailPass& pass, const RowTexture& texture, const Plan
   if (gpuRows > 0) {
     if (room.floats < floats || room.jobCount == 0) {
       Carving carving;
-      const RowStagingParts parts = addRowStaging(carving, rowsHeld(pass.schedule, pass.rowsPerLaunch, gpuRows), floats);
+      const std::size_t rows = rowsHeld(pass.schedule, pass.rowsPerLaunch, gpuRows);
+      const RowStagingParts parts = addRowStaging(carving, rows, floats);
       own = PinnedBlock(carving);
       room = rowStaging(own, parts);
     }
@@ -404,8 +405,9 @@ PassReport gpu_detail_pass(const FrameDetail& detail, RowTexture& texture) {
 
   HostImage enlarged{nullptr, columns ? w + 1 : w, rows ? h + 1 : h, frame.channels};
   // The enlarged image and the room for either half's GPU rows, in one block.
-  const std::size_t held = std::max(rowsHeld(detail.schedule, detail.rowsPerLaunch, gpuRowCount(enlargeRows, enlarged.height)),
-                                    rowsHeld(detail.schedule, detail.rowsPerLaunch, gpuRowCount(returnRows, h)));
+  const std::size_t held =
+      std::max(rowsHeld(detail.schedule, detail.rowsPerLaunch, gpuRowCount(enlargeRows, enlarged.height)),
+               rowsHeld(detail.schedule, detail.rowsPerLaunch, gpuRowCount(returnRows, h)));
   Carving carving;
   const std::size_t enlargedPart = carving.add<float>(std::size_t(enlarged.width) * std::size_t(enlarged.height) *
                                                       std::size_t(enlarged.channels));

@@ -107,7 +107,8 @@ UpscaleResult resampleUpscaleDetails(PinnedMemory<float>& region, const RenderSe
     const std::size_t rowFloats = std::size_t(path == 1 ? w : iw) * 4;
     Carving carving;
     const std::size_t picture = carving.add<float>(pixelFloats(iw, ih));
-    const RowStagingParts stagingParts = addRowStaging(carving, schedule == Schedule::RowSerial ? std::min<std::size_t>(held, 1) : held, rowFloats);
+    const std::size_t heldAtOnce = schedule == Schedule::RowSerial ? std::min<std::size_t>(held, 1) : held;
+    const RowStagingParts stagingParts = addRowStaging(carving, heldAtOnce, rowFloats);
     result.targetHost = PinnedBlock(carving);
     const RowStaging staging = rowStaging(result.targetHost, stagingParts);
     // One array for both passes: the stretched picture is the larger.

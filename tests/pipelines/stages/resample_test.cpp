@@ -128,7 +128,8 @@ TEST_F(Resample, PlainPathIsTheCpuResizeBitForBitWithoutALaunch) {
   };
   // The last source holds fewer floats than its target: the target needs
   // memory of its own.
-  for (const Case c : {Case{19, 11, 7, 5}, Case{40, 9, 16, 3}, Case{41, 70, 40, 33}, Case{5, 5, 1, 1}, Case{20, 2, 7, 7}}) {
+  for (const Case c :
+       {Case{19, 11, 7, 5}, Case{40, 9, 16, 3}, Case{41, 70, 40, 33}, Case{5, 5, 1, 1}, Case{20, 2, 7, 7}}) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th);
     const RenderSettings s = downscaleRecord(c.sw, c.sh, c.tw, c.th, 0.0f, 0.0f);
     PinnedMemory<float> source = pinnedPicture(std::size_t(c.sw) * c.sh * 4, c.tw);
