@@ -1,7 +1,5 @@
 #include "pipelines/stages/frame.h"
 
-#include <cstdint>
-#include <new>
 #include <stdexcept>
 
 #include "gpu/colour/layout_launch.h"
@@ -48,11 +46,12 @@ ImageView DeviceImage::view(int width, int height, int channels) const {
 
 namespace {
 
-std::size_t framesFloats(const RenderSettings& s, int count, int channels) {
+Carving framesCarving(const RenderSettings& s, int count, int channels) {
   const std::size_t one = checkedFloats(s.frameWidth, s.frameHeight, channels);
   if (count < 1) throw std::length_error("no frame to make");
-  if (one > SIZE_MAX / sizeof(float) / std::size_t(count)) throw std::bad_alloc();
-  return one * std::size_t(count);
+  Carving carving;
+  for (int i = 0; i < count; ++i) carving.add<float>(one);
+  return carving;
 }
 
 }  // namespace
@@ -62,12 +61,11 @@ DeviceFrames::DeviceFrames(const RenderSettings& s, int count, int channels)
       height_(s.frameHeight),
       channels_(channels),
       count_(count),
-      memory_(framesFloats(s, count, channels)) {}
+      block_(framesCarving(s, count, channels)) {}
 
 ImageView DeviceFrames::operator[](int i) const {
   if (i < 0 || i >= count_) throw std::out_of_range("no such frame");
-  const std::size_t one = std::size_t(width_) * std::size_t(height_) * std::size_t(channels_);
-  return ImageView{memory_.get() + one * std::size_t(i), width_, height_, channels_};
+  return ImageView{block_.part<float>(std::size_t(i)), width_, height_, channels_};
 }
 
 void uploadPicture(const float* source, int channels, const ImageView& to, const ImageView& spare) {

@@ -78,8 +78,8 @@ class DeviceImage {
   DeviceMemory<float> memory_;
 };
 
-// Frame-size images that live as long as the pipeline call, in one
-// allocation of the device current when they are made: made together and
+// Frame-size images that live as long as the pipeline call, carved from one
+// block of the device current when they are made: made together and
 // released together (with that device current) when the owner goes.
 class DeviceFrames {
  public:
@@ -92,7 +92,7 @@ class DeviceFrames {
 
  private:
   int width_, height_, channels_, count_;
-  DeviceMemory<float> memory_;
+  DeviceBlock block_;
 };
 
 // The upload: one blocking copy of the source pixels (frameWidth x
