@@ -1,6 +1,10 @@
 #pragma once
-// The end of the pipelines that resize a region on the host (downscale,
-// upscale): the target on the device is sharpened by the six pitches at the
+// The end of the pipelines that resample on the host, after the picture is
+// back on the device: the six pitches, then the grain stage (or the output
+// tail without grain). Two forms: the target's (below) and the frame's
+// (finishFrame, for the pipelines that enhance the frame at its own size).
+//
+// The target's form (downscale, upscale): the target on the device is sharpened by the six pitches at the
 // target size and finished by the grain stage (or the output tail without
 // grain), padded into the frame when the target is smaller than it.
 //
