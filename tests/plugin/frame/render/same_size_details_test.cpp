@@ -215,11 +215,13 @@ TEST(SameSizeDetails, GrainIsTheSameOnOneTwoAndThreeGpusPeerOrStagedDeferredAsEa
       for (bool deferred : {false, true}) {
         if (gpus == 1 && !peers) continue;
         SCOPED_TRACE(testing::Message() << gpus << " GPUs, peers " << peers << ", deferred " << deferred);
+        // The GPUs after the instance: its construction sets the slots from
+        // the devices found when the plug-in was first loaded.
+        FrameRender r;
         Gpus set(gpus, peers);
         qv::test::ExecutionMode mode(deferred);
-        FrameRender r;
         ASSERT_EQ(r.render(26, 19, kOfxImageComponentRGBA, values, detailed), kOfxStatOK);
-        expectRoute(r);
+        EXPECT_EQ(expectRoute(r).gpuCount, gpus);
         const std::vector<float> out = r.output();
         qv::stage::dropKeptTables();
         EXPECT_EQ(r.leftAllocated(), 0);

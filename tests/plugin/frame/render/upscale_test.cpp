@@ -23,6 +23,7 @@
 #include "gpu/colour/soft_clip.h"
 #include "gpu/colour/soft_clip_launch.h"
 #include "gpu/film/halation_launch.h"
+#include "gpu/grain/render_launch.h"
 #include "lanczos/control.h"
 #include "pipelines/stages/shared_tables.h"
 #include "tests/gpu/device_buffer.h"
@@ -361,28 +362,77 @@ TEST(Upscale, EachRoadFollowsTheHostCompositionOfItsKernels) {
 // ---- grain
 // ---------------------------------------------------------------------------
 
+// One image whatever the number of GPUs, peer or staged, deferred or eager.
+// Luminance grain renders the Y plane in bands of the target's rows, one a
+// GPU: 721 target rows padded into an 800-row frame go 360 / 361 on two GPUs
+// and 240 / 240 / 241 on three. A staged band comes back to the primary as
+// its rows' bytes; the primary's own band shows in its launch's grid.
 TEST(Upscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
-  for (const Geometry& g : {Geometry{24, 16, 13, 9, 24, 16, 5, 3, 0, 0}, Geometry{30, 21, 11, 7, 24, 15, 9, 7, 3, 3}}) {
-    const ParamValues values = with(with(sizes(g.sw, g.sh, g.tw, g.th, 0.3, 0.6), qv::test::kFilmDefaults), kGrain);
+  struct Case {
+    const char* name;
+    Geometry g;
+    int pattern;
+    std::vector<std::vector<int>> bands;  // per GPU count, the rows of each GPU; empty: not luminance
+  };
+  const Case cases[] = {
+      {"colour, target the frame", {24, 16, 13, 9, 24, 16, 5, 3, 0, 0}, 0, {}},
+      {"colour, padded", {30, 21, 11, 7, 24, 15, 9, 7, 3, 3}, 0, {}},
+      {"luminance, 721 target rows padded", {8, 800, 5, 500, 6, 721, 1, 180, 1, 39}, 2, {{721}, {360, 361}, {240, 240, 241}}},
+  };
+  for (const Case& k : cases) {
+    const Geometry& g = k.g;
+    const ParamValues values = with(with(with(sizes(g.sw, g.sh, g.tw, g.th, 0.3, 0.6), qv::test::kFilmDefaults), kGrain),
+                                    {{"DispersionPattern", k.pattern}});
     std::vector<float> first;
     for (int gpus : {1, 2, 3})
-      for (bool deferred : {false, true}) {
-        SCOPED_TRACE(testing::Message() << g.tw << "x" << g.th << ", " << gpus << " GPUs, deferred " << deferred);
-        Gpus set(gpus);
-        qv::test::ExecutionMode mode(deferred);
-        FrameRender r;
-        ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, values), kOfxStatOK);
-        expectRoute(r);
-        const std::vector<float> out = r.output();
-        qv::stage::dropKeptTables();
-        EXPECT_EQ(r.leftAllocated(), 0);
-        if (first.empty()) {
-          first = out;
-          continue;
+      for (bool peers : {true, false})
+        for (bool deferred : {false, true}) {
+          if (gpus == 1 && !peers) continue;
+          SCOPED_TRACE(testing::Message() << k.name << ", " << gpus << " GPUs" << (peers ? "" : ", staged")
+                                          << (deferred ? ", deferred" : ""));
+          // The GPUs after the instance: its construction sets the slots
+          // from the devices found when the plug-in was first loaded.
+          FrameRender r;
+          Gpus set(gpus);
+          if (!peers) {
+            std::vector<std::vector<bool>> access(gpus, std::vector<bool>(gpus, false));
+            for (int i = 0; i < gpus; ++i) access[i][i] = true;
+            qv::cpu::configureDevices(qv::cpu::devices(), access);
+          }
+          qv::test::ExecutionMode mode(deferred);
+          qv::cpu::resetCounters();
+          qv::cpu::recordLaunches(true);
+          ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, values), kOfxStatOK);
+          const auto launches = qv::cpu::launchLog();
+          qv::cpu::recordLaunches(false);
+          const auto calls = r.calls();
+          ASSERT_EQ(calls.size(), 1u);
+          EXPECT_EQ(calls[0].pipeline, Pipeline::Upscale);
+          EXPECT_EQ(calls[0].settings.gpuCount, gpus);
+          const std::vector<float> out = r.output();
+          qv::stage::dropKeptTables();
+          EXPECT_EQ(r.leftAllocated(), 0);
+          if (!k.bands.empty()) {
+            const std::vector<int>& rows = k.bands[gpus - 1];
+            if (!peers)
+              for (int slot = 1; slot < gpus; ++slot)
+                EXPECT_EQ(qv::cpu::counters(slot).bytesPeer, (long long)rows[slot] * g.tw * 4) << "GPU " << slot;
+            int primaryRenders = 0;
+            for (const auto& l : launches) {
+              if (l.device != 0 || (l.kernel != address(render_pixelR) && l.kernel != address(render_variance)))
+                continue;
+              ++primaryRenders;
+              EXPECT_EQ(l.grid.y, (unsigned(rows[0]) + l.block.y - 1) / l.block.y) << "the primary's band";
+            }
+            EXPECT_EQ(primaryRenders, 1);
+          }
+          if (first.empty()) {
+            first = out;
+            continue;
+          }
+          ASSERT_EQ(out.size(), first.size());
+          for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
         }
-        ASSERT_EQ(out.size(), first.size());
-        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
-      }
   }
 }
 
