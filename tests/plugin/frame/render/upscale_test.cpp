@@ -7,6 +7,7 @@
 // everything on every injected failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -49,15 +50,48 @@ void expectRoute(FrameRender& r) {
   EXPECT_EQ(calls[0].settings.resizeMode, 1);
 }
 
-void expectEnlargedAndPlaced(const Geometry& g, const ParamValues& values) {
-  for (const char* components : {kOfxImageComponentRGBA, kOfxImageComponentRGB}) {
+// The Lanczos-3 enlargement in double precision of a sw x sh region of
+// `channels` to tw x th, one axis after the other.
+std::vector<double> enlarged(const std::function<double(int, int, int)>& region, int sw, int sh, int tw, int th,
+                             int channels = 4) {
+  std::vector<double> across(std::size_t(tw) * sh * channels, 0.0), out(std::size_t(tw) * th * channels, 0.0);
+  for (int x = 0; x < tw; ++x) {
+    const std::vector<qv::test::LanczosTap> taps = qv::test::lanczosTaps(x, sw, tw);
+    for (int y = 0; y < sh; ++y)
+      for (int c = 0; c < channels; ++c) {
+        double v = 0.0;
+        for (const auto& t : taps) v += t.weight * region(t.index, y, c);
+        across[(std::size_t(y) * tw + x) * channels + c] = v;
+      }
+  }
+  for (int y = 0; y < th; ++y) {
+    const std::vector<qv::test::LanczosTap> taps = qv::test::lanczosTaps(y, sh, th);
+    for (int x = 0; x < tw; ++x)
+      for (int c = 0; c < channels; ++c) {
+        double v = 0.0;
+        for (const auto& t : taps) v += t.weight * across[(std::size_t(t.index) * tw + x) * channels + c];
+        out[(std::size_t(y) * tw + x) * channels + c] = v;
+      }
+  }
+  return out;
+}
+
+void expectEnlargedAndPlaced(const Geometry& g, const ParamValues& values,
+                             std::vector<const char*> formats = {kOfxImageComponentRGBA, kOfxImageComponentRGB}) {
+  for (const char* components : formats) {
     SCOPED_TRACE(components);
     FrameRender r;
     ASSERT_EQ(r.render(g.frameW, g.frameH, components, values, detailed), kOfxStatOK);
     expectRoute(r);
     const int channels = std::string(components) == kOfxImageComponentRGBA ? 4 : 3;
     const std::vector<float> out = r.output();
-    const std::vector<double> expected = expectedFrame(r, g, channels);
+    const std::vector<double> target = enlarged(
+        [&](int x, int y, int c) { return double(r.source().at(x + g.cropX, y + g.cropY, c)); }, g.sw, g.sh, g.tw,
+        g.th, channels);
+    std::vector<double> expected(out.size(), 0.0);
+    for (int y = 0; y < g.th; ++y)
+      std::copy_n(&target[std::size_t(y) * g.tw * channels], std::size_t(g.tw) * channels,
+                  &expected[(std::size_t(y + g.padY) * g.frameW + g.padX) * channels]);
     expectPlaced(out, expected, g, channels);
     EXPECT_EQ(r.leftAllocated(), 0);
   }
@@ -80,10 +114,16 @@ TEST(Upscale, TheNeutralRenderIsTheLanczosEnlargementOfTheRegionWhereTheOffsetsP
       {"padded", {30, 20, 11, 7, 24, 15, 9, 6, 3, 2}, 0.5, 0.5, 0.5, 0.5},
       {"padded, as wide as the frame", {30, 20, 11, 7, 30, 15, 9, 6, 0, 2}, 0.5, 0.5, 0.5, 0.5},
       {"padded, offsets outside 0 to 1 clamped", {30, 20, 11, 7, 24, 15, 0, 13, 0, 5}, -0.7, 1.8, 2.5, -3.0},
+      {"full size, 1280 x 720 at 0.5", {1920, 1080, 1280, 720, 1920, 1080, 320, 180, 0, 0}, 0.5, 0.5, 0.5, 0.5},
+      {"full size, 1279 wide: 641 x 0.5 rounds down", {1920, 1080, 1279, 720, 1920, 1080, 320, 180, 0, 0}, 0.5, 0.5,
+       0.5, 0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expectEnlargedAndPlaced(c.g, sizes(c.g.sw, c.g.sh, c.g.tw, c.g.th, c.sox, c.soy, c.tox, c.toy));
+    const bool fullSize = c.g.frameW * c.g.frameH > 100000;  // RGBA alone: the placement is the point
+    expectEnlargedAndPlaced(c.g, sizes(c.g.sw, c.g.sh, c.g.tw, c.g.th, c.sox, c.soy, c.tox, c.toy),
+                            fullSize ? std::vector<const char*>{kOfxImageComponentRGBA}
+                                     : std::vector<const char*>{kOfxImageComponentRGBA, kOfxImageComponentRGB});
   }
 }
 
@@ -241,23 +281,6 @@ float3 frontPixel(float3 v, const qv::RenderSettings& s) {
   if (negative)
     v = softClip(v, s.vozoHighlightCeiling, s.vozoHighlightCompress, s.vozoShadowFloor, s.vozoShadowExpand);
   return lumaRangeCompress(v, dot3(lumaRow(s.inputGamut), v));
-}
-
-// The Lanczos-3 enlargement of a sw x sh region of four channels to tw x th.
-std::vector<double> enlarged(const std::function<double(int, int, int)>& region, int sw, int sh, int tw, int th) {
-  std::vector<std::vector<qv::test::LanczosTap>> across(tw), down(th);
-  for (int x = 0; x < tw; ++x) across[x] = qv::test::lanczosTaps(x, sw, tw);
-  for (int y = 0; y < th; ++y) down[y] = qv::test::lanczosTaps(y, sh, th);
-  std::vector<double> out(std::size_t(tw) * th * 4, 0.0);
-  for (int y = 0; y < th; ++y)
-    for (int x = 0; x < tw; ++x)
-      for (int c = 0; c < 4; ++c) {
-        double v = 0.0;
-        for (const auto& ty : down[y])
-          for (const auto& tx : across[x]) v += ty.weight * tx.weight * region(tx.index, ty.index, c);
-        out[(std::size_t(y) * tw + x) * 4 + c] = v;
-      }
-  return out;
 }
 
 TEST(Upscale, EachRoadFollowsTheHostCompositionOfItsKernels) {
