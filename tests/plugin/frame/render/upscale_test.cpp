@@ -341,24 +341,23 @@ TEST(Upscale, EachRoadFollowsTheHostCompositionOfItsKernels) {
                           g.sh, g.tw, g.th);
       } else {
         // The same film after the same enlargement, from the composition
-        // placed where the crop takes the region.
-        // (The instance keeps its values: everything but the film set back.)
+        // placed where the crop takes the region (the instance keeps its
+        // values: everything but the film is set back).
         const ParamValues plain =
             with(values, {{"HDRcomp", 0}, {"Exposure", 0.0}, {"SoftClips", 0}, {"VozoHighlightCeiling", 1.0},
                           {"VozoShadowFloor", 0.0}});
-        FrameRender& ref = r;
-        ASSERT_EQ(ref.render(g.frameW, g.frameH, kOfxImageComponentRGBA, plain,
-                             [&](int x, int y, int c) {
-                               const int rx = x - g.cropX, ry = y - g.cropY;
-                               if (rx < 0 || ry < 0 || rx >= g.sw || ry >= g.sh) return roadChart(x, y, c);
-                               return front[std::size_t(ry) * g.sw + rx][c];
-                             }),
+        ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, plain,
+                           [&](int x, int y, int c) {
+                             const int rx = x - g.cropX, ry = y - g.cropY;
+                             if (rx < 0 || ry < 0 || rx >= g.sw || ry >= g.sh) return roadChart(x, y, c);
+                             return front[std::size_t(ry) * g.sw + rx][c];
+                           }),
                   kOfxStatOK);
-        const auto refCalls = ref.calls();
-        ASSERT_EQ(refCalls.size(), 1u);
-        ASSERT_FALSE(refCalls[0].settings.hdrComp || refCalls[0].settings.vozoSoftClipActive ||
-                     refCalls[0].settings.softClipActive || refCalls[0].settings.exposureGain != 0.0f);
-        const std::vector<float> filmed = ref.output();
+        const auto plainCalls = r.calls();
+        ASSERT_EQ(plainCalls.size(), 1u);
+        const qv::RenderSettings& p = plainCalls[0].settings;
+        ASSERT_FALSE(p.hdrComp || p.vozoSoftClipActive || p.softClipActive || p.exposureGain != 0.0f || p.vozoBypass);
+        const std::vector<float> filmed = r.output();
         for (int y = 0; y < g.th; ++y)
           for (int x = 0; x < g.tw; ++x)
             for (int c = 0; c < 4; ++c)
