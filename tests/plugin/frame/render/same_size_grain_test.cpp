@@ -160,9 +160,9 @@ TEST_F(SameSizeGrain, EveryGpuCountRouteAndModeGivesOneImage) {
         for (const bool deferred : {false, true}) {
           SCOPED_TRACE(testing::Message() << "pattern " << pattern << ", " << gpus << " GPUs, route "
                                           << (&route - routes) << (deferred ? ", deferred" : ""));
+          FrameRender r(kGrainDepth);  // before the GPUs: its construction sets the slots
           useGpus(gpus, route);
           qv::test::ExecutionMode mode(deferred);
-          FrameRender r(kGrainDepth);
           ASSERT_EQ(r.render(kW, kH, kOfxImageComponentRGBA, values), kOfxStatOK);
           expectRoute(r, Pipeline::SameSizeGrain);
           EXPECT_EQ(leftAllocated(r), 0);
@@ -275,7 +275,6 @@ TEST_F(SameSizeGrain, ReadsBackTheHostFrameAndLeavesANonLinearInputAlone) {
 // fails with its status and a persistent message, nothing stays allocated on
 // any device, and the next render on the peer route succeeds.
 TEST_F(SameSizeGrain, EveryFailureReleasesEverythingAndTheNextRenderSucceeds) {
-  useGpus(2);
   const ParamValues values = with(with(grain(10.0), kPitches), {{"VozoBypass", 0}});
   const struct {
     const char* what;
@@ -285,7 +284,8 @@ TEST_F(SameSizeGrain, EveryFailureReleasesEverythingAndTheNextRenderSucceeds) {
       {"allocation", qv::cpu::failAllocation, kOfxStatErrMemory},
       {"texture creation", qv::cpu::failTextureCreation, kOfxStatErrMemory},
   };
-  FrameRender r(kGrainDepth);
+  FrameRender r(kGrainDepth);  // before the GPUs: its construction sets the slots
+  useGpus(2);
   for (const auto& fault : faults) {
     int failures = 0;
     for (long long k = 1;; ++k) {

@@ -160,9 +160,9 @@ TEST(UpscaleDetails, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
     for (int gpus : {1, 2, 3})
       for (bool deferred : {false, true}) {
         SCOPED_TRACE(testing::Message() << g.tw << "x" << g.th << ", " << gpus << " GPUs, deferred " << deferred);
+        FrameRender r;  // before the GPUs: its construction sets the slots
         Gpus set(gpus);
         qv::test::ExecutionMode mode(deferred);
-        FrameRender r;
         ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, values), kOfxStatOK);
         expectRoute(r);
         const std::vector<float> out = r.output();
