@@ -161,7 +161,7 @@ TEST(SameSize, EveryAllocationFailureReleasesEverything) {
       EXPECT_TRUE(persistent);
       ASSERT_LT(k, 400);
     }
-    EXPECT_GT(failures, 2);
+    EXPECT_GE(failures, 2);  // the frames' block and the film's work buffers at least
   }
 }
 
