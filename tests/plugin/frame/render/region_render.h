@@ -79,12 +79,16 @@ inline float detailed(int x, int y, int c) {
   return 0.3f + 0.25f * std::sin(0.9f * float(x) + 0.4f * float(c)) + 0.2f * std::cos(0.7f * float(y) + float(x % 3));
 }
 
-
+using qv::test::expectPipeline;
 using qv::test::Gpus;
+using qv::test::identical;
 using qv::test::persistentMessage;
+using qv::test::Topology;
+using qv::test::topologyName;
 using qv::test::with;
+using qv::test::within;
 inline const ParamValues& kGrain = qv::test::kQuickGrain;
-
+inline const ParamValues& kFaintGrain = qv::test::kFaintQuickGrain;
 
 // Every allocation failing in turn (the device sums' storage of the film
 // included) in an RGB render, then the resize's pool that cannot be made and
@@ -92,22 +96,7 @@ inline const ParamValues& kGrain = qv::test::kQuickGrain;
 // (kOfxStatErrMemory for an allocation), and nothing stays allocated.
 inline void expectEveryFailureReleasesEverything(int w, int h, const ParamValues& values) {
   qv::test::FrameRender r;
-  int failures = 0;
-  for (long long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    qv::cpu::failAllocation(k);
-    const OfxStatus status = r.render(w, h, kOfxImageComponentRGB, values);
-    qv::cpu::failAllocation(0);
-    qv::stage::dropKeptTables();
-    EXPECT_EQ(r.leftAllocated(), 0);
-    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-    if (status == kOfxStatOK) break;
-    ++failures;
-    EXPECT_EQ(status, kOfxStatErrMemory);
-    EXPECT_TRUE(persistentMessage(r));
-    ASSERT_LT(k, 600);
-  }
-  EXPECT_GT(failures, 10);
+  EXPECT_GT(qv::test::failEachAllocationInTurn(r, [&] { return r.render(w, h, kOfxImageComponentRGB, values); }), 10);
 
   const struct {
     const char* name;
@@ -115,6 +104,7 @@ inline void expectEveryFailureReleasesEverything(int w, int h, const ParamValues
   } sites[] = {{"the pool", qv::lanczos::Site::PoolCreate}, {"the resize's memory", qv::lanczos::Site::Malloc}};
   for (const auto& s : sites) {
     SCOPED_TRACE(s.name);
+    r.plugin().host().clearMessages();
     qv::lanczos::failAt(s.site, 1);
     const OfxStatus status = r.render(w, h, kOfxImageComponentRGBA, values);
     qv::lanczos::clearFaults();
