@@ -159,28 +159,21 @@ TEST(Downscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
       const std::vector<float> out = r.output();
       qv::stage::dropKeptTables();  // the grain tables' device copies, kept for the next frame
       EXPECT_EQ(r.leftAllocated(), 0);
-      if (first.empty()) {
-        first = out;
-        continue;
-      }
-      ASSERT_EQ(out.size(), first.size());
-      for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
+      if (first.empty()) first = out;
+      else EXPECT_TRUE(identical(out, first));
     }
 }
 
 TEST(Downscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
-  const ParamValues faint = with(kGrain, {{"StrengthRGB", 1e-5}, {"StrengthRed", 1e-5}, {"StrengthGreen", 1e-5},
-                                          {"StrengthBlue", 1e-5}});
   const ParamValues films[] = {qv::test::kFilmDefaults, qv::test::kFilmHalationPitches};
   for (const ParamValues& film : films) {
     const ParamValues base = with(sizes(30, 20, 20, 12, 0.3, 0.6), film);
     FrameRender r;
-    ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, with(base, faint)), kOfxStatOK);
+    ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, with(base, kFaintGrain)), kOfxStatOK);
     const std::vector<float> grained = r.output();
     ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, with(base, {{"GrainBypass", 1}})), kOfxStatOK);
     const std::vector<float> plain = r.output();
-    for (std::size_t i = 0; i < plain.size(); ++i)
-      ASSERT_NEAR(grained[i], plain[i], 1e-4f * std::fmax(1.0f, std::fabs(plain[i]))) << i;
+    EXPECT_TRUE(within(grained, plain, 1e-4f));
     // At its default strength the grain shows.
     const ParamValues strong = with(kGrain, {{"StrengthRGB", 10}, {"StrengthRed", 10}, {"StrengthGreen", 10},
                                              {"StrengthBlue", 10}});

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "plugin/SharedRecord.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/plugin/frame/render/frame_render.h"
+#include "tests/plugin/frame/render/render_controls.h"
 
 namespace {
 
@@ -175,38 +174,6 @@ TEST(SameSizeDetails, HdrCompensationLeavesANonLinearInputAlone) {
   }
 }
 
-// n virtual GPUs in the shared record's slots for the renders of one scope,
-// peers of each other or not.
-class Gpus {
- public:
-  Gpus(int n, bool peers) : saved_(qv::cpu::devices()) {
-    std::vector<qv::cpu::VirtualDeviceConfig> devices(n);
-    for (int i = 0; i < n; ++i) devices[i].pciBus = i + 1;
-    std::vector<std::vector<bool>> access(n, std::vector<bool>(n, peers));
-    for (int i = 0; i < n; ++i) access[i][i] = true;
-    qv::cpu::configureDevices(devices, access);
-    std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-    savedSlots_ = {qv::gRenderSettings.gpuCount, qv::gRenderSettings.gpuSecond, qv::gRenderSettings.gpuThird};
-    qv::gRenderSettings.gpuPrimary = 0;
-    qv::gRenderSettings.gpuCount = n;
-    qv::gRenderSettings.gpuSecond = n > 1 ? 1 : 0;
-    qv::gRenderSettings.gpuThird = n > 2 ? 2 : 0;
-  }
-  ~Gpus() {
-    {
-      std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-      qv::gRenderSettings.gpuCount = savedSlots_[0];
-      qv::gRenderSettings.gpuSecond = savedSlots_[1];
-      qv::gRenderSettings.gpuThird = savedSlots_[2];
-    }
-    qv::cpu::configureDevices(saved_);
-  }
-
- private:
-  std::vector<qv::cpu::VirtualDeviceConfig> saved_;
-  std::array<int, 3> savedSlots_{};
-};
-
 TEST(SameSizeDetails, GrainIsTheSameOnOneTwoAndThreeGpusPeerOrStagedDeferredAsEager) {
   const ParamValues values = with(with(qv::test::kFilmDefaults, kGrain), details(1.0, 0.7));
   std::vector<float> first;
@@ -215,7 +182,7 @@ TEST(SameSizeDetails, GrainIsTheSameOnOneTwoAndThreeGpusPeerOrStagedDeferredAsEa
       for (bool deferred : {false, true}) {
         if (gpus == 1 && !peers) continue;
         SCOPED_TRACE(testing::Message() << gpus << " GPUs, peers " << peers << ", deferred " << deferred);
-        Gpus set(gpus, peers);
+        qv::test::Gpus set(gpus, peers ? qv::test::Topology::Peer : qv::test::Topology::Staging);
         qv::test::ExecutionMode mode(deferred);
         FrameRender r;
         ASSERT_EQ(r.render(26, 19, kOfxImageComponentRGBA, values, detailed), kOfxStatOK);

@@ -37,8 +37,7 @@ ParamValues textures(double horizontal, double vertical) {
 }
 
 const ParamValues& kGrain = qv::test::kQuickGrain;
-const ParamValues kFaintGrain = with(kGrain, {{"StrengthRGB", 1e-5}, {"StrengthRed", 1e-5},
-                                              {"StrengthGreen", 1e-5}, {"StrengthBlue", 1e-5}});
+const ParamValues& kFaintGrain = qv::test::kFaintQuickGrain;
 
 // A chart with detail in both directions, positive everywhere.
 float detailed(int x, int y, int c) {
@@ -354,12 +353,8 @@ TEST(Textures, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
         const std::vector<float> out = r.output();
         qv::stage::dropKeptTables();  // the grain tables' device copies, kept for the next frame
         EXPECT_EQ(r.leftAllocated(), 0);
-        if (first.empty()) {
-          first = out;
-          continue;
-        }
-        ASSERT_EQ(out.size(), first.size());
-        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
+        if (first.empty()) first = out;
+        else EXPECT_TRUE(qv::test::identical(out, first));
       }
   }
   EXPECT_EQ(allocations[0], allocations[1]);

@@ -197,19 +197,14 @@ TEST(Upscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
         const std::vector<float> out = r.output();
         qv::stage::dropKeptTables();
         EXPECT_EQ(r.leftAllocated(), 0);
-        if (first.empty()) {
-          first = out;
-          continue;
-        }
-        ASSERT_EQ(out.size(), first.size());
-        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
+        if (first.empty()) first = out;
+        else EXPECT_TRUE(identical(out, first));
       }
   }
 }
 
 TEST(Upscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
-  const ParamValues faint =
-      with(kGrain, {{"StrengthRGB", 1e-5}, {"StrengthRed", 1e-5}, {"StrengthGreen", 1e-5}, {"StrengthBlue", 1e-5}});
+  const ParamValues& faint = kFaintGrain;
   struct Case {
     const char* name;
     int frameW, frameH;
@@ -229,9 +224,7 @@ TEST(Upscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
     expectRoute(r);
     const std::vector<float> grained = r.output();
     ASSERT_EQ(r.render(c.frameW, c.frameH, kOfxImageComponentRGBA, with(base, {{"GrainBypass", 1}})), kOfxStatOK);
-    const std::vector<float> plain = r.output();
-    for (std::size_t i = 0; i < plain.size(); ++i)
-      ASSERT_NEAR(grained[i], plain[i], 1e-4f * std::fmax(1.0f, std::fabs(plain[i]))) << i;
+    EXPECT_TRUE(within(grained, r.output(), 1e-4f));
     qv::stage::dropKeptTables();
   }
 }
