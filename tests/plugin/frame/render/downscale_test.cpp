@@ -40,17 +40,7 @@ void expectRoute(FrameRender& r) {
 }
 
 void expectResampledAndPlaced(const Geometry& g, const ParamValues& values) {
-  for (const char* components : {kOfxImageComponentRGBA, kOfxImageComponentRGB}) {
-    SCOPED_TRACE(components);
-    FrameRender r;
-    ASSERT_EQ(r.render(g.frameW, g.frameH, components, values, detailed), kOfxStatOK);
-    expectRoute(r);
-    const int channels = std::string(components) == kOfxImageComponentRGBA ? 4 : 3;
-    const std::vector<float> out = r.output();
-    const std::vector<double> expected = expectedFrame(r, g, channels);
-    expectPlaced(out, expected, g, channels);
-    EXPECT_EQ(r.leftAllocated(), 0);
-  }
+  expectResizedAndPlaced(g, values, Pipeline::Downscale);
 }
 
 TEST(Downscale, TheNeutralRenderIsTheLanczosResizeOfTheRegionPaddedWithZero) {

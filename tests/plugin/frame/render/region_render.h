@@ -1,14 +1,15 @@
 #pragma once
 // What the renders of a source region resized to a target share: the sizes
 // by parameter, the Lanczos-3 reference of the resized region placed in the
-// frame, a detailed chart, virtual GPUs in the shared record's slots, the
-// grain settings, the persistent message of a failed render and the check
+// frame, a detailed chart, the render controls (render_controls.h) under
+// short names, grain of no visible effect against its bypass, and the check
 // that every failure releases everything.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "device/cpu/control.h"
@@ -79,6 +80,7 @@ inline float detailed(int x, int y, int c) {
   return 0.3f + 0.25f * std::sin(0.9f * float(x) + 0.4f * float(c)) + 0.2f * std::cos(0.7f * float(y) + float(x % 3));
 }
 
+using qv::Pipeline;
 using qv::test::expectPipeline;
 using qv::test::Gpus;
 using qv::test::identical;
@@ -90,10 +92,38 @@ using qv::test::within;
 inline const ParamValues& kGrain = qv::test::kQuickGrain;
 inline const ParamValues& kFaintGrain = qv::test::kFaintQuickGrain;
 
-// Every allocation failing in turn (the device sums' storage of the film
-// included) in an RGB render, then the resize's pool that cannot be made and
-// its memory in an RGBA one: each render fails with a persistent message
-// (kOfxStatErrMemory for an allocation), and nothing stays allocated.
+// The render of `values` through `pipeline`, RGBA and RGB, of the detailed
+// chart against expectedFrame: the region resized and placed in the frame.
+inline void expectResizedAndPlaced(const Geometry& g, const ParamValues& values, Pipeline pipeline) {
+  for (const char* components : {kOfxImageComponentRGBA, kOfxImageComponentRGB}) {
+    SCOPED_TRACE(components);
+    qv::test::FrameRender r;
+    ASSERT_EQ(r.render(g.frameW, g.frameH, components, values, detailed), kOfxStatOK);
+    expectPipeline(r, pipeline);
+    const int channels = std::string(components) == kOfxImageComponentRGBA ? 4 : 3;
+    const std::vector<float> out = r.output();
+    expectPlaced(out, expectedFrame(r, g, channels), g, channels);
+    EXPECT_EQ(r.leftAllocated(), 0);
+  }
+}
+
+// Grain of no visible effect gives, within 1e-4 (relative above 1), the
+// render with the grain bypassed: `base` rendered both ways through
+// `pipeline` on an RGBA frame.
+inline void expectFaintGrainIsNoGrain(int frameW, int frameH, const ParamValues& base, Pipeline pipeline) {
+  qv::test::FrameRender r;
+  ASSERT_EQ(r.render(frameW, frameH, kOfxImageComponentRGBA, with(base, kFaintGrain)), kOfxStatOK);
+  expectPipeline(r, pipeline);
+  const std::vector<float> grained = r.output();
+  ASSERT_EQ(r.render(frameW, frameH, kOfxImageComponentRGBA, with(base, {{"GrainBypass", 1}})), kOfxStatOK);
+  EXPECT_TRUE(within(grained, r.output(), 1e-4f));
+  qv::stage::dropKeptTables();
+}
+
+// Every allocation failing in turn in an RGB render, then the resize's pool
+// that cannot be made and its memory in an RGBA one: each render fails with
+// a persistent message (kOfxStatErrMemory for an allocation), and nothing
+// stays allocated.
 inline void expectEveryFailureReleasesEverything(int w, int h, const ParamValues& values) {
   qv::test::FrameRender r;
   EXPECT_GT(qv::test::failEachAllocationInTurn(r, [&] { return r.render(w, h, kOfxImageComponentRGB, values); }), 10);

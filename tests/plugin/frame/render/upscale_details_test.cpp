@@ -511,14 +511,7 @@ TEST(UpscaleDetails, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ParamValues base = with(details(c.sw, 7, 24, 16), c.film);
-    FrameRender r;
-    ASSERT_EQ(r.render(c.frameW, c.frameH, kOfxImageComponentRGBA, with(base, kFaintGrain)), kOfxStatOK);
-    expectRoute(r);
-    const std::vector<float> grained = r.output();
-    ASSERT_EQ(r.render(c.frameW, c.frameH, kOfxImageComponentRGBA, with(base, {{"GrainBypass", 1}})), kOfxStatOK);
-    EXPECT_TRUE(within(grained, r.output(), 1e-4f));
-    qv::stage::dropKeptTables();
+    expectFaintGrainIsNoGrain(c.frameW, c.frameH, with(details(c.sw, 7, 24, 16), c.film), Pipeline::UpscaleDetails);
   }
 }
 

@@ -41,17 +41,7 @@ void expectRoute(FrameRender& r) {
 }
 
 void expectEnlargedAndPlaced(const Geometry& g, const ParamValues& values) {
-  for (const char* components : {kOfxImageComponentRGBA, kOfxImageComponentRGB}) {
-    SCOPED_TRACE(components);
-    FrameRender r;
-    ASSERT_EQ(r.render(g.frameW, g.frameH, components, values, detailed), kOfxStatOK);
-    expectRoute(r);
-    const int channels = std::string(components) == kOfxImageComponentRGBA ? 4 : 3;
-    const std::vector<float> out = r.output();
-    const std::vector<double> expected = expectedFrame(r, g, channels);
-    expectPlaced(out, expected, g, channels);
-    EXPECT_EQ(r.leftAllocated(), 0);
-  }
+  expectResizedAndPlaced(g, values, Pipeline::Upscale);
 }
 
 // With every stage neutral the target is the Lanczos-3 enlargement of the
@@ -204,7 +194,6 @@ TEST(Upscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
 }
 
 TEST(Upscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
-  const ParamValues& faint = kFaintGrain;
   struct Case {
     const char* name;
     int frameW, frameH;
@@ -218,14 +207,7 @@ TEST(Upscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ParamValues base = with(sizes(11, 7, 24, 16), c.film);
-    FrameRender r;
-    ASSERT_EQ(r.render(c.frameW, c.frameH, kOfxImageComponentRGBA, with(base, faint)), kOfxStatOK);
-    expectRoute(r);
-    const std::vector<float> grained = r.output();
-    ASSERT_EQ(r.render(c.frameW, c.frameH, kOfxImageComponentRGBA, with(base, {{"GrainBypass", 1}})), kOfxStatOK);
-    EXPECT_TRUE(within(grained, r.output(), 1e-4f));
-    qv::stage::dropKeptTables();
+    expectFaintGrainIsNoGrain(c.frameW, c.frameH, with(sizes(11, 7, 24, 16), c.film), Pipeline::Upscale);
   }
 }
 
