@@ -2,8 +2,9 @@
 // What the renders of a source region resized to a target share: the sizes
 // by parameter, the Lanczos-3 reference of the resized region placed in the
 // frame, a detailed chart, the render controls (render_controls.h) under
-// short names, grain of no visible effect against its bypass, and the check
-// that every failure releases everything.
+// short names, the front end's kernels on each road, grain of no visible
+// effect against its bypass, and the check that every failure releases
+// everything.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +14,10 @@
 #include <vector>
 
 #include "device/cpu/control.h"
+#include "gpu/colour/exposure_launch.h"
+#include "gpu/colour/layout_launch.h"
+#include "gpu/colour/luma_range_launch.h"
+#include "gpu/colour/soft_clip_launch.h"
 #include "lanczos/control.h"
 #include "pipelines/stages/shared_tables.h"
 #include "plugin/SharedRecord.h"
@@ -104,6 +109,79 @@ inline void expectResizedAndPlaced(const Geometry& g, const ParamValues& values,
     const std::vector<float> out = r.output();
     expectPlaced(out, expectedFrame(r, g, channels), g, channels);
     EXPECT_EQ(r.leftAllocated(), 0);
+  }
+}
+
+// A kernel's address as the launch log records it.
+template <typename K>
+const void* kernelAddress(K* kernel) {
+  return reinterpret_cast<const void*>(kernel);
+}
+
+// The front end's kernels in a frame of frameW x frameH through `pipeline`
+// with `resize` (the sizes, and the enhancement where it has one): each case
+// of the compression road crops the region with its own kernels (the
+// exposure as a gain inside them), after halation on the frame and with no
+// exposure kernel on the frame; the plain road exposes the frame first.
+inline void expectFrontEndKernelsOnEachRoad(const ParamValues& resize, Pipeline pipeline, int frameW = 30,
+                                            int frameH = 20) {
+  const ParamValues linear = {{"InputGamut", 0}, {"HDRcomp", 1}, {"Exposure", 0.3}, {"HalationBypass", 0}};
+  const ParamValues camera = {{"SoftClips", 1}, {"CameraHighlightsCeiling", 0.8}};
+  const ParamValues negative = {{"VozoBypass", 0}, {"VozoHighlightCeiling", 0.85}};
+  struct Case {
+    const char* name;
+    ParamValues values;
+    std::vector<const void*> kernels;  // the region's kernels, in order (null: the frame's exposure)
+  };
+  const Case cases[] = {
+      {"camera and negative clips",
+       with(with(linear, camera), negative),
+       {kernelAddress(Softclips_CropKernelRGBA_lin_gam), kernelAddress(Softclips_compress_rec709)}},
+      {"camera clip only", with(linear, camera), {kernelAddress(Softclips_CropKernelRGBA_compress_rec709_lin_gam)}},
+      {
+          "negative clip only",
+          with(linear, negative),
+          {kernelAddress(Softclips_CropKernelRGBA_compress_rec709_lin_gam)},
+      },
+      {"no soft clip", linear, {kernelAddress(CropKernelRGBA_compress_rec709_lin_gam)}},
+      {
+          "no soft clip, no exposure",
+          with(linear, {{"Exposure", 0.0}}),
+          {kernelAddress(CropKernelRGBA_compress_rec709)},
+      },
+      {"a log input takes the plain road: the frame exposed by the exposure "
+       "mode",
+       with(with(linear, camera), {{"InputGamut", 11}}),
+       {nullptr, kernelAddress(Softclips_CropKernelRGBA)}},
+  };
+  const std::vector<const void*> all = {kernelAddress(Softclips_CropKernelRGBA_lin_gam),
+                                        kernelAddress(Softclips_compress_rec709),
+                                        kernelAddress(Softclips_CropKernelRGBA_compress_rec709_lin_gam),
+                                        kernelAddress(CropKernelRGBA_compress_rec709_lin_gam),
+                                        kernelAddress(CropKernelRGBA_compress_rec709),
+                                        kernelAddress(exposure_linear_gamma),
+                                        kernelAddress(exposure_log),
+                                        kernelAddress(Softclips_CropKernelRGBA),
+                                        kernelAddress(CropKernelRGBA)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::test::FrameRender r;
+    qv::cpu::recordLaunches(true);
+    ASSERT_EQ(r.render(frameW, frameH, kOfxImageComponentRGBA, with(resize, c.values)), kOfxStatOK);
+    const auto launches = qv::cpu::launchLog();
+    qv::cpu::recordLaunches(false);
+    const auto calls = r.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].pipeline, pipeline);
+    EXPECT_EQ(r.leftAllocated(), 0);
+    std::vector<const void*> expected = c.kernels;
+    if (!expected[0])
+      expected[0] = calls[0].settings.exposureMode == 2 ? kernelAddress(exposure_log) : kernelAddress(exposure_linear_gamma);
+    std::vector<const void*> seen;
+    for (const auto& l : launches)
+      for (const void* k : all)
+        if (l.kernel == k) seen.push_back(k);
+    EXPECT_EQ(seen, expected);
   }
 }
 

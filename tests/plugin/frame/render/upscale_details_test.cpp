@@ -152,11 +152,6 @@ TEST(UpscaleDetails, DetailOnTheTargetOnlyAndRgbIsTheRgbaColour) {
 
 // ---- the rows the GPU makes, ramps and edges -------------------------------------
 
-template <typename K>
-const void* address(K* kernel) {
-  return reinterpret_cast<const void*>(kernel);
-}
-
 // Launches of the logged work on `device` whose kernel is one of `kernels`
 // (every device when `device` is -1).
 int launchesOf(const std::vector<const void*>& kernels, int device = -1) {
@@ -172,9 +167,9 @@ int launchesOf(const std::vector<const void*>& kernels, int device = -1) {
 // plain linear rows for a height enlarged without one and for the way back
 // of a stretched height.
 TEST(UpscaleDetails, RowKernelsFollowTheHeightAndTheVerticalAmount) {
-  const std::vector<const void*> detailRows = {address(CsplashTexLV), address(CsplashTexLVRows)};
-  const std::vector<const void*> linearRows = {address(CsplashTexLVlin), address(CsplashLinTex),
-                                               address(CsplashLinTexRows)};
+  const std::vector<const void*> detailRows = {kernelAddress(CsplashTexLV), kernelAddress(CsplashTexLVRows)};
+  const std::vector<const void*> linearRows = {kernelAddress(CsplashTexLVlin), kernelAddress(CsplashLinTex),
+                                               kernelAddress(CsplashLinTexRows)};
   struct Case {
     const char* name;
     int sw, sh, tw, th;
@@ -269,7 +264,17 @@ TEST(UpscaleDetails, RampsKeepTheirSlopeAndEdgesSharpenOnBothPaths) {
   }
 }
 
-// ---- placement -------------------------------------------------------------------
+// ---- the front end and placement -------------------------------------------------
+
+// The camera front end on both paths (a region-sized and a target-sized
+// page-locked buffer): each road's kernels, in order.
+TEST(UpscaleDetails, EachRoadOfTheFrontEndCropsWithItsOwnKernels) {
+  for (const int sw : {11, 24}) {
+    SCOPED_TRACE(sw == 24 ? "width kept and stretched" : "both enlarged");
+    expectFrontEndKernelsOnEachRoad(details(sw, 7, 24, 15), Pipeline::UpscaleDetails);
+  }
+}
+
 
 // The crop and the padding lie where their offsets put them (a margin of 5
 // at 0.5 leaves 2 before and 3 after; offsets outside 0 to 1 hold the
@@ -327,7 +332,7 @@ TEST(UpscaleDetails, TheCropAndThePaddingLieWhereTheirOffsetsPutThem) {
 
 // Grain launches (both kernels) on `device` in the launch log.
 int grainLaunchesOn(int device) {
-  return launchesOf({address(::render_pixelR), address(::render_variance)}, device);
+  return launchesOf({kernelAddress(::render_pixelR), kernelAddress(::render_variance)}, device);
 }
 
 // No launch was refused and no kernel touched memory its device may not.

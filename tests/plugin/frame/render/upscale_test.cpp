@@ -11,10 +11,6 @@
 #include <vector>
 
 #include "device/cpu/control.h"
-#include "gpu/colour/exposure_launch.h"
-#include "gpu/colour/layout_launch.h"
-#include "gpu/colour/luma_range_launch.h"
-#include "gpu/colour/soft_clip_launch.h"
 #include "lanczos/control.h"
 #include "pipelines/stages/shared_tables.h"
 #include "tests/gpu/device_buffer.h"
@@ -22,11 +18,6 @@
 #include "tests/plugin/frame/render/region_render.h"
 
 namespace {
-
-template <typename K>
-const void* address(K* kernel) {
-  return reinterpret_cast<const void*>(kernel);
-}
 
 using qv::Pipeline;
 using qv::test::FrameRender;
@@ -109,64 +100,7 @@ TEST(Upscale, TheDetailPassChangesTheTargetOnlyAndRgbIsTheRgbaColour) {
 // (the exposure as a gain inside them), after halation on the frame and with
 // no exposure kernel on the frame; the plain road exposes the frame first.
 TEST(Upscale, EachCaseOfTheCompressionRoadCropsWithItsOwnKernels) {
-  const ParamValues linear = {{"InputGamut", 0}, {"HDRcomp", 1}, {"Exposure", 0.3}, {"HalationBypass", 0}};
-  const ParamValues camera = {{"SoftClips", 1}, {"CameraHighlightsCeiling", 0.8}};
-  const ParamValues negative = {{"VozoBypass", 0}, {"VozoHighlightCeiling", 0.85}};
-  struct Case {
-    const char* name;
-    ParamValues values;
-    std::vector<const void*> kernels;  // the region's kernels, in order (null: the frame's exposure)
-  };
-  const Case cases[] = {
-      {"camera and negative clips",
-       with(with(linear, camera), negative),
-       {address(Softclips_CropKernelRGBA_lin_gam), address(Softclips_compress_rec709)}},
-      {"camera clip only", with(linear, camera), {address(Softclips_CropKernelRGBA_compress_rec709_lin_gam)}},
-      {
-          "negative clip only",
-          with(linear, negative),
-          {address(Softclips_CropKernelRGBA_compress_rec709_lin_gam)},
-      },
-      {"no soft clip", linear, {address(CropKernelRGBA_compress_rec709_lin_gam)}},
-      {
-          "no soft clip, no exposure",
-          with(linear, {{"Exposure", 0.0}}),
-          {address(CropKernelRGBA_compress_rec709)},
-      },
-      {"a log input takes the plain road: the frame exposed by the exposure "
-       "mode",
-       with(with(linear, camera), {{"InputGamut", 11}}),
-       {nullptr, address(Softclips_CropKernelRGBA)}},
-  };
-  const std::vector<const void*> all = {address(Softclips_CropKernelRGBA_lin_gam),
-                                        address(Softclips_compress_rec709),
-                                        address(Softclips_CropKernelRGBA_compress_rec709_lin_gam),
-                                        address(CropKernelRGBA_compress_rec709_lin_gam),
-                                        address(CropKernelRGBA_compress_rec709),
-                                        address(exposure_linear_gamma),
-                                        address(exposure_log),
-                                        address(Softclips_CropKernelRGBA),
-                                        address(CropKernelRGBA)};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FrameRender r;
-    qv::cpu::recordLaunches(true);
-    ASSERT_EQ(r.render(30, 20, kOfxImageComponentRGBA, with(sizes(11, 7, 24, 15), c.values)), kOfxStatOK);
-    const auto launches = qv::cpu::launchLog();
-    qv::cpu::recordLaunches(false);
-    const auto calls = r.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].pipeline, Pipeline::Upscale);
-    EXPECT_EQ(r.leftAllocated(), 0);
-    std::vector<const void*> expected = c.kernels;
-    if (!expected[0])
-      expected[0] = calls[0].settings.exposureMode == 2 ? address(exposure_log) : address(exposure_linear_gamma);
-    std::vector<const void*> seen;
-    for (const auto& l : launches)
-      for (const void* k : all)
-        if (l.kernel == k) seen.push_back(k);
-    EXPECT_EQ(seen, expected);
-  }
+  expectFrontEndKernelsOnEachRoad(sizes(11, 7, 24, 15), Pipeline::Upscale);
 }
 
 // ---- grain
