@@ -168,7 +168,8 @@ enum class Fault { Allocation, TextureCreation };
 // kOfxStatErrMemory and leaves a persistent message. After every render,
 // failed or not, each virtual device holds what it held before the sweep
 // (device, page-locked, array and texture; the Lanczos layer's blocks too;
-// the grain tables' kept copies are dropped), and a render that reached its
+// the grain tables' kept copies are dropped), released with its own device
+// current and touched by no kernel it may not, and a render that reached its
 // pipeline leaves the record's gpuPrimary current, whatever device the
 // thread had current (another one is made current before each render). The
 // render that succeeds made k - 1 allocations (a device sum's temporary
@@ -210,6 +211,8 @@ inline int failEachInTurn(FrameRender& r, Fault fault, const std::function<OfxSt
     for (int d = 0; d < deviceCount; ++d) {
       const qv::cpu::DeviceCounters c = qv::cpu::counters(d);
       events += fault == Fault::Allocation ? c.allocations + c.deviceSums : c.texturesMade;
+      EXPECT_EQ(c.foreignReleases, 0) << "device " << d << "'s memory released with another device current";
+      EXPECT_EQ(c.accessViolations, 0) << "device " << d;
     }
     if (status == kOfxStatOK) {
       EXPECT_EQ(events, k - 1) << "a failure before this render's was passed over";

@@ -335,12 +335,14 @@ int grainLaunchesOn(int device) {
   return launchesOf({kernelAddress(::render_pixelR), kernelAddress(::render_variance)}, device);
 }
 
-// No launch was refused and no kernel touched memory its device may not.
+// No launch was refused, no kernel touched memory its device may not, and
+// each device's memory was released with that device current.
 void expectCleanDevices() {
   for (int d = 0; d < int(qv::cpu::devices().size()); ++d) {
     const qv::cpu::DeviceCounters n = qv::cpu::counters(d);
     EXPECT_EQ(n.rejectedLaunches, 0) << "device " << d;
     EXPECT_EQ(n.accessViolations, 0) << "device " << d;
+    EXPECT_EQ(n.foreignReleases, 0) << "device " << d;
   }
 }
 
