@@ -204,7 +204,8 @@ inline void expectFaintGrainIsNoGrain(int frameW, int frameH, const ParamValues&
 // stays allocated.
 inline void expectEveryFailureReleasesEverything(int w, int h, const ParamValues& values) {
   qv::test::FrameRender r;
-  EXPECT_GT(qv::test::failEachAllocationInTurn(r, [&] { return r.render(w, h, kOfxImageComponentRGB, values); }), 10);
+  const auto render = [&] { return r.render(w, h, kOfxImageComponentRGB, values); };
+  EXPECT_GT(qv::test::failEachAllocationInTurn(r, render), 10);
 
   const struct {
     const char* name;

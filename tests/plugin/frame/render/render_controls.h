@@ -60,7 +60,9 @@ inline const char* topologyName(Topology t) {
 class Gpus {
  public:
   explicit Gpus(int n, Topology topology = Topology::Peer, int primary = 0)
-      : saved_(qv::cpu::devices()), savedHook_(instanceMadeHook()), slots_{primary, n, (primary + 1) % n, (primary + 2) % n} {
+      : saved_(qv::cpu::devices()),
+        savedHook_(instanceMadeHook()),
+        slots_{primary, n, (primary + 1) % n, (primary + 2) % n} {
     std::vector<qv::cpu::VirtualDeviceConfig> devices(n);
     for (int i = 0; i < n; ++i) devices[i].pciBus = i + 1;
     std::vector<std::vector<bool>> access(n, std::vector<bool>(n, topology == Topology::Peer));
