@@ -176,7 +176,8 @@ inline void expectFrontEndKernelsOnEachRoad(const ParamValues& resize, Pipeline 
     EXPECT_EQ(r.leftAllocated(), 0);
     std::vector<const void*> expected = c.kernels;
     if (!expected[0])
-      expected[0] = calls[0].settings.exposureMode == 2 ? kernelAddress(exposure_log) : kernelAddress(exposure_linear_gamma);
+      expected[0] =
+          calls[0].settings.exposureMode == 2 ? kernelAddress(exposure_log) : kernelAddress(exposure_linear_gamma);
     std::vector<const void*> seen;
     for (const auto& l : launches)
       for (const void* k : all)
