@@ -141,9 +141,9 @@ TEST(Downscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
   for (int gpus : {1, 2, 3})
     for (bool deferred : {false, true}) {
       SCOPED_TRACE(testing::Message() << gpus << " GPUs, deferred " << deferred);
+      FrameRender r;  // before the GPUs: its construction sets the slots
       Gpus set(gpus);
       qv::test::ExecutionMode mode(deferred);
-      FrameRender r;
       ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, values), kOfxStatOK);
       expectRoute(r);
       const std::vector<float> out = r.output();

@@ -18,6 +18,7 @@
 #include "gpu/colour/layout_launch.h"
 #include "gpu/colour/luma_range_launch.h"
 #include "gpu/colour/soft_clip_launch.h"
+#include "gpu/film/halation_launch.h"
 #include "lanczos/control.h"
 #include "pipelines/stages/shared_tables.h"
 #include "plugin/SharedRecord.h"
@@ -122,39 +123,46 @@ const void* kernelAddress(K* kernel) {
 // with `resize` (the sizes, and the enhancement where it has one): each case
 // of the compression road crops the region with its own kernels (the
 // exposure as a gain inside them), after halation on the frame and with no
-// exposure kernel on the frame; the plain road exposes the frame first.
+// exposure kernel on the frame; the plain road exposes the frame first, then
+// halates it.
 inline void expectFrontEndKernelsOnEachRoad(const ParamValues& resize, Pipeline pipeline, int frameW = 30,
                                             int frameH = 20) {
   const ParamValues linear = {{"InputGamut", 0}, {"HDRcomp", 1}, {"Exposure", 0.3}, {"HalationBypass", 0}};
   const ParamValues camera = {{"SoftClips", 1}, {"CameraHighlightsCeiling", 0.8}};
   const ParamValues negative = {{"VozoBypass", 0}, {"VozoHighlightCeiling", 0.85}};
+  const void* halation = kernelAddress(halation_init);  // the halation helper's first kernel
   struct Case {
     const char* name;
     ParamValues values;
-    std::vector<const void*> kernels;  // the region's kernels, in order (null: the frame's exposure)
+    std::vector<const void*> kernels;  // in order (null: the frame's exposure)
   };
   const Case cases[] = {
       {"camera and negative clips",
        with(with(linear, camera), negative),
-       {kernelAddress(Softclips_CropKernelRGBA_lin_gam), kernelAddress(Softclips_compress_rec709)}},
-      {"camera clip only", with(linear, camera), {kernelAddress(Softclips_CropKernelRGBA_compress_rec709_lin_gam)}},
+       {halation, kernelAddress(Softclips_CropKernelRGBA_lin_gam), kernelAddress(Softclips_compress_rec709)}},
+      {"camera clip only",
+       with(linear, camera),
+       {halation, kernelAddress(Softclips_CropKernelRGBA_compress_rec709_lin_gam)}},
       {
           "negative clip only",
           with(linear, negative),
-          {kernelAddress(Softclips_CropKernelRGBA_compress_rec709_lin_gam)},
+          {halation, kernelAddress(Softclips_CropKernelRGBA_compress_rec709_lin_gam)},
       },
-      {"no soft clip", linear, {kernelAddress(CropKernelRGBA_compress_rec709_lin_gam)}},
+      {"no soft clip", linear, {halation, kernelAddress(CropKernelRGBA_compress_rec709_lin_gam)}},
       {
           "no soft clip, no exposure",
           with(linear, {{"Exposure", 0.0}}),
-          {kernelAddress(CropKernelRGBA_compress_rec709)},
+          {halation, kernelAddress(CropKernelRGBA_compress_rec709)},
       },
       {"a log input takes the plain road: the frame exposed by the exposure "
        "mode",
        with(with(linear, camera), {{"InputGamut", 11}}),
-       {nullptr, kernelAddress(Softclips_CropKernelRGBA)}},
+       {nullptr, halation, kernelAddress(Softclips_CropKernelRGBA)}},
+      {"a linear input without compensation takes the plain road", with(with(linear, camera), {{"HDRcomp", 0}}),
+       {nullptr, halation, kernelAddress(Softclips_CropKernelRGBA)}},
   };
-  const std::vector<const void*> all = {kernelAddress(Softclips_CropKernelRGBA_lin_gam),
+  const std::vector<const void*> all = {halation,
+                                        kernelAddress(Softclips_CropKernelRGBA_lin_gam),
                                         kernelAddress(Softclips_compress_rec709),
                                         kernelAddress(Softclips_CropKernelRGBA_compress_rec709_lin_gam),
                                         kernelAddress(CropKernelRGBA_compress_rec709_lin_gam),

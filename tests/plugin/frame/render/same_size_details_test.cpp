@@ -174,29 +174,39 @@ TEST(SameSizeDetails, HdrCompensationLeavesANonLinearInputAlone) {
   }
 }
 
+// A colour pattern (whole planes and a band of blue per GPU) and a
+// luminance one (the Y plane in a band per GPU).
 TEST(SameSizeDetails, GrainIsTheSameOnOneTwoAndThreeGpusPeerOrStagedDeferredAsEager) {
-  const ParamValues values = with(with(qv::test::kFilmDefaults, kGrain), details(1.0, 0.7));
-  std::vector<float> first;
-  for (int gpus : {1, 2, 3})
-    for (bool peers : {true, false})
-      for (bool deferred : {false, true}) {
-        if (gpus == 1 && !peers) continue;
-        SCOPED_TRACE(testing::Message() << gpus << " GPUs, peers " << peers << ", deferred " << deferred);
-        qv::test::Gpus set(gpus, peers ? qv::test::Topology::Peer : qv::test::Topology::Staging);
-        qv::test::ExecutionMode mode(deferred);
-        FrameRender r;
-        ASSERT_EQ(r.render(26, 19, kOfxImageComponentRGBA, values, detailed), kOfxStatOK);
-        expectRoute(r);
-        const std::vector<float> out = r.output();
-        qv::stage::dropKeptTables();
-        EXPECT_EQ(r.leftAllocated(), 0);
-        if (first.empty()) {
-          first = out;
-          continue;
+  for (const int pattern : {0, 2}) {
+    const ParamValues values =
+        with(with(with(qv::test::kFilmDefaults, kGrain), details(1.0, 0.7)), {{"DispersionPattern", pattern}});
+    std::vector<float> first;
+    for (int gpus : {1, 2, 3})
+      for (bool peers : {true, false})
+        for (bool deferred : {false, true}) {
+          if (gpus == 1 && !peers) continue;
+          SCOPED_TRACE(testing::Message() << "pattern " << pattern << ", " << gpus << " GPUs, peers " << peers
+                                          << ", deferred " << deferred);
+          // The GPUs after the instance: its construction sets the slots from
+          // the devices found when the plug-in was first loaded.
+          FrameRender r;
+          qv::test::Gpus set(gpus, peers ? qv::test::Topology::Peer : qv::test::Topology::Staging);
+          qv::test::ExecutionMode mode(deferred);
+          ASSERT_EQ(r.render(26, 19, kOfxImageComponentRGBA, values, detailed), kOfxStatOK);
+          const qv::RenderSettings s = expectRoute(r);
+          EXPECT_EQ(s.gpuCount, gpus);
+          EXPECT_EQ(s.dispersionPattern, pattern);
+          const std::vector<float> out = r.output();
+          qv::stage::dropKeptTables();
+          EXPECT_EQ(r.leftAllocated(), 0);
+          if (first.empty()) {
+            first = out;
+            continue;
+          }
+          ASSERT_EQ(out.size(), first.size());
+          for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
         }
-        ASSERT_EQ(out.size(), first.size());
-        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
-      }
+  }
 }
 
 // Every allocation failing in turn (the page-locked frame, the detail pass's

@@ -129,9 +129,9 @@ TEST_F(SameSizeGrain, EveryGpuCountRouteAndModeGivesOneImage) {
         for (const bool deferred : {false, true}) {
           SCOPED_TRACE(testing::Message() << "pattern " << pattern << ", " << gpus << " GPUs, "
                                           << qv::test::topologyName(route) << (deferred ? ", deferred" : ""));
+          FrameRender r(kGrainDepth);
           Gpus set(gpus, route);
           qv::test::ExecutionMode mode(deferred);
-          FrameRender r(kGrainDepth);
           ASSERT_EQ(r.render(kW, kH, kOfxImageComponentRGBA, values), kOfxStatOK);
           expectRoute(r, Pipeline::SameSizeGrain);
           EXPECT_EQ(leftAllocated(r), 0);
@@ -244,7 +244,6 @@ TEST_F(SameSizeGrain, ReadsBackTheHostFrameAndLeavesANonLinearInputAlone) {
 // nothing stays allocated on any device, and the next render on the peer
 // route succeeds.
 TEST_F(SameSizeGrain, EveryFailureReleasesEverythingAndTheNextRenderSucceeds) {
-  Gpus set(2);
   const ParamValues values = with(with(grain(10.0), kPitches), {{"VozoBypass", 0}});
   const struct {
     const char* what;
@@ -255,6 +254,7 @@ TEST_F(SameSizeGrain, EveryFailureReleasesEverythingAndTheNextRenderSucceeds) {
       {"texture creation", qv::cpu::failTextureCreation, kOfxStatErrMemory},
   };
   FrameRender r(kGrainDepth);
+  Gpus set(2);
   for (const auto& fault : faults) {
     int failures = 0;
     for (long long k = 1;; ++k) {

@@ -342,9 +342,9 @@ TEST(Textures, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
     for (int gpus : {1, 2, 3})
       for (bool deferred : {false, true}) {
         SCOPED_TRACE(testing::Message() << channels << " channels, " << gpus << " GPUs, deferred " << deferred);
+        FrameRender r;  // before the GPUs: its construction sets the slots
         Gpus set(gpus);
         qv::test::ExecutionMode mode(deferred);
-        FrameRender r;
         qv::cpu::resetCounters();
         const long long before = qv::cpu::counters(0).allocations;
         ASSERT_EQ(r.render(22, 15, componentsOf(channels), values), kOfxStatOK);
