@@ -2,9 +2,9 @@
 // What the renders of a source region resized to a target share: the sizes
 // by parameter, the Lanczos-3 reference of the resized region placed in the
 // frame, a detailed chart, the render controls (render_controls.h) under
-// short names, the front end's kernels on each road, grain of no visible
-// effect against its bypass, and the check that every failure releases
-// everything.
+// short names, the front end's kernels on each road, the luminance grain's
+// bands, grain of no visible effect against its bypass, and the check that
+// every failure releases everything.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +19,7 @@
 #include "gpu/colour/luma_range_launch.h"
 #include "gpu/colour/soft_clip_launch.h"
 #include "gpu/film/halation_launch.h"
+#include "gpu/grain/render_launch.h"
 #include "lanczos/control.h"
 #include "pipelines/stages/shared_tables.h"
 #include "plugin/SharedRecord.h"
@@ -191,6 +192,28 @@ inline void expectFrontEndKernelsOnEachRoad(const ParamValues& resize, Pipeline 
       for (const void* k : all)
         if (l.kernel == k) seen.push_back(k);
     EXPECT_EQ(seen, expected);
+  }
+}
+
+// The luminance grain's bands in the last render (its launches logged, the
+// counters reset before it), the rows of each GPU by slot with the primary
+// as device 0: each GPU renders its band in one launch whose grid covers its
+// rows; a staged band comes back to the primary as its rows' bytes (`width`
+// floats a row), a band written in place sends nothing back.
+inline void expectLuminanceBands(const std::vector<int>& rows, int width, bool staged) {
+  std::vector<int> renders(rows.size(), 0);
+  for (const auto& l : qv::cpu::launchLog()) {
+    if (l.kernel != kernelAddress(::render_pixelR) && l.kernel != kernelAddress(::render_variance)) continue;
+    ASSERT_LT(std::size_t(l.device), rows.size()) << "a grain launch on a GPU without a band";
+    ++renders[std::size_t(l.device)];
+    EXPECT_EQ(l.grid.y, (unsigned(rows[std::size_t(l.device)]) + l.block.y - 1) / l.block.y)
+        << "the band of GPU " << l.device;
+  }
+  for (std::size_t slot = 0; slot < rows.size(); ++slot) {
+    EXPECT_EQ(renders[slot], 1) << "GPU " << slot;
+    if (slot > 0)
+      EXPECT_EQ(qv::cpu::counters(int(slot)).bytesPeer, staged ? (long long)rows[slot] * width * 4 : 0)
+          << "GPU " << slot;
   }
 }
 

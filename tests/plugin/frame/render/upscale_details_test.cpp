@@ -386,8 +386,8 @@ TEST(UpscaleDetails, GrainIsTheSameOnEveryGpuCountTopologyAndMode) {
 
 // A target of 1081 rows: its luminance grain in bands of 540 and 541 rows on
 // two GPUs and of 360, 360 and 361 on three (a staged band's rows counted as
-// they come back to the primary; a peer band written in place) gives the
-// one GPU's image.
+// they come back to the primary, a peer band written in place, each band's
+// launch covering its rows) gives the one GPU's image.
 TEST(UpscaleDetails, LuminanceBandsOfA1081RowTargetGiveOneImage) {
   const int tw = 4, th = 1081;
   const ParamValues values = with(with(with(details(3, 541, tw, th), qv::test::kFilmDefaults), kGrain),
@@ -415,12 +415,7 @@ TEST(UpscaleDetails, LuminanceBandsOfA1081RowTargetGiveOneImage) {
     qv::cpu::recordLaunches(false);
     expectRoute(r);
     expectCleanDevices();
-    for (int d = 0; d < c.gpus; ++d) {
-      EXPECT_GT(grainLaunchesOn(d), 0) << "device " << d;
-      if (d == 0) continue;
-      const long long staged = c.topology == Topology::Staging ? (long long)c.rows[std::size_t(d)] * tw * 4 : 0;
-      EXPECT_EQ(qv::cpu::counters(d).bytesPeer, staged) << "device " << d;
-    }
+    expectLuminanceBands(c.rows, tw, c.topology == Topology::Staging);
     const std::vector<float> out = r.output();
     qv::stage::dropKeptTables();
     EXPECT_EQ(r.leftAllocated(), 0);

@@ -16,15 +16,9 @@
 
 #include "device/cpu/control.h"
 #include "gpu/colour/exposure.h"
-#include "gpu/colour/exposure_launch.h"
-#include "gpu/colour/layout_launch.h"
 #include "gpu/colour/luma_range.h"
-#include "gpu/colour/luma_range_launch.h"
 #include "gpu/colour/matrices.h"
 #include "gpu/colour/soft_clip.h"
-#include "gpu/colour/soft_clip_launch.h"
-#include "gpu/film/halation_launch.h"
-#include "gpu/grain/render_launch.h"
 #include "lanczos/control.h"
 #include "pipelines/stages/shared_tables.h"
 #include "tests/gpu/device_buffer.h"
@@ -32,11 +26,6 @@
 #include "tests/plugin/frame/render/region_render.h"
 
 namespace {
-
-template <typename K>
-const void* address(K* kernel) {
-  return reinterpret_cast<const void*>(kernel);
-}
 
 using qv::Pipeline;
 using qv::test::FrameRender;
@@ -327,7 +316,7 @@ TEST(Upscale, EachRoadFollowsTheHostCompositionOfItsKernels) {
 // Luminance grain renders the Y plane in bands of the target's rows, one a
 // GPU: 721 target rows padded into an 800-row frame go 360 / 361 on two GPUs
 // and 240 / 240 / 241 on three. A staged band comes back to the primary as
-// its rows' bytes; the primary's own band shows in its launch's grid.
+// its rows' bytes; each GPU's band shows in its launch's grid.
 TEST(Upscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
   struct Case {
     const char* name;
@@ -359,7 +348,6 @@ TEST(Upscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
           qv::cpu::resetCounters();
           qv::cpu::recordLaunches(true);
           ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, values), kOfxStatOK);
-          const auto launches = qv::cpu::launchLog();
           qv::cpu::recordLaunches(false);
           const auto calls = r.calls();
           ASSERT_EQ(calls.size(), 1u);
@@ -368,20 +356,7 @@ TEST(Upscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
           const std::vector<float> out = r.output();
           qv::stage::dropKeptTables();
           EXPECT_EQ(r.leftAllocated(), 0);
-          if (!k.bands.empty()) {
-            const std::vector<int>& rows = k.bands[gpus - 1];
-            if (!peers)
-              for (int slot = 1; slot < gpus; ++slot)
-                EXPECT_EQ(qv::cpu::counters(slot).bytesPeer, (long long)rows[slot] * g.tw * 4) << "GPU " << slot;
-            int primaryRenders = 0;
-            for (const auto& l : launches) {
-              if (l.device != 0 || (l.kernel != address(render_pixelR) && l.kernel != address(render_variance)))
-                continue;
-              ++primaryRenders;
-              EXPECT_EQ(l.grid.y, (unsigned(rows[0]) + l.block.y - 1) / l.block.y) << "the primary's band";
-            }
-            EXPECT_EQ(primaryRenders, 1);
-          }
+          if (!k.bands.empty()) expectLuminanceBands(k.bands[gpus - 1], g.tw, !peers);
           if (first.empty()) first = out;
           else EXPECT_TRUE(identical(out, first));
         }
