@@ -210,9 +210,8 @@ TEST(SameSizeDetails, GrainIsTheSameOnOneTwoAndThreeGpusPeerOrStagedDeferredAsEa
 }
 
 // Every allocation failing in turn (the page-locked frame, the detail pass's
-// array and buffers, the device sums' storage of the film and the grain's
-// planes included): the render fails with the memory status and a
-// persistent message, and nothing stays allocated.
+// array and buffers and the grain's planes included): the render fails with
+// the memory status and a persistent message, and nothing stays allocated.
 TEST(SameSizeDetails, EveryAllocationFailureReleasesEverything) {
   const ParamValues roads[] = {with(with(qv::test::kFilmHalationPitches, kGrain), details(1.0, 1.5)),
                                with(qv::test::kFilmDefaults, details(1.0, 1.5))};
@@ -220,24 +219,7 @@ TEST(SameSizeDetails, EveryAllocationFailureReleasesEverything) {
     for (const char* components : {kOfxImageComponentRGB, kOfxImageComponentRGBA}) {
       SCOPED_TRACE(components);
       FrameRender r;
-      int failures = 0;
-      for (long long k = 1;; ++k) {
-        SCOPED_TRACE(k);
-        qv::cpu::failAllocation(k);
-        const OfxStatus status = r.render(13, 9, components, road);
-        qv::cpu::failAllocation(0);
-        qv::stage::dropKeptTables();
-        EXPECT_EQ(r.leftAllocated(), 0);
-        if (status == kOfxStatOK) break;
-        ++failures;
-        EXPECT_EQ(status, kOfxStatErrMemory);
-        bool persistent = false;
-        for (const auto& m : r.plugin().host().messages())
-          persistent = persistent || m.kind == qv::host::MessageRecord::Persistent;
-        EXPECT_TRUE(persistent);
-        ASSERT_LT(k, 600);
-      }
-      EXPECT_GT(failures, 5);
+      EXPECT_GT(qv::test::failEachAllocationInTurn(r, [&] { return r.render(13, 9, components, road); }), 5);
     }
 }
 
