@@ -216,9 +216,9 @@ TEST(Downscale, TheRegionCrossesTheBusOnceAndNeverLivesOnTheDevice) {
 
 // ---- failures --------------------------------------------------------------------------
 
-// Every allocation failing in turn (the device sums' storage of the film
-// included), the resize's pool that cannot be made and its memory: the render
-// fails with a persistent message, and nothing stays allocated.
+// Every allocation failing in turn, the resize's pool that cannot be made and
+// its memory: the render fails with a persistent message, and nothing stays
+// allocated.
 TEST(Downscale, EveryFailureReleasesEverything) {
   const ParamValues values =
       with(with(with(sizes(15, 12, 10, 10, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),

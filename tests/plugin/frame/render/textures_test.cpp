@@ -362,10 +362,10 @@ TEST(Textures, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
 
 // ---- failures --------------------------------------------------------------------------
 
-// Every allocation failing in turn (the device sums' storage of the film
-// included), the resize's pool that cannot be made, its memory, and the
-// detail pass's texture: the render fails with a persistent message, and
-// nothing stays allocated: device, page-locked, array, texture or Lanczos.
+// Every allocation failing in turn, the resize's pool that cannot be made,
+// its memory, and the detail pass's texture: the render fails with a
+// persistent message, and nothing stays allocated: device, page-locked,
+// array, texture or Lanczos.
 TEST(Textures, EveryFailureReleasesEverything) {
   const ParamValues values = with(with(with(qv::test::kFilmHalationPitches, kGrain), textures(1.0, 1.5)),
                                   {{"Exposure", 0.1}});

@@ -472,9 +472,9 @@ TEST(UpscaleDetails, AOneRowTargetLaunchesNothingForEmptyBands) {
 }
 
 // The first render on the peer route enables peer access, the second finds
-// it enabled: neither leaves an error behind, so a film render after them
-// (its device sums fail on an error left over) succeeds with the image of a
-// fresh set-up.
+// it enabled: neither leaves an error behind (the stages check the last
+// error as they end, so one left over fails the render), and a film render
+// after them succeeds with the image of a fresh set-up.
 TEST(UpscaleDetails, AFilmRenderSucceedsAfterTwoPeerRouteRenders) {
   const ParamValues film = with(details(11, 7, 24, 15), qv::test::kFilmHalationPitches);
   std::vector<float> expected;
