@@ -16,15 +16,9 @@
 
 #include "device/cpu/control.h"
 #include "gpu/colour/exposure.h"
-#include "gpu/colour/exposure_launch.h"
-#include "gpu/colour/layout_launch.h"
 #include "gpu/colour/luma_range.h"
-#include "gpu/colour/luma_range_launch.h"
 #include "gpu/colour/matrices.h"
 #include "gpu/colour/soft_clip.h"
-#include "gpu/colour/soft_clip_launch.h"
-#include "gpu/film/halation_launch.h"
-#include "gpu/grain/render_launch.h"
 #include "lanczos/control.h"
 #include "pipelines/stages/shared_tables.h"
 #include "tests/gpu/device_buffer.h"
@@ -32,11 +26,6 @@
 #include "tests/plugin/frame/render/region_render.h"
 
 namespace {
-
-template <typename K>
-const void* address(K* kernel) {
-  return reinterpret_cast<const void*>(kernel);
-}
 
 using qv::Pipeline;
 using qv::test::FrameRender;
@@ -169,68 +158,7 @@ TEST(Upscale, TheDetailPassChangesTheTargetOnlyAndRgbIsTheRgbaColour) {
 // no exposure kernel on the frame; the plain road exposes the frame first,
 // then halates it.
 TEST(Upscale, EachCaseOfTheCompressionRoadCropsWithItsOwnKernels) {
-  const ParamValues linear = {{"InputGamut", 0}, {"HDRcomp", 1}, {"Exposure", 0.3}, {"HalationBypass", 0}};
-  const ParamValues camera = {{"SoftClips", 1}, {"CameraHighlightsCeiling", 0.8}};
-  const ParamValues negative = {{"VozoBypass", 0}, {"VozoHighlightCeiling", 0.85}};
-  const void* halation = address(halation_init);  // the halation helper's first kernel
-  struct Case {
-    const char* name;
-    ParamValues values;
-    std::vector<const void*> kernels;  // in order (null: the frame's exposure)
-  };
-  const Case cases[] = {
-      {"camera and negative clips",
-       with(with(linear, camera), negative),
-       {halation, address(Softclips_CropKernelRGBA_lin_gam), address(Softclips_compress_rec709)}},
-      {"camera clip only", with(linear, camera), {halation, address(Softclips_CropKernelRGBA_compress_rec709_lin_gam)}},
-      {
-          "negative clip only",
-          with(linear, negative),
-          {halation, address(Softclips_CropKernelRGBA_compress_rec709_lin_gam)},
-      },
-      {"no soft clip", linear, {halation, address(CropKernelRGBA_compress_rec709_lin_gam)}},
-      {
-          "no soft clip, no exposure",
-          with(linear, {{"Exposure", 0.0}}),
-          {halation, address(CropKernelRGBA_compress_rec709)},
-      },
-      {"a log input takes the plain road: the frame exposed by the exposure "
-       "mode",
-       with(with(linear, camera), {{"InputGamut", 11}}),
-       {nullptr, halation, address(Softclips_CropKernelRGBA)}},
-      {"a linear input without compensation takes the plain road", with(with(linear, camera), {{"HDRcomp", 0}}),
-       {nullptr, halation, address(Softclips_CropKernelRGBA)}},
-  };
-  const std::vector<const void*> all = {halation,
-                                        address(Softclips_CropKernelRGBA_lin_gam),
-                                        address(Softclips_compress_rec709),
-                                        address(Softclips_CropKernelRGBA_compress_rec709_lin_gam),
-                                        address(CropKernelRGBA_compress_rec709_lin_gam),
-                                        address(CropKernelRGBA_compress_rec709),
-                                        address(exposure_linear_gamma),
-                                        address(exposure_log),
-                                        address(Softclips_CropKernelRGBA),
-                                        address(CropKernelRGBA)};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FrameRender r;
-    qv::cpu::recordLaunches(true);
-    ASSERT_EQ(r.render(30, 20, kOfxImageComponentRGBA, with(sizes(11, 7, 24, 15), c.values)), kOfxStatOK);
-    const auto launches = qv::cpu::launchLog();
-    qv::cpu::recordLaunches(false);
-    const auto calls = r.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].pipeline, Pipeline::Upscale);
-    EXPECT_EQ(r.leftAllocated(), 0);
-    std::vector<const void*> expected = c.kernels;
-    if (!expected[0])
-      expected[0] = calls[0].settings.exposureMode == 2 ? address(exposure_log) : address(exposure_linear_gamma);
-    std::vector<const void*> seen;
-    for (const auto& l : launches)
-      for (const void* k : all)
-        if (l.kernel == k) seen.push_back(k);
-    EXPECT_EQ(seen, expected);
-  }
+  expectFrontEndKernelsOnEachRoad(sizes(11, 7, 24, 15), Pipeline::Upscale);
 }
 
 // The values of each road, rendered with every other stage neutral, against
@@ -388,7 +316,7 @@ TEST(Upscale, EachRoadFollowsTheHostCompositionOfItsKernels) {
 // Luminance grain renders the Y plane in bands of the target's rows, one a
 // GPU: 721 target rows padded into an 800-row frame go 360 / 361 on two GPUs
 // and 240 / 240 / 241 on three. A staged band comes back to the primary as
-// its rows' bytes; the primary's own band shows in its launch's grid.
+// its rows' bytes; each GPU's band shows in its launch's grid.
 TEST(Upscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
   struct Case {
     const char* name;
@@ -415,17 +343,11 @@ TEST(Upscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
           // The GPUs after the instance: its construction sets the slots
           // from the devices found when the plug-in was first loaded.
           FrameRender r;
-          Gpus set(gpus);
-          if (!peers) {
-            std::vector<std::vector<bool>> access(gpus, std::vector<bool>(gpus, false));
-            for (int i = 0; i < gpus; ++i) access[i][i] = true;
-            qv::cpu::configureDevices(qv::cpu::devices(), access);
-          }
+          Gpus set(gpus, peers ? Topology::Peer : Topology::Staging);
           qv::test::ExecutionMode mode(deferred);
           qv::cpu::resetCounters();
           qv::cpu::recordLaunches(true);
           ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, values), kOfxStatOK);
-          const auto launches = qv::cpu::launchLog();
           qv::cpu::recordLaunches(false);
           const auto calls = r.calls();
           ASSERT_EQ(calls.size(), 1u);
@@ -434,33 +356,14 @@ TEST(Upscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
           const std::vector<float> out = r.output();
           qv::stage::dropKeptTables();
           EXPECT_EQ(r.leftAllocated(), 0);
-          if (!k.bands.empty()) {
-            const std::vector<int>& rows = k.bands[gpus - 1];
-            if (!peers)
-              for (int slot = 1; slot < gpus; ++slot)
-                EXPECT_EQ(qv::cpu::counters(slot).bytesPeer, (long long)rows[slot] * g.tw * 4) << "GPU " << slot;
-            int primaryRenders = 0;
-            for (const auto& l : launches) {
-              if (l.device != 0 || (l.kernel != address(render_pixelR) && l.kernel != address(render_variance)))
-                continue;
-              ++primaryRenders;
-              EXPECT_EQ(l.grid.y, (unsigned(rows[0]) + l.block.y - 1) / l.block.y) << "the primary's band";
-            }
-            EXPECT_EQ(primaryRenders, 1);
-          }
-          if (first.empty()) {
-            first = out;
-            continue;
-          }
-          ASSERT_EQ(out.size(), first.size());
-          for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
+          if (!k.bands.empty()) expectLuminanceBands(k.bands[gpus - 1], g.tw, !peers);
+          if (first.empty()) first = out;
+          else EXPECT_TRUE(identical(out, first));
         }
   }
 }
 
 TEST(Upscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
-  const ParamValues faint =
-      with(kGrain, {{"StrengthRGB", 1e-5}, {"StrengthRed", 1e-5}, {"StrengthGreen", 1e-5}, {"StrengthBlue", 1e-5}});
   struct Case {
     const char* name;
     int frameW, frameH;
@@ -474,16 +377,7 @@ TEST(Upscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ParamValues base = with(sizes(11, 7, 24, 16), c.film);
-    FrameRender r;
-    ASSERT_EQ(r.render(c.frameW, c.frameH, kOfxImageComponentRGBA, with(base, faint)), kOfxStatOK);
-    expectRoute(r);
-    const std::vector<float> grained = r.output();
-    ASSERT_EQ(r.render(c.frameW, c.frameH, kOfxImageComponentRGBA, with(base, {{"GrainBypass", 1}})), kOfxStatOK);
-    const std::vector<float> plain = r.output();
-    for (std::size_t i = 0; i < plain.size(); ++i)
-      ASSERT_NEAR(grained[i], plain[i], 1e-4f * std::fmax(1.0f, std::fabs(plain[i]))) << i;
-    qv::stage::dropKeptTables();
+    expectFaintGrainIsNoGrain(c.frameW, c.frameH, with(sizes(11, 7, 24, 16), c.film), Pipeline::Upscale);
   }
 }
 
