@@ -3,26 +3,42 @@
 // synchronisations (blocking copies, device sums, synchronise calls, frees),
 // device sums, bytes each way across the host boundary and allocations made.
 //
-// States, at 1920x1080 and 3840x2160 RGBA:
+// States, at 1920x1080 and 3840x2160 RGBA, with the figures per frame (the
+// same at both sizes):
 //   film:           the default negative and print (same-size pipeline);
-//                   per frame 16 launches (film 1 + 13 rounds + 2 outputs),
-//                   9 synchronisations (upload, the film's 5 frees,
-//                   download, 2 frees), 7 allocations;
+//                   16 launches (film 1 + 13 rounds + 2 outputs),
+//                   4 synchronisations (upload, the film's free, download,
+//                   the frames' free), 2 allocations (the two frames in one
+//                   block, the film's work buffers);
 //   film+halation+pitches: the same with halation and all six pitches;
 //                   61 launches (halation 18, conversions 2, pitches 25,
-//                   film 16), 12 synchronisations, 10 allocations;
+//                   film 16), 7 synchronisations, 5 allocations;
 //   downscale:      the film of the whole frame resampled to a target of two
-//                   thirds of it each way (1280x720, 2560x1440);
+//                   thirds of it each way (1280x720, 2560x1440); 16 launches
+//                   (the film; the padding is a clear and a strided copy),
+//                   7 synchronisations, 4 allocations (the frames' block,
+//                   the target, the film's buffers, the resized target in
+//                   page-locked memory);
 //   film+grain:     the default negative and print with the default grain
 //                   (same-size grain pipeline, one GPU), at 480x270 only:
 //                   the grain kernels are slow on the cpu back-end;
 //   textures:       the film with the "Textures & Details" enhancement at its
-//                   default amounts (same-size textures pipeline);
+//                   default amounts (same-size textures pipeline); 17
+//                   launches, 13 synchronisations, 6 allocations (the
+//                   frames' block, the page-locked frame, the resized frame
+//                   with the detail pass's rows in one page-locked block, the
+//                   detail pass's array, the enhanced frame, the film's);
 //   upscale:        a region of two thirds of the frame each way enlarged to
 //                   the frame with the film and "Textures & Details" at its
-//                   default amounts;
+//                   default amounts; 18 launches, 13 synchronisations,
+//                   6 allocations (the enlarged target goes into the
+//                   region's page-locked memory);
+//   upscale details: the same with "Details only"; 18 launches,
+//                   13 synchronisations, 6 allocations;
 //   details:        the film with the "Details only" enhancement at its
-//                   default amounts, at the frame's own size.
+//                   default amounts, at the frame's own size; 18 launches,
+//                   16 synchronisations, 6 allocations (the enlarged frame
+//                   and both halves' rows in one page-locked block).
 //
 // QUORVELIN_BENCH_SMOKE=1: a 64x36 frame only, for the CI smoke run.
 #include <benchmark/benchmark.h>

@@ -25,11 +25,12 @@ void render_pipeline_downscale(const float* source, float* destination, qv::Rend
   const int sw = settings.sourceWidth, sh = settings.sourceHeight;
   const int tw = settings.targetWidth, th = settings.targetHeight;
   PrimaryDevice primary(settings);
-  const DeviceImage frameA = DeviceImage::frame(settings, 4);  // the frame; later the blur plane, the pitches' result
-  const DeviceImage frameB = DeviceImage::frame(settings, 4);  // halation's second frame, the bands, the padded frame
-  qv::PinnedMemory<float> sourceStaging;  // the region, for the resize
-  PinnedImage targetStaging;              // the resized target
-  DeviceImage targetC(tw, th, 4);         // the target on the device
+  const DeviceFrames frames(settings, 2, 4);  // frames A and B in one allocation
+  const ImageView frameA = frames[0];         // the frame; later the blur plane, the pitches' result
+  const ImageView frameB = frames[1];         // halation's second frame, the bands, the padded frame
+  qv::PinnedMemory<float> sourceStaging;      // the region, for the resize; then the resized target
+  PinnedImage targetStaging;                  // the resized target (in the region's memory when it fits)
+  DeviceImage targetC(tw, th, 4);             // the target on the device
 
   PinnedFrontResult fronted;
   if (pinnedFrontIdle(settings) && !enhancementRuns(settings)) {
@@ -38,20 +39,20 @@ void render_pipeline_downscale(const float* source, float* destination, qv::Rend
     upload(source, frameA, frameB, settings);
     sourceStaging = qv::PinnedMemory<float>(std::size_t(sw) * std::size_t(sh) * 4);
     PinnedFront front;
-    front.frame = frameA.view();
-    front.second = frameB.view();
+    front.frame = frameA;
+    front.second = frameB;
     front.host = ImageView{sourceStaging.get(), sw, sh, 4};
     front.order = downscaleClipOrder(settings);
     fronted = pinnedFront(front, settings);
     targetStaging = resampleDownscale(sourceStaging, settings);
   }
-  uploadPicture(targetStaging.get(), targetStaging.channels, targetC.view(), frameB.view());
+  uploadPicture(targetStaging.get(), targetStaging.channels, targetC.view(), frameB);
   targetStaging.pixels.reset();
 
   TargetFinish finish;
   finish.target = &targetC;
-  finish.frameA = &frameA;
-  finish.frameB = &frameB;
+  finish.frameA = frameA;
+  finish.frameB = frameB;
   finish.frontCompress = fronted.compressed;
   const ImageView finished = finishTarget(finish, settings, tables);
 

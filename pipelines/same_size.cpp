@@ -16,24 +16,25 @@ void render_pipeline_same_size(const float* source, float* destination, qv::Rend
                                qv::stage::SharedTables) {
   using namespace qv::stage;
   PrimaryDevice primary(settings);
-  const DeviceImage frameA = DeviceImage::frame(settings, 4);
-  const DeviceImage frameB = DeviceImage::frame(settings, 4);
+  const DeviceFrames frames(settings, 2, 4);  // frames A and B in one allocation
+  const ImageView frameA = frames[0];
+  const ImageView frameB = frames[1];
 
   upload(source, frameA, frameB, settings);
   const Road road = sameSizeRoad(settings);
-  const bool frontCompress = cameraFront(road, frameA.view(), frameB.view(), settings);
+  const bool frontCompress = cameraFront(road, frameA, frameB, settings);
 
   if (road == Road::Direct) {
-    download(frameA.view(), frameB, destination, settings);
+    download(frameA, frameB, destination, settings);
     return;
   }
   Entry entry = Entry::Encoded;
-  TailFrames tail{frameA.view(), frameB.view(), frameB.view()};
+  TailFrames tail{frameA, frameB, frameB};
   if (road == Road::Lab) {
-    pitchInLab(frameA.view(), frameB.view(), settings);
+    pitchInLab(frameA, frameB, settings);
     entry = Entry::Lab;
-    tail = TailFrames{frameB.view(), frameA.view(), frameB.view()};
+    tail = TailFrames{frameB, frameA, frameB};
   }
   outputTail(TailCase{entry, frontCompress, false}, tail, settings);
-  download(frameB.view(), frameA, destination, settings);
+  download(frameB, frameA, destination, settings);
 }

@@ -13,10 +13,9 @@
 #include "pipelines/stages/camera.h"
 #include "pipelines/stages/detail_pass.h"
 #include "pipelines/stages/frame.h"
-#include "pipelines/stages/grain_stage.h"
 #include "pipelines/stages/pinned_front.h"
-#include "pipelines/stages/pitch.h"
 #include "pipelines/stages/runs.h"
+#include "pipelines/stages/target_finish.h"
 
 namespace {
 
@@ -35,18 +34,14 @@ void render_pipeline_same_size_details(const float* source, float* destination, 
   const float horizontalGain = detailGain(settings.enhanceHorizontal, settings);
   const int w = settings.frameWidth, h = settings.frameHeight, c = settings.componentCount;
   PrimaryDevice primary(settings);
-  const DeviceImage frameA = DeviceImage::frame(settings, 4);  // the frame packed at c; later the pitches' result
-  const DeviceImage frameB = DeviceImage::frame(settings, 4);  // halation's second frame, the bands, the film's
+  const DeviceFrames frames(settings, 2, 4);  // frames A and B in one allocation
+  const ImageView frameA = frames[0];         // the frame packed at c; later the pitches' result
+  const ImageView frameB = frames[1];         // halation's second frame, the bands, the film's
   qv::PinnedMemory<float> hostFrame(std::size_t(w) * std::size_t(h) * std::size_t(c));  // the detail pass's frame
   std::optional<DeviceImage> detailFrame;  // the detailed frame in RGBA
 
-  const ImageView packed = frameA.view(w, h, c);
-  uploadPicture(source, c, packed, frameB.view());
-  PinnedFront front;
-  front.frame = packed;
-  front.second = frameB.view(w, h, c);
-  front.host = ImageView{hostFrame.get(), w, h, c};
-  const PinnedFrontResult fronted = pinnedFront(front, settings);
+  uploadPicture(source, c, frameA.within(w, h, c), frameB);
+  const PinnedFrontResult fronted = pinnedFront(packedFrameFront(frameA, frameB, hostFrame.get(), settings), settings);
 
   FrameDetail detail;
   detail.frame = HostImage{hostFrame.get(), w, h, c};
@@ -61,28 +56,14 @@ void render_pipeline_same_size_details(const float* source, float* destination, 
   uploadPinned(hostFrame.get(), c, detailFrame->view());
   hostFrame.reset();
 
-  const ImageView pitched = frameA.view();
-  PitchFrames pitchFrames;
-  pitchFrames.image = detailFrame->view();
-  pitchFrames.bands = frameB.view();
-  pitchFrames.scratch = frameA.get();
-  pitchFrames.linearEntry = true;
-  pitchFrames.linearExit = &pitched;
-  const bool pitchApplied = pitch(pitchFrames, settings);
-
-  // Film, with or without grain; the detail frame goes as soon as the
-  // grain's planes hold the picture.
-  GrainCase grainCase;
-  grainCase.entry = formAfterPitch(pitchApplied, settings);
-  grainCase.frontCompress = fronted.compressed;
-  grainCase.pitchApplied = pitchApplied;
-  grainCase.size = GrainSize::Frame;
-  GrainFrames grainFrames;
-  grainFrames.picture = pitchApplied ? pitched : detailFrame->view();
-  grainFrames.work = frameB.view();
-  grainFrames.merge = pitched;
-  grainFrames.release = &*detailFrame;
-  const ImageView finished = grainStage(grainCase, grainFrames, settings, tables);
+  // The pitches, then the film with or without grain; the detail frame goes
+  // as soon as the grain's planes hold the picture.
+  FrameFinish finish;
+  finish.enhanced = &*detailFrame;
+  finish.frameA = frameA;
+  finish.frameB = frameB;
+  finish.frontCompress = fronted.compressed;
+  const ImageView finished = finishFrame(finish, settings, tables);
 
   download(finished, frameB, destination, settings);
 }

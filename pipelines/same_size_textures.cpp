@@ -17,10 +17,9 @@
 #include "gpu/common/buffers.h"
 #include "pipelines/Pipelines.h"
 #include "pipelines/stages/frame.h"
-#include "pipelines/stages/grain_stage.h"
 #include "pipelines/stages/pinned_front.h"
-#include "pipelines/stages/pitch.h"
 #include "pipelines/stages/resample.h"
+#include "pipelines/stages/target_finish.h"
 
 void render_pipeline_same_size_textures(const float* source, float* destination, qv::RenderSettings settings,
                                         qv::stage::SharedTables tables) {
@@ -30,19 +29,15 @@ void render_pipeline_same_size_textures(const float* source, float* destination,
   const DetailGains gains = texturesGains(settings);
   const int w = settings.frameWidth, h = settings.frameHeight, c = settings.componentCount;
   PrimaryDevice primary(settings);
-  const DeviceImage frameIn = DeviceImage::frame(settings, 4);   // the frame packed at c; later the pitches' result
-  const DeviceImage frameOut = DeviceImage::frame(settings, 4);  // halation's second frame, the bands, the film's
-  qv::PinnedMemory<float> frameHost;                             // the frame for the resampling stage, packed at c
-  std::optional<DeviceImage> frameWork;                          // the enhanced frame in RGBA
+  const DeviceFrames frames(settings, 2, 4);  // frames A and B in one allocation
+  const ImageView frameA = frames[0];         // the frame packed at c; later the pitches' result
+  const ImageView frameB = frames[1];         // halation's second frame, the bands, the film's
+  qv::PinnedMemory<float> frameHost;          // the frame for the resampling stage, packed at c
+  std::optional<DeviceImage> frameWork;       // the enhanced frame in RGBA
 
-  const ImageView packed = frameIn.view(w, h, c);
-  uploadPicture(source, c, packed, frameOut.view());
+  uploadPicture(source, c, frameA.within(w, h, c), frameB);
   frameHost = qv::PinnedMemory<float>(std::size_t(w) * std::size_t(h) * std::size_t(c));
-  PinnedFront front;
-  front.frame = packed;
-  front.second = frameOut.view(w, h, c);
-  front.host = ImageView{frameHost.get(), w, h, c};
-  const PinnedFrontResult fronted = pinnedFront(front, settings);
+  const PinnedFrontResult fronted = pinnedFront(packedFrameFront(frameA, frameB, frameHost.get(), settings), settings);
 
   resampleTextures(frameHost.get(), fronted.writtenByKernel, gains, settings);
 
@@ -50,29 +45,16 @@ void render_pipeline_same_size_textures(const float* source, float* destination,
   uploadPinned(frameHost.get(), c, frameWork->view());
   frameHost.reset();
 
-  const ImageView pitched = frameIn.view();
-  PitchFrames pitchFrames;
-  pitchFrames.image = frameWork->view();
-  pitchFrames.bands = frameOut.view();
-  pitchFrames.scratch = frameIn.get();
-  pitchFrames.linearEntry = true;
-  pitchFrames.linearExit = &pitched;
-  const bool pitchApplied = pitch(pitchFrames, settings);
+  // The pitches, then the film with or without grain; the enhanced frame
+  // goes as soon as the grain's planes hold the picture. The grain's merge
+  // packs an RGB frame itself.
+  FrameFinish finish;
+  finish.enhanced = &*frameWork;
+  finish.frameA = frameA;
+  finish.frameB = frameB;
+  finish.frontCompress = fronted.compressed;
+  finish.mergeChannels = c;
+  const ImageView finished = finishFrame(finish, settings, tables);
 
-  // Film, with or without grain; the enhanced frame goes as soon as the
-  // grain's planes hold the picture. The grain's merge packs an RGB frame
-  // itself.
-  GrainCase grainCase;
-  grainCase.entry = formAfterPitch(pitchApplied, settings);
-  grainCase.frontCompress = fronted.compressed;
-  grainCase.pitchApplied = pitchApplied;
-  grainCase.size = GrainSize::Frame;
-  GrainFrames grainFrames;
-  grainFrames.picture = pitchApplied ? pitched : frameWork->view();
-  grainFrames.work = frameOut.view();
-  grainFrames.merge = frameIn.view(w, h, c);
-  grainFrames.release = &*frameWork;
-  const ImageView finished = grainStage(grainCase, grainFrames, settings, tables);
-
-  download(finished, frameOut, destination, settings);
+  download(finished, frameB, destination, settings);
 }

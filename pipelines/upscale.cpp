@@ -9,6 +9,7 @@
 // goes: a target as large as the frame is finished in frame B and read back
 // as it is; a smaller target is finished in frame A and padded into frame B.
 // Every image kernel works at 4 channels.
+#include <algorithm>
 #include <cstddef>
 
 #include "gpu/common/buffers.h"
@@ -26,27 +27,25 @@ void render_pipeline_upscale(const float* source, float* destination, qv::Render
   const int tw = settings.targetWidth, th = settings.targetHeight;
   const bool padded = tw != settings.frameWidth || th != settings.frameHeight;
   PrimaryDevice primary(settings);
-  const DeviceImage frameA = DeviceImage::frame(settings, 4);  // the frame; later the pitches' result, the padded merge
-  const DeviceImage frameB = DeviceImage::frame(settings, 4);  // halation's second frame, the bands, the finished frame
-  qv::PinnedMemory<float> region(std::size_t(sw) * std::size_t(sh) * 4);  // the cropped region, for the resize
-  PinnedImage targetStaging;                                              // the enlarged target
-  DeviceImage targetC(tw, th, 4);                                         // the target on the device
+  const DeviceFrames frames(settings, 2, 4);  // frames A and B in one allocation
+  const ImageView frameA = frames[0];         // the frame; later the pitches' result, the padded merge
+  const ImageView frameB = frames[1];         // halation's second frame, the bands, the finished frame
+  // The cropped region, for the resize; then the enlarged target in its
+  // memory (the region is read only before the target is written).
+  qv::PinnedMemory<float> region(std::max(std::size_t(sw) * std::size_t(sh), std::size_t(tw) * std::size_t(th)) * 4);
+  PinnedImage targetStaging;       // the enlarged target
+  DeviceImage targetC(tw, th, 4);  // the target on the device
 
   upload(source, frameA, frameB, settings);
-  PinnedFront front;
-  front.frame = frameA.view();
-  front.second = frameB.view();
-  front.host = ImageView{region.get(), sw, sh, 4};
-  front.halationSize = padded ? 1 : 2;
-  const PinnedFrontResult fronted = pinnedFront(front, settings);
+  const PinnedFrontResult fronted = pinnedFront(enlargingFront(frameA, frameB, region.get(), settings), settings);
   targetStaging = resampleUpscale(region, settings);
-  uploadPicture(targetStaging.get(), targetStaging.channels, targetC.view(), frameB.view());
+  uploadPicture(targetStaging.get(), targetStaging.channels, targetC.view(), frameB);
   targetStaging.pixels.reset();
 
   TargetFinish finish;
   finish.target = &targetC;
-  finish.frameA = &frameA;
-  finish.frameB = &frameB;
+  finish.frameA = frameA;
+  finish.frameB = frameB;
   finish.frontCompress = fronted.compressed;
   finish.padded = padded;
   const ImageView finished = finishTarget(finish, settings, tables);

@@ -28,32 +28,28 @@ void render_pipeline_upscale_details(const float* source, float* destination, qv
   const bool padded = tw != settings.frameWidth || th != settings.frameHeight;
   const int path = upscalePath(settings, amounts);
   PrimaryDevice primary(settings);
-  const DeviceImage framePing = DeviceImage::frame(settings, 4);  // the frame; later the pitches' result, the padded merge
-  const DeviceImage framePong = DeviceImage::frame(settings, 4);  // the front end's scratch, the bands, the finished frame
+  const DeviceFrames frames(settings, 2, 4);  // frames A and B in one allocation
+  const ImageView frameA = frames[0];         // the frame; later the pitches' result, the padded merge
+  const ImageView frameB = frames[1];         // the front end's scratch, the bands, the finished frame
   // The cropped region; the stretching path builds the target in it too.
   qv::PinnedMemory<float> regionHost(path == 1 ? std::size_t(sw) * std::size_t(sh) * 4
                                                : std::size_t(tw) * std::size_t(th) * 4);
   UpscaleResult resampled;             // holds the host target picture until the pitch stage
   DeviceImage targetFrame(tw, th, 4);  // the target on the device
 
-  upload(source, framePing, framePong, settings);
-  PinnedFront front;
-  front.frame = framePing.view();
-  front.second = framePong.view();
-  front.host = ImageView{regionHost.get(), sw, sh, 4};
-  front.halationSize = padded ? 1 : 2;
-  const PinnedFrontResult fronted = pinnedFront(front, settings);
+  upload(source, frameA, frameB, settings);
+  const PinnedFrontResult fronted = pinnedFront(enlargingFront(frameA, frameB, regionHost.get(), settings), settings);
   resampled = resampleUpscaleDetails(regionHost, settings, amounts, targetFrame.view());
 
   // Released as the pitch stage begins, whether or not it runs.
   resampled.targetHost.reset();
   TargetFinish finish;
   finish.target = &targetFrame;
-  finish.frameA = &framePing;
-  finish.frameB = &framePong;
+  finish.frameA = frameA;
+  finish.frameB = frameB;
   finish.frontCompress = fronted.compressed;
   finish.padded = padded;
   const ImageView finished = finishTarget(finish, settings, tables);
 
-  download(finished, framePing, destination, settings);
+  download(finished, frameA, destination, settings);
 }

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "device/compat.h"
 
@@ -162,6 +163,74 @@ using DeviceMemory = detail::Memory<T, detail::DeviceKind>;
 // current device was current (and released with it current again).
 template <typename T>
 using PinnedMemory = detail::Memory<T, detail::PinnedKind>;
+
+// The parts of one allocation, laid out one after the other: each part
+// starts on a kCarveAlignment boundary (the alignment of a whole block), so
+// parts of any element type share a block. Parts of 0 elements take no room.
+class Carving {
+ public:
+  static constexpr std::size_t kCarveAlignment = 256;
+
+  // Adds a part of `count` elements of T; returns its index. Throws
+  // std::bad_alloc when the block's size would not fit a size_t.
+  template <typename T>
+  std::size_t add(std::size_t count) {
+    if (count > (SIZE_MAX - kCarveAlignment) / sizeof(T)) throw std::bad_alloc();
+    const std::size_t bytes = count * sizeof(T);
+    const std::size_t start = (end_ + kCarveAlignment - 1) / kCarveAlignment * kCarveAlignment;
+    if (start < end_ || bytes > SIZE_MAX - start) throw std::bad_alloc();
+    offsets_.push_back(start);
+    sizes_.push_back(bytes);
+    end_ = bytes == 0 ? end_ : start + bytes;
+    return offsets_.size() - 1;
+  }
+  std::size_t parts() const { return offsets_.size(); }
+  std::size_t offset(std::size_t part) const { return offsets_.at(part); }
+  std::size_t bytes(std::size_t part) const { return sizes_.at(part); }
+  std::size_t bytes() const { return end_; }  // the whole block
+
+ private:
+  std::vector<std::size_t> offsets_;
+  std::vector<std::size_t> sizes_;
+  std::size_t end_ = 0;
+};
+
+namespace detail {
+
+// One allocation of one kind of memory carved into the parts of a Carving:
+// the parts are made and released together. A carving of 0 bytes allocates
+// nothing.
+template <typename Kind>
+class CarvedMemory {
+ public:
+  CarvedMemory() = default;
+  explicit CarvedMemory(Carving carving)
+      : carving_(std::move(carving)), memory_(carving_.bytes() > 0 ? Memory<unsigned char, Kind>(carving_.bytes())
+                                                                   : Memory<unsigned char, Kind>()) {}
+
+  // Part `index` as elements of T (the type it was added with); null for a
+  // part of 0 elements or an empty owner.
+  template <typename T>
+  T* part(std::size_t index) const {
+    if (!memory_ || carving_.bytes(index) == 0) return nullptr;
+    return reinterpret_cast<T*>(memory_.get() + carving_.offset(index));
+  }
+  std::size_t bytes() const { return memory_ ? carving_.bytes() : 0; }
+  int device() const { return memory_.device(); }
+  explicit operator bool() const { return static_cast<bool>(memory_); }
+  void reset() noexcept { memory_.reset(); }
+
+ private:
+  Carving carving_;
+  Memory<unsigned char, Kind> memory_;
+};
+
+}  // namespace detail
+
+// Several arrays in one block of the current device's global memory, and in
+// one page-locked block (see Carving).
+using DeviceBlock = detail::CarvedMemory<detail::DeviceKind>;
+using PinnedBlock = detail::CarvedMemory<detail::PinnedKind>;
 
 // A CUDA array of `width` x `height` elements of the format `desc` on the
 // current device (height 0: a 1-D array).

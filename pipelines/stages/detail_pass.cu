@@ -123,6 +123,34 @@ void RowTexture::upload(const HostImage& image) {
           "cudaMemcpy2DToArray (detail pass)");
 }
 
+// ---- Room for the GPU rows ----
+
+std::size_t gpuRowCount(const AxisTable& rows, int outputRows) {
+  if (rows.size() == 0) return 0;
+  std::size_t count = 0;
+  for (int k = 1; k < outputRows; ++k) count += fractionOf(rows, k) != 0.0f;
+  return count;
+}
+
+RowStagingParts addRowStaging(Carving& carving, std::size_t rows, std::size_t rowFloats) {
+  RowStagingParts parts;
+  if (rows > 0 && rowFloats > SIZE_MAX / sizeof(float) / rows) throw std::bad_alloc();
+  parts.floats = rows * rowFloats;
+  parts.jobCount = rows;
+  parts.rowsPart = carving.add<float>(parts.floats);
+  parts.jobsPart = carving.add<splash::RowJob>(parts.jobCount);
+  return parts;
+}
+
+RowStaging rowStaging(const PinnedBlock& block, const RowStagingParts& parts) {
+  RowStaging staging;
+  staging.rows = block.part<float>(parts.rowsPart);
+  staging.floats = staging.rows ? parts.floats : 0;
+  staging.jobs = block.part<splash::RowJob>(parts.jobsPart);
+  staging.jobCount = staging.jobs ? parts.jobCount : 0;
+  return staging;
+}
+
 // ---- Columns ----
 
 std::size_t differenceFloats(int inWidth, int channels) {
@@ -253,15 +281,20 @@ PassReport rowSerial(const DetailPass& pass, const RowTexture& texture, const Pl
   PassReport report;
   ColumnWork columns(pass);
   columns.row(pass.source.row(0), 0);
-  PinnedMemory<float> row;
-  if (!plan.gpuRows.empty()) row = PinnedMemory<float>(std::size_t(rowFloats(pass.source)));
+  const std::size_t floats = std::size_t(rowFloats(pass.source));
+  PinnedMemory<float> ownRow;
+  float* row = pass.staging.floats >= floats ? pass.staging.rows : nullptr;
+  if (!plan.gpuRows.empty() && row == nullptr) {
+    ownRow = PinnedMemory<float>(floats);
+    row = ownRow.get();
+  }
   for (int k = 1; k < pass.destination.height; ++k) {
     const float* in = pass.source.row(plan.rowBase[std::size_t(k)]);
     if (fractionOf(*pass.rows, k) != 0.0f) {
       ++report.launches;
-      launchRow(pass, texture, row.get(), jobOf(pass, plan, k));
+      launchRow(pass, texture, row, jobOf(pass, plan, k));
       wait(report);
-      in = row.get();
+      in = row;
     }
     columns.row(in, k);
   }
@@ -283,33 +316,47 @@ void columnRows(const DetailPass& pass, const std::vector<int>& rows, std::size_
   });
 }
 
+// The GPU rows a pass holds at once: one row by row, else up to a launch's worth.
+std::size_t rowsHeld(Schedule schedule, int rowsPerLaunch, std::size_t gpuRows) {
+  if (schedule == Schedule::RowSerial) return std::min<std::size_t>(gpuRows, 1);
+  const int group = rowsPerLaunch > 0 ? std::min(rowsPerLaunch, splash::kMaxRowsPerLaunch) : splash::kMaxRowsPerLaunch;
+  return std::min(std::size_t(group), gpuRows);
+}
+
 PassReport batched(const DetailPass& pass, const RowTexture& texture, const Plan& plan) {
   PassReport report;
   const std::size_t gpuRows = plan.gpuRows.size();
-  const std::size_t group = std::size_t(
+  std::size_t group = std::size_t(
       pass.rowsPerLaunch > 0 ? std::min(pass.rowsPerLaunch, splash::kMaxRowsPerLaunch) : splash::kMaxRowsPerLaunch);
-  const std::size_t held = std::min(group, gpuRows);
   const std::size_t floats = std::size_t(rowFloats(pass.source));
-  PinnedMemory<splash::RowJob> jobs;
-  PinnedMemory<float> image;
-  if (held > 0) {
-    jobs = PinnedMemory<splash::RowJob>(held);
-    image = PinnedMemory<float>(held * floats);
+  // The rows and their jobs: in the caller's room, or in one block of the
+  // pass's own when the caller has none.
+  RowStaging room = pass.staging;
+  PinnedBlock own;
+  if (gpuRows > 0) {
+    if (room.floats < floats || room.jobCount == 0) {
+      Carving carving;
+      const std::size_t rows = rowsHeld(pass.schedule, pass.rowsPerLaunch, gpuRows);
+      const RowStagingParts parts = addRowStaging(carving, rows, floats);
+      own = PinnedBlock(carving);
+      room = rowStaging(own, parts);
+    }
+    group = std::min({group, room.floats / floats, room.jobCount});
   }
   auto copied = [&](std::size_t i) { return pass.source.row(plan.rowBase[std::size_t(plan.copyRows[i])]); };
   for (std::size_t first = 0; first < gpuRows || first == 0; first += group) {
     const std::size_t count = std::min(group, gpuRows - first);
     if (count > 0) {
-      for (std::size_t i = 0; i < count; ++i) jobs.get()[i] = jobOf(pass, plan, plan.gpuRows[first + i]);
+      for (std::size_t i = 0; i < count; ++i) room.jobs[i] = jobOf(pass, plan, plan.gpuRows[first + i]);
       ++report.launches;
-      launchRows(pass, texture, image.get(), jobs.get(), static_cast<int>(count));
+      launchRows(pass, texture, room.rows, room.jobs, static_cast<int>(count));
     }
     // The copied rows need no GPU: they are finished while the first group runs.
     if (first == 0) columnRows(pass, plan.copyRows, 0, plan.copyRows.size(), copied);
     if (count == 0) break;
     wait(report);
     columnRows(pass, plan.gpuRows, first, count,
-               [&](std::size_t i) { return image.get() + (i - first) * floats; });
+               [&](std::size_t i) { return room.rows + (i - first) * floats; });
   }
   return report;
 }
@@ -357,9 +404,17 @@ PassReport gpu_detail_pass(const FrameDetail& detail, RowTexture& texture) {
   const AxisTable returnColumns = columns ? linearTable(w + 1, w) : AxisTable::identity();
 
   HostImage enlarged{nullptr, columns ? w + 1 : w, rows ? h + 1 : h, frame.channels};
-  PinnedMemory<float> enlargedMemory(std::size_t(enlarged.width) * std::size_t(enlarged.height) *
-                                     std::size_t(enlarged.channels));
-  enlarged.data = enlargedMemory.get();
+  // The enlarged image and the room for either half's GPU rows, in one block.
+  const std::size_t held =
+      std::max(rowsHeld(detail.schedule, detail.rowsPerLaunch, gpuRowCount(enlargeRows, enlarged.height)),
+               rowsHeld(detail.schedule, detail.rowsPerLaunch, gpuRowCount(returnRows, h)));
+  Carving carving;
+  const std::size_t enlargedPart = carving.add<float>(std::size_t(enlarged.width) * std::size_t(enlarged.height) *
+                                                      std::size_t(enlarged.channels));
+  const RowStagingParts stagingParts = addRowStaging(carving, held, std::size_t(rowFloats(enlarged)));
+  const PinnedBlock block(carving);
+  enlarged.data = block.part<float>(enlargedPart);
+  const RowStaging staging = rowStaging(block, stagingParts);
 
   PassReport report;
   wait(report);  // the frame's writers (the front end's kernels) finish before the host reads it
@@ -376,6 +431,7 @@ PassReport gpu_detail_pass(const FrameDetail& detail, RowTexture& texture) {
     pass.schedule = detail.schedule;
     pass.rowsPerLaunch = detail.rowsPerLaunch;
     pass.threads = detail.threads;
+    pass.staging = staging;
     texture.upload(source);
     const PassReport half = runDetailPass(pass, texture);
     report.launches += half.launches;

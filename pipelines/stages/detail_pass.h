@@ -52,6 +52,10 @@
 
 #include "gpu/common/buffers.h"
 
+namespace qv::splash {
+struct RowJob;
+}
+
 namespace qv::stage {
 
 struct AxisTable {
@@ -113,6 +117,32 @@ class RowTexture {
   TextureObject texture_;  // after the array: destroyed first
 };
 
+// Page-locked room for the rows a pass makes on the GPU, in memory the
+// caller owns (a part of a block that also holds its pictures): `floats`
+// floats of rows, and `jobCount` row jobs for the batched form. A pass with
+// no room allocates its own; a batched pass whose room holds fewer rows than
+// it makes runs them in groups that fit (the same image).
+struct RowStaging {
+  float* rows = nullptr;
+  std::size_t floats = 0;
+  splash::RowJob* jobs = nullptr;
+  std::size_t jobCount = 0;
+};
+
+// The parts of a carving that hold room for `rows` GPU rows of `rowFloats`
+// floats: addRowStaging adds them, rowStaging finds them in the block made
+// from the carving.
+struct RowStagingParts {
+  std::size_t rowsPart = 0, jobsPart = 0;
+  std::size_t floats = 0, jobCount = 0;
+};
+RowStagingParts addRowStaging(Carving& carving, std::size_t rows, std::size_t rowFloats);
+RowStaging rowStaging(const PinnedBlock& block, const RowStagingParts& parts);
+
+// How many output rows a pass with this row table makes on the GPU (those
+// of a fraction other than 0, row 0 never): the room its batched form needs.
+std::size_t gpuRowCount(const AxisTable& rows, int outputRows);
+
 enum class RowKernel { LumaDetail, Linear, LinearReturn };
 enum class ColumnBlend { LumaDetail, Linear };
 enum class AlphaRule { Detail, Linear };
@@ -132,6 +162,7 @@ struct DetailPass {
   Schedule schedule = Schedule::RowSerial;
   int rowsPerLaunch = 0;  // Batched: GPU rows a launch (0 or more than a launch holds: the most)
   unsigned threads = 0;   // Batched: host threads of the column pass (0: all the arena allows)
+  RowStaging staging;     // the caller's room for the GPU rows (none: the pass makes its own)
 };
 
 // What the pass asked of the device.
@@ -152,7 +183,8 @@ PassReport runDetailPass(const DetailPass& pass, const RowTexture& texture);
 // linear interpolation (linearTable(n + 1, n)), in place. An axis of gain 0
 // is copied both ways. Both halves read their source through one texture of
 // (w + 1) c floats x (h + 1) rows: the frame first, then the enlarged image
-// (page-locked, made by the pass). The alpha of an RGBA frame is carried
+// (page-locked, made by the pass in one block with the room for both
+// halves' GPU rows). The alpha of an RGBA frame is carried
 // from the base row by the enlarging rows, interpolated with its own detail
 // term along the enlarging columns and interpolated linearly on the way
 // back. Output pixel (0, 0) is the frame's pixel (0, 0); the last enlarged

@@ -35,10 +35,37 @@ DeviceImage DeviceImage::frame(const RenderSettings& s, int channels) {
   return DeviceImage(s.frameWidth, s.frameHeight, channels);
 }
 
+ImageView ImageView::within(int w, int h, int c) const {
+  if (checkedFloats(w, h, c) > floats()) throw std::length_error("picture larger than its buffer");
+  return ImageView{data, w, h, c};
+}
+
 ImageView DeviceImage::view(int width, int height, int channels) const {
-  if (checkedFloats(width, height, channels) > memory_.size())
-    throw std::length_error("picture larger than its buffer");
-  return ImageView{memory_.get(), width, height, channels};
+  return view().within(width, height, channels);
+}
+
+namespace {
+
+Carving framesCarving(const RenderSettings& s, int count, int channels) {
+  const std::size_t one = checkedFloats(s.frameWidth, s.frameHeight, channels);
+  if (count < 1) throw std::length_error("no frame to make");
+  Carving carving;
+  for (int i = 0; i < count; ++i) carving.add<float>(one);
+  return carving;
+}
+
+}  // namespace
+
+DeviceFrames::DeviceFrames(const RenderSettings& s, int count, int channels)
+    : width_(s.frameWidth),
+      height_(s.frameHeight),
+      channels_(channels),
+      count_(count),
+      block_(framesCarving(s, count, channels)) {}
+
+ImageView DeviceFrames::operator[](int i) const {
+  if (i < 0 || i >= count_) throw std::out_of_range("no such frame");
+  return ImageView{block_.part<float>(std::size_t(i)), width_, height_, channels_};
 }
 
 void uploadPicture(const float* source, int channels, const ImageView& to, const ImageView& spare) {
@@ -71,22 +98,22 @@ void uploadPinned(const float* pinned, int channels, const ImageView& to) {
   endOfStage("upload");
 }
 
-void upload(const float* source, const DeviceImage& work, const DeviceImage& second, const RenderSettings& s) {
-  if (!sameFrame(work.view(), s)) throw std::length_error("upload: the work image is not of the frame's size");
-  uploadPicture(source, s.componentCount, work.view(), second.view());
+void upload(const float* source, const ImageView& work, const ImageView& second, const RenderSettings& s) {
+  if (!sameFrame(work, s)) throw std::length_error("upload: the work image is not of the frame's size");
+  uploadPicture(source, s.componentCount, work, second);
 }
 
-void download(const ImageView& image, const DeviceImage& spare, float* destination, const RenderSettings& s) {
+void download(const ImageView& image, const ImageView& spare, float* destination, const RenderSettings& s) {
   const int channels = s.componentCount;
   if (!sameFrame(image, s)) throw std::length_error("download: the image is not of the frame's size");
   const float* from = image.data;
   if (image.pixels() == 0) return;
   if (image.channels == 4 && channels == 3) {
-    if (spare.view().floats() < image.pixels() * 3) throw std::length_error("download: the spare image is too small");
-    require(launchPixels(RGBA_RGB_Kernel, image.width, image.height, image.data, spare.get(), image.width,
+    if (spare.floats() < image.pixels() * 3) throw std::length_error("download: the spare image is too small");
+    require(launchPixels(RGBA_RGB_Kernel, image.width, image.height, image.data, spare.data, image.width,
                          image.height),
             "RGBA_RGB_Kernel");
-    from = spare.get();
+    from = spare.data;
   } else if (image.channels != channels) {
     throw std::invalid_argument("download: no way from the image's channels to the destination's");
   }

@@ -8,11 +8,11 @@
 // and the primary GPU is current when the call returns, on every path:
 //
 //   stage::PrimaryDevice primary(settings);
-//   stage::DeviceImage work = stage::DeviceImage::frame(settings, 4);
-//   stage::DeviceImage second = stage::DeviceImage::frame(settings, 4);
+//   const stage::DeviceFrames frames(settings, 2, 4);
+//   const stage::ImageView work = frames[0], second = frames[1];
 //   stage::upload(source, work, second, settings);
 //   ...
-//   stage::download(work.view(), second, destination, settings);
+//   stage::download(work, second, destination, settings);
 #include <cstddef>
 
 #include "gpu/common/RenderSettings.h"
@@ -49,6 +49,10 @@ struct ImageView {
   float* channel(int c) const { return data + c; }
   std::size_t pixels() const { return std::size_t(width) * std::size_t(height); }
   std::size_t floats() const { return pixels() * std::size_t(channels); }
+  // A smaller picture of width x height pixels of `channels` floats packed
+  // from the start of this one's memory (a target-size picture in a
+  // frame-size buffer). Throws std::length_error when it does not fit.
+  ImageView within(int width, int height, int channels) const;
 };
 
 // An image in the memory of the device current when it is made.
@@ -74,11 +78,32 @@ class DeviceImage {
   DeviceMemory<float> memory_;
 };
 
+// Frame-size images that live as long as the pipeline call, carved from one
+// block of the device current when they are made: made together and
+// released together (with that device current) when the owner goes.
+class DeviceFrames {
+ public:
+  // `count` images of frameWidth x frameHeight pixels of `channels` floats.
+  // Throws std::bad_alloc when the memory cannot be had.
+  DeviceFrames(const RenderSettings& settings, int count, int channels);
+
+  // Image i, 0 <= i < count.
+  ImageView operator[](int i) const;
+
+ private:
+  int width_, height_, channels_, count_;
+  DeviceBlock block_;
+};
+
 // The upload: one blocking copy of the source pixels (frameWidth x
 // frameHeight x componentCount floats). When `work` has componentCount
 // channels they go straight into it; when it has 4 and the source 3, they go
 // into `second` and are widened into `work` with the fourth channel 0.
-void upload(const float* source, const DeviceImage& work, const DeviceImage& second, const RenderSettings& settings);
+void upload(const float* source, const ImageView& work, const ImageView& second, const RenderSettings& settings);
+inline void upload(const float* source, const DeviceImage& work, const DeviceImage& second,
+                   const RenderSettings& settings) {
+  upload(source, work.view(), second.view(), settings);
+}
 
 // The same for any picture: width x height pixels of `channels` floats from
 // host memory into `to` (of that size), widened through `spare` when `to`
@@ -97,6 +122,10 @@ void uploadPinned(const float* pinned, int channels, const ImageView& to);
 // floats, with one blocking copy that waits for everything launched before
 // it. An image of 4 channels for a destination of 3 is narrowed into
 // `spare` first.
-void download(const ImageView& image, const DeviceImage& spare, float* destination, const RenderSettings& settings);
+void download(const ImageView& image, const ImageView& spare, float* destination, const RenderSettings& settings);
+inline void download(const ImageView& image, const DeviceImage& spare, float* destination,
+                     const RenderSettings& settings) {
+  download(image, spare.view(), destination, settings);
+}
 
 }  // namespace qv::stage

@@ -224,4 +224,23 @@ PinnedFrontResult pinnedFront(const PinnedFront& f, const RenderSettings& s) {
   return whole ? wholeFrame(f, s) : crop(f, s);
 }
 
+PinnedFront packedFrameFront(const ImageView& frame, const ImageView& second, float* host, const RenderSettings& s) {
+  const int w = s.frameWidth, h = s.frameHeight, c = s.componentCount;
+  PinnedFront front;
+  front.frame = frame.within(w, h, c);
+  front.second = second.within(w, h, c);
+  front.host = ImageView{host, w, h, c};
+  return front;
+}
+
+PinnedFront enlargingFront(const ImageView& frame, const ImageView& second, float* host, const RenderSettings& s) {
+  const bool padded = s.targetWidth != s.frameWidth || s.targetHeight != s.frameHeight;
+  PinnedFront front;
+  front.frame = frame;
+  front.second = second;
+  front.host = ImageView{host, s.sourceWidth, s.sourceHeight, 4};
+  front.halationSize = padded ? 1 : 2;
+  return front;
+}
+
 }  // namespace qv::stage

@@ -70,6 +70,16 @@ bool pinnedFrontIdle(const RenderSettings& s);
 int cropX(const RenderSettings& s);
 int cropY(const RenderSettings& s);
 
+// The whole-frame variant at the frame's own channel count: `frame` and
+// `second` used from their start packed at componentCount floats a pixel,
+// `host` receiving frameWidth x frameHeight pixels of as many.
+PinnedFront packedFrameFront(const ImageView& frame, const ImageView& second, float* host, const RenderSettings& s);
+
+// The crop variant of the pipelines that enlarge the region to the target:
+// `host` receives sourceWidth x sourceHeight RGBA pixels; halation works at
+// the frame's size, or at the target's when the target is the frame.
+PinnedFront enlargingFront(const ImageView& frame, const ImageView& second, float* host, const RenderSettings& s);
+
 // Runs the front end on the current device. Throws std::invalid_argument
 // when the pictures do not fit one of the variants, and as status.h says
 // when a launch or the copy fails.

@@ -47,55 +47,137 @@ void requireSizes(bool ok, const char* what) {
   if (!ok) throw std::invalid_argument(std::string("resampling: ") + what);
 }
 
+// The 3-lobe Lanczos resize, its resize object made first (so that one that
+// cannot be made leaves before anything else is allocated), then run on
+// packed pictures: the input is copied into an image of the Lanczos layer
+// before anything is written, so the output may be the input's own memory.
+class LanczosResize {
+ public:
+  LanczosResize() : resize_(std::make_unique<ResizeTBB>()) {}
+
+  void operator()(const float* input, int width, int height, int channels, float* output, int outWidth,
+                  int outHeight) {
+    const LanczosImage from = lanczosImage(width, height, channels);
+    copyRegion(input, packedStep(width, channels), from.pixels.get(), from.step, width, height, channels);
+    const LanczosImage to = lanczosImage(outWidth, outHeight, channels);
+    resize_->m_numThreads = 0;
+    resize_->m_interpolation = ippLanczos;
+    resize_->m_numLobes = 3;
+    resize_->m_srcWidth = width;
+    resize_->m_srcHeight = height;
+    resize_->m_dstWidth = outWidth;
+    resize_->m_dstHeight = outHeight;
+    resize_->m_srcSize = IppiSize{width, height};
+    resize_->m_dstSize = IppiSize{outWidth, outHeight};
+    resize_->m_channels = static_cast<std::uint8_t>(channels);
+    resize_->m_srcStep = from.step;
+    resize_->m_dstStep = to.step;
+    resize_->init(from.pixels.get(), to.pixels.get());
+    resize_->resize(from.pixels.get(), to.pixels.get());
+    copyRegion(to.pixels.get(), to.step, output, packedStep(outWidth, channels), outWidth, outHeight, channels);
+  }
+
+ private:
+  std::unique_ptr<ResizeTBB> resize_;
+};
+
+std::size_t packedFloats(int width, int height, int channels) {
+  return std::size_t(width) * std::size_t(height) * std::size_t(channels);
+}
+
+// The resized image and the room for the detail pass's GPU rows out of it,
+// in one page-locked block.
+struct ResizedWithRows {
+  PinnedBlock block;
+  HostImage resized;
+  RowStaging staging;
+};
+
+ResizedWithRows resizedWithRows(int width, int height, int channels, const AxisTable& rows, int outHeight) {
+  ResizedWithRows r;
+  Carving carving;
+  const std::size_t image = carving.add<float>(packedFloats(width, height, channels));
+  const RowStagingParts staging =
+      addRowStaging(carving, gpuRowCount(rows, outHeight), std::size_t(width) * std::size_t(channels));
+  r.block = PinnedBlock(carving);
+  r.resized = HostImage{r.block.part<float>(image), width, height, channels};
+  r.staging = rowStaging(r.block, staging);
+  return r;
+}
+
+// The detail pass tables of a resize to one sample more on each axis with a
+// gain, mapped back onto `outWidth` x `outHeight`.
+struct DetailTables {
+  AxisTable rows, columns;
+};
+
+DetailTables detailTables(int width, int height, int outWidth, int outHeight, const DetailGains& gains,
+                          const RenderSettings& s) {
+  DetailTables t;
+  t.rows = gains.vertical != 0.0f ? detailTable(height, outHeight, gains.vertical, s.m_table) : AxisTable::identity();
+  t.columns =
+      gains.horizontal != 0.0f ? detailTable(width, outWidth, gains.horizontal, s.m_table) : AxisTable::identity();
+  return t;
+}
+
 // The detail pass from the resized image into `out` (outWidth x outHeight
 // pixels of the resized image's channels, packed): an axis with a gain maps
 // its N + 1 resized samples onto N with the luma detail, an axis without one
 // is passed through. The rows the GPU makes go in batches, one launch and
-// one wait a batch.
-void detailPass(const PinnedImage& resized, float* out, int outWidth, int outHeight, const DetailGains& gains,
-                const RenderSettings& s) {
-  const AxisTable rows = gains.vertical != 0.0f ? detailTable(resized.height, outHeight, gains.vertical, s.m_table)
-                                                : AxisTable::identity();
-  const AxisTable columns = gains.horizontal != 0.0f
-                                ? detailTable(resized.width, outWidth, gains.horizontal, s.m_table)
-                                : AxisTable::identity();
+// one wait a batch, into the room beside the resized image.
+void detailPass(const ResizedWithRows& from, const DetailTables& tables, float* out, int outWidth, int outHeight) {
   DetailPass pass;
-  pass.source = HostImage{resized.get(), resized.width, resized.height, resized.channels};
-  pass.destination = HostImage{out, outWidth, outHeight, resized.channels};
-  pass.rows = &rows;
-  pass.columns = &columns;
+  pass.source = from.resized;
+  pass.destination = HostImage{out, outWidth, outHeight, from.resized.channels};
+  pass.rows = &tables.rows;
+  pass.columns = &tables.columns;
   pass.rowKernel = RowKernel::LumaDetail;
   pass.columnBlend = ColumnBlend::LumaDetail;
   pass.alpha = AlphaRule::Detail;
   pass.schedule = Schedule::Batched;
-  RowTexture texture(resized.width * resized.channels, resized.height);
+  pass.staging = from.staging;
+  RowTexture texture(from.resized.width * from.resized.channels, from.resized.height);
   texture.upload(pass.source);
   runDetailPass(pass, texture);
 }
 
 // The region resized to the target, with the detail pass by `gains` when an
-// amount is set.
+// amount is set. The target is written into the region's own memory when it
+// holds the target (the region is read only before anything is written).
 PinnedImage resampleRegion(PinnedMemory<float>& source, const DetailGains& gains, const RenderSettings& s) {
   requireSizes(s.sourceWidth >= 1 && s.sourceHeight >= 1 && s.targetWidth >= 1 && s.targetHeight >= 1,
                "an empty source or target");
   requireSizes(source.size() / 4 / std::size_t(s.sourceWidth) >= std::size_t(s.sourceHeight),
                "the source staging image is smaller than the source");
   require(cudaDeviceSynchronize(), "wait for the front end");
-  const bool plain = !enhancementRuns(s);
-  const int w = plain ? s.targetWidth : resizedWidth(s.targetWidth, gains);
-  const int h = plain ? s.targetHeight : resizedHeight(s.targetHeight, gains);
-  PinnedImage resized = lanczosResize(source.get(), s.sourceWidth, s.sourceHeight, 4, w, h);
-  source.reset();
-  if (plain) {
-    endOfStage("resampling");
-    return resized;
-  }
+  const int tw = s.targetWidth, th = s.targetHeight;
+  LanczosResize resize;
   PinnedImage target;
-  target.pixels = PinnedMemory<float>(std::size_t(s.targetWidth) * std::size_t(s.targetHeight) * 4);
-  target.width = s.targetWidth;
-  target.height = s.targetHeight;
+  target.width = tw;
+  target.height = th;
   target.channels = 4;
-  detailPass(resized, target.get(), target.width, target.height, gains, s);
+  const bool inPlace = source.size() >= packedFloats(tw, th, 4);
+  const auto takeTarget = [&] {
+    if (inPlace) {
+      target.pixels = std::move(source);
+    } else {
+      target.pixels = PinnedMemory<float>(packedFloats(tw, th, 4));
+    }
+  };
+  if (!enhancementRuns(s)) {
+    takeTarget();
+    resize(inPlace ? target.get() : source.get(), s.sourceWidth, s.sourceHeight, 4, target.get(), tw, th);
+    source.reset();
+    endOfStage("resampling");
+    return target;
+  }
+  const int w = resizedWidth(tw, gains), h = resizedHeight(th, gains);
+  const DetailTables tables = detailTables(w, h, tw, th, gains, s);
+  const ResizedWithRows resized = resizedWithRows(w, h, 4, tables.rows, th);
+  resize(source.get(), s.sourceWidth, s.sourceHeight, 4, resized.resized.data, w, h);
+  takeTarget();
+  source.reset();
+  detailPass(resized, tables, target.get(), tw, th);
   endOfStage("resampling");
   return target;
 }
@@ -124,35 +206,13 @@ DetailGains texturesGains(const RenderSettings& s) {
 }
 
 PinnedImage lanczosResize(const float* input, int width, int height, int channels, int outWidth, int outHeight) {
-  // First, before any image: a resize object that cannot be made leaves
-  // nothing behind.
-  auto resize = std::make_unique<ResizeTBB>();
-
-  const LanczosImage from = lanczosImage(width, height, channels);
-  copyRegion(input, packedStep(width, channels), from.pixels.get(), from.step, width, height, channels);
-  const LanczosImage to = lanczosImage(outWidth, outHeight, channels);
-
-  resize->m_numThreads = 0;
-  resize->m_interpolation = ippLanczos;
-  resize->m_numLobes = 3;
-  resize->m_srcWidth = width;
-  resize->m_srcHeight = height;
-  resize->m_dstWidth = outWidth;
-  resize->m_dstHeight = outHeight;
-  resize->m_srcSize = IppiSize{width, height};
-  resize->m_dstSize = IppiSize{outWidth, outHeight};
-  resize->m_channels = static_cast<std::uint8_t>(channels);
-  resize->m_srcStep = from.step;
-  resize->m_dstStep = to.step;
-  resize->init(from.pixels.get(), to.pixels.get());
-  resize->resize(from.pixels.get(), to.pixels.get());
-
+  LanczosResize resize;
   PinnedImage resized;
-  resized.pixels = PinnedMemory<float>(std::size_t(outWidth) * std::size_t(outHeight) * std::size_t(channels));
+  resized.pixels = PinnedMemory<float>(packedFloats(outWidth, outHeight, channels));
   resized.width = outWidth;
   resized.height = outHeight;
   resized.channels = channels;
-  copyRegion(to.pixels.get(), to.step, resized.get(), packedStep(outWidth, channels), outWidth, outHeight, channels);
+  resize(input, width, height, channels, resized.get(), outWidth, outHeight);
   return resized;
 }
 
@@ -168,11 +228,13 @@ void resampleTextures(float* frame, bool writtenByKernel, const DetailGains& gai
   requireSizes(frame != nullptr && s.frameWidth >= 1 && s.frameHeight >= 1, "an empty frame");
   requireSizes(s.componentCount == 3 || s.componentCount == 4, "a frame of neither 3 nor 4 channels");
   if (writtenByKernel) require(cudaDeviceSynchronize(), "wait for the front end");
-  const int c = s.componentCount;
-  const PinnedImage resized =
-      lanczosResize(frame, s.frameWidth, s.frameHeight, c, resizedWidth(s.frameWidth, gains),
-                    resizedHeight(s.frameHeight, gains));
-  detailPass(resized, frame, s.frameWidth, s.frameHeight, gains, s);
+  const int c = s.componentCount, w = s.frameWidth, h = s.frameHeight;
+  LanczosResize resize;
+  const int rw = resizedWidth(w, gains), rh = resizedHeight(h, gains);
+  const DetailTables tables = detailTables(rw, rh, w, h, gains, s);
+  const ResizedWithRows resized = resizedWithRows(rw, rh, c, tables.rows, h);
+  resize(frame, w, h, c, resized.resized.data, rw, rh);
+  detailPass(resized, tables, frame, w, h);
   endOfStage("resampling");
 }
 

@@ -42,7 +42,8 @@ DetailGains upscaleGains(const RenderSettings& s);
 DetailGains texturesGains(const RenderSettings& s);
 
 // A packed image in page-locked host memory: width x height pixels of
-// `channels` floats.
+// `channels` floats from the start of `pixels` (which may be larger: a
+// region's memory reused for its target).
 struct PinnedImage {
   PinnedMemory<float> pixels;
   int width = 0;
@@ -50,6 +51,7 @@ struct PinnedImage {
   int channels = 0;
 
   float* get() const { return pixels.get(); }
+  std::size_t floats() const { return std::size_t(width) * std::size_t(height) * std::size_t(channels); }
   float* row(int y) const { return pixels.get() + std::size_t(y) * std::size_t(width) * std::size_t(channels); }
 };
 
@@ -66,12 +68,17 @@ PinnedImage lanczosResize(const float* input, int width, int height, int channel
 
 // The downscale form. `source` holds sourceWidth x sourceHeight pixels of 4
 // floats, written by the front end's kernels (the stage waits for the device
-// before reading it); it is released right after the resize. Returns the
-// target staging image, targetWidth x targetHeight pixels of 4 floats. With
-// both amounts 0 the Lanczos resize alone makes it (no launch).
+// before reading it). Returns the target staging image, targetWidth x
+// targetHeight pixels of 4 floats: in the source's own memory when it holds
+// that many (the image then owns it), else in new memory, the source being
+// released right after the resize; `source` is empty either way. With both
+// amounts 0 the Lanczos resize alone makes it (no launch). With an amount the
+// resized image and the detail pass's GPU rows share one page-locked block.
 PinnedImage resampleDownscale(PinnedMemory<float>& source, const RenderSettings& s);
 
-// The upscale form: the same as the downscale form with upscaleGains.
+// The upscale form: the same as the downscale form with upscaleGains. A
+// caller that gives the region memory of the target's size saves the
+// target's allocation.
 PinnedImage resampleUpscale(PinnedMemory<float>& source, const RenderSettings& s);
 
 // The textures-and-details form, in place: `frame` holds frameWidth x
@@ -79,7 +86,8 @@ PinnedImage resampleUpscale(PinnedMemory<float>& source, const RenderSettings& s
 // with `gains` (texturesGains) and overwritten with the result in its own
 // layout. The stage waits for the device first when `writtenByKernel` (the
 // front end's last step was a kernel writing `frame`). The detail pass
-// always runs, even with both gains 0.
+// always runs, even with both gains 0. The resized image and the detail
+// pass's GPU rows share one page-locked block.
 void resampleTextures(float* frame, bool writtenByKernel, const DetailGains& gains, const RenderSettings& s);
 
 }  // namespace qv::stage

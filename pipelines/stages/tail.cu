@@ -1,5 +1,6 @@
 #include "pipelines/stages/tail.h"
 
+#include <cstddef>
 #include <stdexcept>
 
 #include "gpu/colour/colour_space_launch.h"
@@ -54,9 +55,18 @@ void padIntoFrame(const ImageView& picture, const ImageView& frame, const Render
   if (picture.channels != frame.channels || picture.width > frame.width || picture.height > frame.height)
     throw std::invalid_argument("pad: the picture does not fit in the frame");
   if (frame.pixels() == 0) return;
-  require(colour::launchPadRGBA(picture.data, frame.data, picture.width, picture.height, frame.width, frame.height,
-                                s.targetWidthOffset, s.targetHeightOffset, frame.channels),
-          "pad");
+  // A clear and one strided copy, both in stream order: no kernel to launch.
+  require(cudaMemset(frame.data, 0, frame.floats() * sizeof(float)), "pad (clear)");
+  if (picture.pixels() > 0) {
+    const std::size_t x = std::size_t(colour::windowOrigin(frame.width, picture.width, s.targetWidthOffset));
+    const std::size_t y = std::size_t(colour::windowOrigin(frame.height, picture.height, s.targetHeightOffset));
+    const std::size_t pixelBytes = std::size_t(frame.channels) * sizeof(float);
+    float* origin = frame.data + (y * std::size_t(frame.width) + x) * std::size_t(frame.channels);
+    require(cudaMemcpy2D(origin, std::size_t(frame.width) * pixelBytes, picture.data,
+                         std::size_t(picture.width) * pixelBytes, std::size_t(picture.width) * pixelBytes,
+                         std::size_t(picture.height), cudaMemcpyDeviceToDevice),
+            "pad (copy)");
+  }
   endOfStage("pad");
 }
 

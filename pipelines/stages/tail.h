@@ -69,7 +69,8 @@ void outputTail(const TailCase& c, const TailFrames& frames, const RenderSetting
 
 // Places a picture into the frame: the whole frame cleared to 0 in every
 // channel, the picture copied at the origin the target offsets give (clamped
-// into the frame). Throws std::invalid_argument when the picture does not fit.
+// into the frame), by a memory clear and one strided device copy rather than
+// a kernel. Throws std::invalid_argument when the picture does not fit.
 void padIntoFrame(const ImageView& picture, const ImageView& frame, const RenderSettings& s);
 
 }  // namespace qv::stage

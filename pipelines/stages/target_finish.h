@@ -1,6 +1,10 @@
 #pragma once
-// The end of the pipelines that resize a region on the host (downscale,
-// upscale): the target on the device is sharpened by the six pitches at the
+// The end of the pipelines that resample on the host, after the picture is
+// back on the device: the six pitches, then the grain stage (or the output
+// tail without grain). Two forms: the target's (below) and the frame's
+// (finishFrame, for the pipelines that enhance the frame at its own size).
+//
+// The target's form (downscale, upscale): the target on the device is sharpened by the six pitches at the
 // target size and finished by the grain stage (or the output tail without
 // grain), padded into the frame when the target is smaller than it.
 //
@@ -17,8 +21,8 @@ namespace qv::stage {
 
 struct TargetFinish {
   DeviceImage* target = nullptr;  // targetWidth x targetHeight x 4 floats
-  const DeviceImage* frameA = nullptr;
-  const DeviceImage* frameB = nullptr;
+  ImageView frameA;               // frameWidth x frameHeight x 4 floats each
+  ImageView frameB;
   bool frontCompress = false;  // the front end compressed the luma range
   bool padded = true;          // the target is smaller than the frame
 };
@@ -26,5 +30,25 @@ struct TargetFinish {
 // Returns where the finished frame lies (frame B), ready for the download
 // with frame A as the spare.
 ImageView finishTarget(const TargetFinish& f, const RenderSettings& s, const SharedTables& tables);
+
+// The same end for the pipelines that enhance the frame at its own size
+// (textures and details): the enhanced frame (RGBA, frame size) is
+// sharpened by the six pitches with the linear entry into frame A, with
+// frame B as the bands, then finished by the grain stage at the frame's size
+// with frame B as its work picture; the enhanced frame is released as soon as
+// the grain's planes hold the picture.
+struct FrameFinish {
+  DeviceImage* enhanced = nullptr;
+  ImageView frameA;
+  ImageView frameB;
+  bool frontCompress = false;
+  // The channels the grain's merge writes into frame A: componentCount (an
+  // RGB frame packed by the merge itself) or 4 (narrowed by the download).
+  int mergeChannels = 4;
+};
+
+// Returns where the finished frame lies, ready for the download with frame
+// B as the spare.
+ImageView finishFrame(const FrameFinish& f, const RenderSettings& s, const SharedTables& tables);
 
 }  // namespace qv::stage

@@ -1,5 +1,6 @@
 #include "pipelines/stages/upscale_resample.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -97,41 +98,50 @@ UpscaleResult resampleUpscaleDetails(PinnedMemory<float>& region, const RenderSe
   {
     const AxisTable rows = upscaleTable(h, ih, a.vertical, s.m_table);
     const AxisTable columns = upscaleTable(w, iw, a.horizontal, s.m_table);
+    const AxisTable backRows = path == 1 ? AxisTable::identity() : upscaleTable(ih, th, 0.0f, s.m_table);
+    const AxisTable backColumns = path == 1 ? AxisTable::identity() : upscaleTable(iw, tw, 0.0f, s.m_table);
+    // The picture the first pass makes (the target, or the stretched
+    // picture) and the room for either pass's GPU rows, in one block.
+    const std::size_t held = path == 1 ? gpuRowCount(rows, ih)
+                                       : std::max(gpuRowCount(rows, ih), gpuRowCount(backRows, th));
+    const std::size_t rowFloats = std::size_t(path == 1 ? w : iw) * 4;
+    Carving carving;
+    const std::size_t picture = carving.add<float>(pixelFloats(iw, ih));
+    const std::size_t heldAtOnce = schedule == Schedule::RowSerial ? std::min<std::size_t>(held, 1) : held;
+    const RowStagingParts stagingParts = addRowStaging(carving, heldAtOnce, rowFloats);
+    result.targetHost = PinnedBlock(carving);
+    const RowStaging staging = rowStaging(result.targetHost, stagingParts);
     // One array for both passes: the stretched picture is the larger.
     RowTexture texture(iw * 4, ih);
     texture.upload(source);
     DetailPass pass;
     pass.source = source;
+    pass.destination = HostImage{result.targetHost.part<float>(picture), iw, ih, 4};
     pass.rows = &rows;
     pass.columns = &columns;
     pass.schedule = schedule;
+    pass.staging = staging;
     detailRules(pass, a);
-    if (path == 1) {
-      result.targetHost = PinnedMemory<float>(pixelFloats(tw, th));
-      pass.destination = HostImage{result.targetHost.get(), tw, th, 4};
-      add(result.report, runDetailPass(pass, texture));
-    } else {
-      PinnedMemory<float> stretch(pixelFloats(iw, ih));
-      pass.destination = HostImage{stretch.get(), iw, ih, 4};
-      add(result.report, runDetailPass(pass, texture));
+    add(result.report, runDetailPass(pass, texture));
+    if (path == 2) {
       // Back from n + 1 to n by plain linear interpolation, into the
       // region's buffer (it holds the target size on this path).
-      const AxisTable backRows = upscaleTable(ih, th, 0.0f, s.m_table);
-      const AxisTable backColumns = upscaleTable(iw, tw, 0.0f, s.m_table);
       DetailPass back;
       back.source = pass.destination;
       back.destination = HostImage{region.get(), tw, th, 4};
       back.rows = &backRows;
       back.columns = &backColumns;
       back.schedule = schedule;
+      back.staging = staging;
       linearRules(back);
       texture.upload(back.source);
       add(result.report, runDetailPass(back, texture));
+      result.targetHost.reset();
     }
   }
   if (path == 1) {
     region.reset();
-    upload(result.targetHost.get(), targetFrame);
+    upload(result.targetHost.part<float>(0), targetFrame);
   } else {
     upload(region.get(), targetFrame);
     region.reset();

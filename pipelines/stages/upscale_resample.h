@@ -67,10 +67,11 @@ inline int stretchedSize(int source, int target, float amount) {
 }
 
 struct UpscaleResult {
-  // The target picture in page-locked host memory (path 1), kept for the
-  // pipeline to release; empty after path 2, which builds the picture in the
-  // region's buffer and releases that.
-  PinnedMemory<float> targetHost;
+  // The target picture in page-locked host memory (path 1), in one block
+  // with the room for the GPU rows, kept for the pipeline to release; empty
+  // after path 2, which builds the picture in the region's buffer and
+  // releases that.
+  PinnedBlock targetHost;
   PassReport report;  // what the row passes asked of the device
 };
 

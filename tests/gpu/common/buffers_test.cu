@@ -20,9 +20,12 @@
 
 namespace {
 
+using qv::Carving;
 using qv::CudaArray;
 using qv::CurrentDevice;
+using qv::DeviceBlock;
 using qv::DeviceMemory;
+using qv::PinnedBlock;
 using qv::PinnedMemory;
 using qv::TextureObject;
 
@@ -110,6 +113,23 @@ TEST_F(Buffers, EveryOwnerReleasesOnItsOwnDevice) {
     releasesOnEveryPath([] { return PinnedMemory<float>(100); });
   }
   {
+    SCOPED_TRACE("device block");
+    releasesOnEveryPath([] {
+      Carving parts;
+      parts.add<float>(100);
+      parts.add<int>(3);
+      return DeviceBlock(parts);
+    });
+  }
+  {
+    SCOPED_TRACE("pinned block");
+    releasesOnEveryPath([] {
+      Carving parts;
+      parts.add<float>(100);
+      return PinnedBlock(parts);
+    });
+  }
+  {
     SCOPED_TRACE("array");
     releasesOnEveryPath([] { return CudaArray(floatFormat(), 16, 16); });
   }
@@ -178,7 +198,54 @@ TEST_F(Buffers, ZeroElementsHoldNothing) {
   DeviceMemory<float> empty(0);
   EXPECT_FALSE(empty);
   EXPECT_EQ(empty.size(), 0u);
+  Carving none;
+  none.add<float>(0);
+  const PinnedBlock block(none);
+  EXPECT_FALSE(block);
+  EXPECT_EQ(block.part<float>(0), nullptr);
+  EXPECT_EQ(qv::cpu::counters(0).allocations, 0);
   EXPECT_EQ(qv::cpu::liveAllocations(), 0);
+}
+
+// Parts of different types carved from one block: each starts on the
+// alignment boundary, none overlaps the next, a part of 0 elements is null,
+// and the whole is one allocation of the carving's size. Each part filled
+// with its own value keeps it, so no part writes into another.
+TEST_F(Buffers, CarvedPartsLieApartInOneAllocation) {
+  struct Job {
+    float weight;
+    int row;
+  };
+  Carving parts;
+  const std::size_t floats = parts.add<float>(13);
+  const std::size_t empty = parts.add<int>(0);
+  const std::size_t jobs = parts.add<Job>(5);
+  const std::size_t doubles = parts.add<double>(300);
+  ASSERT_EQ(parts.parts(), 4u);
+  for (std::size_t i = 0; i < parts.parts(); ++i) EXPECT_EQ(parts.offset(i) % Carving::kCarveAlignment, 0u) << i;
+  EXPECT_GE(parts.offset(jobs), parts.offset(floats) + 13 * sizeof(float));
+  EXPECT_GE(parts.offset(doubles), parts.offset(jobs) + 5 * sizeof(Job));
+  EXPECT_EQ(parts.bytes(), parts.offset(doubles) + 300 * sizeof(double));
+
+  {
+    const DeviceBlock device(parts);
+    const qv::cpu::DeviceCounters n = qv::cpu::counters(0);
+    EXPECT_EQ(n.allocations, 1);
+    EXPECT_EQ(n.liveDeviceBytes, parts.bytes());
+    EXPECT_EQ(device.part<int>(empty), nullptr);
+  }
+  const PinnedBlock pinned(parts);
+  EXPECT_EQ(qv::cpu::counters(0).livePinnedBytes, parts.bytes());
+  float* f = pinned.part<float>(floats);
+  Job* j = pinned.part<Job>(jobs);
+  double* d = pinned.part<double>(doubles);
+  for (int i = 0; i < 13; ++i) f[i] = 1.5f;
+  for (int i = 0; i < 5; ++i) j[i] = Job{2.5f, 7};
+  for (int i = 0; i < 300; ++i) d[i] = 3.5;
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(f[i], 1.5f);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(j[i].weight == 2.5f && j[i].row == 7);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(d[i], 3.5);
+  EXPECT_EQ(qv::cpu::counters(0).allocations, 2);
 }
 
 // A failed creation throws bad_alloc for an allocation, runtime_error naming
@@ -201,6 +268,28 @@ TEST_F(Buffers, FailuresThrowAndLeaveNothing) {
          DeviceMemory<float> a(16);
          PinnedMemory<float> b(16);
          CudaArray c(floatFormat(), 4, 4);
+       },
+       true, ""},
+      {"device block", 1,
+       [] {
+         Carving parts;
+         parts.add<float>(16);
+         DeviceBlock b(parts);
+       },
+       true, ""},
+      {"pinned block after device memory", 2,
+       [] {
+         DeviceMemory<float> a(16);
+         Carving parts;
+         parts.add<float>(16);
+         PinnedBlock b(parts);
+       },
+       true, ""},
+      {"carving overflowing a size", 0,
+       [] {
+         Carving parts;
+         parts.add<float>(16);
+         parts.add<double>(SIZE_MAX / 8 - 1);
        },
        true, ""},
       {"beyond the device's memory", 0, [] { DeviceMemory<char> m(std::size_t(16) << 30); }, true, ""},

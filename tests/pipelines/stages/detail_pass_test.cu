@@ -118,12 +118,14 @@ struct Options {
   Schedule schedule = Schedule::RowSerial;
   int rowsPerLaunch = 0;
   unsigned threads = 0;
+  int room = 0;  // GPU rows the caller's page-locked room holds (0: no room, the pass makes its own)
 };
 
 struct Result {
   std::vector<float> image;
   PassReport report;
   long long launches = 0;
+  long long allocations = 0;  // made by the pass
   // Synchronising calls other than the release of the pass's own buffers
   // (each release runs the device's queue, and is counted as a wait).
   long long synchronisations = 0;
@@ -151,11 +153,17 @@ Result runPass(const std::vector<float>& source, int sw, int sh, int c, int dw, 
   pass.schedule = o.schedule;
   pass.rowsPerLaunch = o.rowsPerLaunch;
   pass.threads = o.threads;
+  qv::Carving carving;
+  const qv::stage::RowStagingParts parts = qv::stage::addRowStaging(carving, std::size_t(o.room), std::size_t(sw) * c);
+  const qv::PinnedBlock room(carving);
+  if (o.room > 0) pass.staging = qv::stage::rowStaging(room, parts);
+  const int kept = o.room > 0 ? 4 : 3;  // the source, array, texture, and the room
   qv::cpu::resetCounters();
   r.report = qv::stage::runDetailPass(pass, texture);
   const qv::cpu::DeviceCounters counters = qv::cpu::counters(0);
   r.launches = counters.launches;
-  EXPECT_EQ(qv::cpu::liveAllocations(), 3) << "the pass left buffers of its own";  // the source, array, texture
+  r.allocations = counters.allocations;
+  EXPECT_EQ(qv::cpu::liveAllocations(), kept) << "the pass left buffers of its own";
   r.synchronisations = counters.synchronisations - counters.allocations;
   return r;
 }
@@ -337,19 +345,25 @@ TEST_P(DetailPassSchedules, GiveTheSameImageWithTheirLaunchesAndWaits) {
   EXPECT_EQ(serial.synchronisations, t.gpuRows);
   for (const float v : serial.image) ASSERT_FALSE(std::isnan(v));
 
+  // With room of the caller's, a batch holds no more rows than the room
+  // does, and the pass allocates nothing.
   struct Batch {
     int rowsPerLaunch;
     unsigned threads;
     bool deferred;
+    int room;
   };
-  for (const Batch b : {Batch{0, 0, false}, Batch{0, 1, true}, Batch{3, 4, false}, Batch{1, 2, true}}) {
+  for (const Batch b : {Batch{0, 0, false, 0}, Batch{0, 1, true, 0}, Batch{3, 4, false, 0}, Batch{1, 2, true, 0},
+                        Batch{0, 0, false, t.gpuRows}, Batch{0, 3, true, 4}, Batch{3, 0, false, 2}}) {
     SCOPED_TRACE(testing::Message() << "rows a launch " << b.rowsPerLaunch << ", threads " << b.threads
-                                    << (b.deferred ? ", deferred" : ""));
+                                    << (b.deferred ? ", deferred" : "") << ", room " << b.room);
     qv::test::ExecutionMode mode(b.deferred);
-    o.schedule = Schedule::Batched, o.rowsPerLaunch = b.rowsPerLaunch, o.threads = b.threads;
+    o.schedule = Schedule::Batched, o.rowsPerLaunch = b.rowsPerLaunch, o.threads = b.threads, o.room = b.room;
     const Result batched = runPass(src, t.sw, t.sh, c, t.dw, t.dh, rows, columns, o);
-    const int group = b.rowsPerLaunch > 0 ? b.rowsPerLaunch : t.gpuRows;
+    int group = b.rowsPerLaunch > 0 ? b.rowsPerLaunch : t.gpuRows;
+    if (b.room > 0) group = std::min(group, b.room);
     const long long groups = t.gpuRows == 0 ? 0 : (t.gpuRows + group - 1) / group;
+    if (b.room > 0) EXPECT_EQ(batched.allocations, 0);
     EXPECT_EQ(batched.report.launches, groups);
     EXPECT_EQ(batched.report.waits, groups);
     EXPECT_EQ(batched.launches, batched.report.launches);
@@ -359,6 +373,7 @@ TEST_P(DetailPassSchedules, GiveTheSameImageWithTheirLaunchesAndWaits) {
 
     o.schedule = Schedule::RowSerial;
     const Result deferredSerial = runPass(src, t.sw, t.sh, c, t.dw, t.dh, rows, columns, o);
+    if (b.room > 0) EXPECT_EQ(deferredSerial.allocations, 0);
     for (std::size_t i = 0; i < serial.image.size(); ++i)
       ASSERT_TRUE(sameBits(deferredSerial.image[i], serial.image[i])) << "row by row, float " << i;
   }
@@ -389,7 +404,7 @@ TEST(DetailPass, AFailedAllocationThrowsAndLeavesNothing) {
   const std::vector<float> src = randomImage(sw, sh, c, 5);
   const AxisTable rows = detail(sh, sh - 1, 0.8f), columns = detail(sw, sw - 1, 0.8f);
   for (Schedule schedule : {Schedule::RowSerial, Schedule::Batched}) {
-    const int allocations = schedule == Schedule::RowSerial ? 3 : 4;  // source, array, then row or jobs and image
+    const int allocations = 3;  // source, array, then the row or the jobs and rows in one block
     for (int k = 1; k <= allocations; ++k) {
       Options o;
       o.schedule = schedule;

@@ -1,7 +1,8 @@
 // The detail of a frame at its own size (gpu_detail_pass) on the cpu
 // back-end: against a host evaluation of the enlarging and the return pass
 // written from their rules (accumulator tables, the counted row window, the
-// difference row, the three alpha rules), short frames, the weight at half a
+// difference row, the three alpha rules), the enlarged image's last row and
+// last column read back from the texture, short frames, the weight at half a
 // sample, the launches of both schedules, its one array and one texture, and
 // deferred against eager execution.
 #include <gtest/gtest.h>
@@ -126,11 +127,13 @@ void returnRow(const float* in, int wOut, int wIn, int c, const Table& t, float*
   }
 }
 
-// The frame's detail, the enlarging pass and the return pass, as written.
-std::vector<float> reference(const std::vector<float>& frame, int w, int h, int c, float gV, float gH) {
+float texel(const std::vector<float>& img, std::size_t stride, int x, int y) { return img[y * stride + x]; }
+
+// The enlarging pass as written: W' x H' pixels (one more along each axis
+// with a gain).
+std::vector<float> enlarge(const std::vector<float>& frame, int w, int h, int c, float gV, float gH) {
   const int W = gH != 0.0f ? w + 1 : w, H = gV != 0.0f ? h + 1 : h;
   const std::size_t rowIn = std::size_t(w) * c, rowOut = std::size_t(W) * c;
-  auto texel = [&](const std::vector<float>& img, std::size_t stride, int x, int y) { return img[y * stride + x]; };
   std::vector<float> enlarged(rowOut * H), row(rowOut);
   const Table rows = gV != 0.0f ? table(h, h + 1, gV, true) : single();
   const Table cols = gH != 0.0f ? table(w, w + 1, gH, true) : Table{};
@@ -160,7 +163,15 @@ std::vector<float> reference(const std::vector<float>& frame, int w, int h, int 
     horizontal(row.data(), enlarged.data() + std::size_t(k) * rowOut);
     win.advance(stepOf(rows, k));
   }
+  return enlarged;
+}
 
+// The frame's detail, the enlarging pass and the return pass, as written.
+std::vector<float> reference(const std::vector<float>& frame, int w, int h, int c, float gV, float gH) {
+  const int W = gH != 0.0f ? w + 1 : w, H = gV != 0.0f ? h + 1 : h;
+  const std::size_t rowIn = std::size_t(w) * c, rowOut = std::size_t(W) * c;
+  const std::vector<float> enlarged = enlarge(frame, w, h, c, gV, gH);
+  std::vector<float> row(rowOut);
   std::vector<float> out(frame.size());
   const Table back = gV != 0.0f ? table(h + 1, h, 0.0f, false) : single();
   const Table backCols = gH != 0.0f ? table(w + 1, w, 0.0f, false) : Table{};
@@ -260,6 +271,88 @@ INSTANTIATE_TEST_SUITE_P(GpuDetailPass, FrameDetailReference, ::testing::ValuesI
                            return std::to_string(c.w) + "x" + std::to_string(c.h) + "x" + std::to_string(c.c) + "_v" +
                                   std::to_string(int(c.gV * 10)) + "_h" + std::to_string(int(c.gH * 10));
                          });
+
+// The texture's array as the kernels read it: `floats` x `rows` elements.
+__global__ void readTexels(cudaTextureObject_t texture, int floats, int rows, float* out) {
+  const int x = blockIdx.x * blockDim.x + threadIdx.x, y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (x < floats && y < rows) out[std::size_t(y) * floats + x] = tex2D<float>(texture, x + 0.5f, y + 0.5f);
+}
+
+std::vector<float> readBack(const qv::stage::RowTexture& texture, int floats, int rows) {
+  qv::test::DeviceBuffer out(std::size_t(floats) * rows);
+  const dim3 block(32, 8), grid((floats + 31) / 32, (rows + 7) / 8);
+  EXPECT_EQ(qv::launch(readTexels, grid, block, texture.get(), floats, rows, out.get()), cudaSuccess);
+  return out.read();
+}
+
+// The return pass reads the enlarged image from the texture, which keeps it
+// after the call. Its edges differ: the last enlarged row stands on the
+// frame's last row alone (its window is that row four times), so it is that
+// row with no vertical detail; the last enlarged column repeats the frame's
+// last column with the detail of the curvature (B - A) / 2 towards its left
+// neighbour, one luma term on R, G and B alike, and alpha's own term.
+TEST(GpuDetailPass, LastEnlargedRowCarriesNoDetailAndLastColumnDoes) {
+  const Case cases[] = {{7, 5, 3, 0.7f, 0.9f}, {7, 5, 4, 0.7f, 0.9f}, {16, 3, 4, 0.7f, 0.9f},
+                        {40, 33, 3, 0.7f, 0.9f}, {7, 5, 4, 0.7f, 0.0f}, {7, 5, 3, 0.0f, 0.9f}};
+  for (const Case& k : cases)
+    for (Schedule s : {Schedule::RowSerial, Schedule::Batched}) {
+      SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << "x" << k.c << " gains " << k.gV << ", " << k.gH
+                                      << (s == Schedule::Batched ? ", batched" : ""));
+      const int w = k.w, h = k.h, c = k.c;
+      const int W = k.gH != 0.0f ? w + 1 : w, H = k.gV != 0.0f ? h + 1 : h;
+      const std::vector<float> frame = randomImage(w, h, c, unsigned(w * 7 + h));
+      qv::PinnedMemory<float> unused(1);
+      qv::stage::RowTexture texture = qv::stage::frameDetailTexture(HostImage{unused.get(), w, h, c});
+      runFrame(frame, w, h, c, k.gV, k.gH, s, &texture);
+      const std::vector<float> texels = readBack(texture, texture.floats(), texture.rows());
+      auto enlarged = [&](int x, int y, int ch) { return texels[std::size_t(y) * texture.floats() + x * c + ch]; };
+      auto source = [&](int x, int y, int ch) { return frame[(std::size_t(y) * w + x) * c + ch]; };
+
+      // The whole enlarged image is the enlarging pass as written.
+      const std::vector<float> want = enlarge(frame, w, h, c, k.gV, k.gH);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+          for (int ch = 0; ch < c; ++ch)
+            ASSERT_NEAR(enlarged(x, y, ch), want[(std::size_t(y) * W + x) * c + ch], 1e-5) << x << "," << y;
+
+      // The last row: the frame's last row, enlarged along its columns only.
+      if (k.gV != 0.0f) {
+        std::vector<float> lastRow(std::size_t(W) * c);
+        const Table cols = k.gH != 0.0f ? table(w, w + 1, k.gH, true) : Table{};
+        if (k.gH != 0.0f) enlargeRow(frame.data() + std::size_t(h - 1) * w * c, w, c, cols, lastRow.data());
+        else std::copy(frame.end() - std::ptrdiff_t(w) * c, frame.end(), lastRow.begin());
+        for (int x = 0; x < W; ++x)
+          for (int ch = 0; ch < c; ++ch) EXPECT_NEAR(enlarged(x, h, ch), lastRow[std::size_t(x) * c + ch], 1e-6) << x;
+      }
+
+      // The last column of the rows that stand on a frame row alone (row 0,
+      // the last row; every row without a vertical gain): the frame's last
+      // pixel B plus the weight times the luma detail of S = (B - A) / 2.
+      if (k.gH != 0.0f) {
+        const Table cols = table(w, w + 1, k.gH, true);
+        const double wt = cols.weight[w - 1];
+        ASSERT_GT(wt, 0.0);
+        std::vector<std::pair<int, int>> rows = {{0, 0}};  // enlarged row, frame row
+        if (k.gV != 0.0f) rows.push_back({h, h - 1});
+        else
+          for (int y = 1; y < h; ++y) rows.push_back({y, y});
+        for (const auto& [y, fy] : rows) {
+          double detail = 0.0;
+          for (int ch = 0; ch < 3; ++ch) {
+            const double B = source(w - 1, fy, ch), A = source(w - 2, fy, ch);
+            detail += (ch == 1 ? 0.5 : 0.25) * B * (B - A) / 2;
+          }
+          EXPECT_GT(std::abs(wt * detail), 1e-4) << "row " << y << ": a frame whose detail shows";
+          for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(enlarged(w, y, ch), source(w - 1, fy, ch) + wt * detail, 2e-6) << "row " << y << " ch " << ch;
+          if (c == 4) {
+            const double B = source(w - 1, fy, 3), A = source(w - 2, fy, 3);
+            EXPECT_NEAR(enlarged(w, y, 3), B + wt * (B - A) / 2, 2e-6) << "row " << y << " alpha";
+          }
+        }
+      }
+    }
+}
 
 TEST(GpuDetailPass, UniformFramePassesUnchanged) {
   for (int c : {3, 4}) {

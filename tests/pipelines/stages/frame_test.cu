@@ -159,6 +159,40 @@ TEST_F(ThreeDevices, TheWorkRunsOnThePrimaryWhichStaysCurrent) {
   EXPECT_EQ(qv::cpu::liveAllocations(), 0);
 }
 
+// Frames carved from one block: one allocation, each frame of the frame's
+// size apart from the others (what one holds survives the others being
+// written), a picture within one checked against its size, and the block
+// released on its own device whatever device is current.
+TEST_F(ThreeDevices, FramesOfOneBlockLieApartAndGoTogether) {
+  const RenderSettings s = frameRecord(13, 7, 4);
+  const std::size_t floats = std::size_t(13) * 7 * 4;
+  cudaSetDevice(2);
+  {
+    const qv::stage::DeviceFrames frames(s, 3, 4);
+    EXPECT_EQ(qv::cpu::counters(2).allocations, 1);
+    cudaSetDevice(0);
+    for (int i = 0; i < 3; ++i) {
+      const qv::stage::ImageView f = frames[i];
+      ASSERT_EQ(f.width, 13);
+      ASSERT_EQ(f.height, 7);
+      ASSERT_EQ(f.channels, 4);
+      const std::vector<float> fill(floats, float(i + 1));
+      ASSERT_EQ(cudaMemcpy(f.data, fill.data(), floats * sizeof(float), cudaMemcpyDefault), cudaSuccess);
+    }
+    for (int i = 0; i < 3; ++i) {
+      std::vector<float> back(floats);
+      ASSERT_EQ(cudaMemcpy(back.data(), frames[i].data, floats * sizeof(float), cudaMemcpyDefault), cudaSuccess);
+      for (float v : back) ASSERT_EQ(v, float(i + 1)) << i;
+    }
+    EXPECT_THROW(frames[3], std::out_of_range);
+    EXPECT_EQ(frames[1].within(5, 7, 3).data, frames[1].data);
+    EXPECT_THROW(frames[1].within(14, 7, 4), std::length_error);
+  }
+  EXPECT_EQ(qv::cpu::counters(2).foreignReleases, 0);
+  EXPECT_EQ(qv::cpu::liveAllocations(), 0);
+  EXPECT_EQ(current(), 0);
+}
+
 // A launch helper that launches without testing the status, as the film and
 // halation helpers do.
 __global__ void touch(float* image) { image[0] = 1.0f; }

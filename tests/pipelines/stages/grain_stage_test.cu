@@ -484,7 +484,8 @@ TEST_F(GrainStage, TargetSizeAndPadding) {
       EXPECT_TRUE((work.grid.x == across && work.grid.y == down) || (work.grid.x == down && work.grid.y == across))
           << work.grid.x << " x " << work.grid.y;
     }
-    EXPECT_EQ(launches().find("Pad2DArrayRGBA") != std::string::npos, c.padded);
+    // The pad places the target with a clear and one strided copy, no kernel.
+    EXPECT_EQ(launches().find("Pad2DArrayRGBA"), std::string::npos);
   }
 }
 

@@ -126,7 +126,10 @@ TEST_F(Resample, PlainPathIsTheCpuResizeBitForBitWithoutALaunch) {
   struct Case {
     int sw, sh, tw, th;
   };
-  for (const Case c : {Case{19, 11, 7, 5}, Case{40, 9, 16, 3}, Case{41, 70, 40, 33}, Case{5, 5, 1, 1}}) {
+  // The last source holds fewer floats than its target: the target needs
+  // memory of its own.
+  for (const Case c :
+       {Case{19, 11, 7, 5}, Case{40, 9, 16, 3}, Case{41, 70, 40, 33}, Case{5, 5, 1, 1}, Case{20, 2, 7, 7}}) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th);
     const RenderSettings s = downscaleRecord(c.sw, c.sh, c.tw, c.th, 0.0f, 0.0f);
     PinnedMemory<float> source = pinnedPicture(std::size_t(c.sw) * c.sh * 4, c.tw);
@@ -138,12 +141,14 @@ TEST_F(Resample, PlainPathIsTheCpuResizeBitForBitWithoutALaunch) {
     ASSERT_EQ(target.width, c.tw);
     ASSERT_EQ(target.height, c.th);
     ASSERT_EQ(target.channels, 4);
-    ASSERT_EQ(target.pixels.size(), expected.size());
+    ASSERT_EQ(target.floats(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_TRUE(sameBits(target.get()[i], expected[i])) << i;
 
     const qv::cpu::DeviceCounters n = qv::cpu::counters(0);
     EXPECT_EQ(n.launches, 0);
     EXPECT_EQ(n.livePinned, 1);  // the target staging image only
+    // In the source's memory when it holds the target.
+    EXPECT_EQ(n.allocations, std::size_t(c.sw) * c.sh >= std::size_t(c.tw) * c.th ? 0 : 1);
     EXPECT_EQ(n.liveArrays, 0);
     EXPECT_EQ(n.liveTextures, 0);
   }
@@ -302,7 +307,7 @@ DetailRun runDetail(const DetailCase& d) {
     const PinnedImage target = qv::stage::resampleUpscale(source, s);
     EXPECT_EQ(target.width, d.w);
     EXPECT_EQ(target.height, d.h);
-    run.out.assign(target.get(), target.get() + target.pixels.size());
+    run.out.assign(target.get(), target.get() + target.floats());
     return run;
   }
   if (d.form == DetailForm::Downscale) {
@@ -316,7 +321,7 @@ DetailRun runDetail(const DetailCase& d) {
     const PinnedImage target = qv::stage::resampleDownscale(source, s);
     EXPECT_EQ(target.width, d.w);
     EXPECT_EQ(target.height, d.h);
-    run.out.assign(target.get(), target.get() + target.pixels.size());
+    run.out.assign(target.get(), target.get() + target.floats());
     return run;
   }
   const RenderSettings s = texturesRecord(d.w, d.h, d.c);
@@ -396,7 +401,7 @@ TEST_F(Resample, DeferredExecutionGivesTheEagerImage) {
       if (c.downscale) {
         const RenderSettings s = downscaleRecord(w, h, 9, 7, 0.5f, 0.8f);
         const PinnedImage target = qv::stage::resampleDownscale(input, s);
-        images[deferred].assign(target.get(), target.get() + target.pixels.size());
+        images[deferred].assign(target.get(), target.get() + target.floats());
       } else {
         const RenderSettings s = texturesRecord(w, h, c.channels);
         qv::stage::resampleTextures(input.get(), true, DetailGains{0.6f, 0.8f}, s);
@@ -430,7 +435,7 @@ std::vector<float> runForm(Form form, const std::function<void()>& arm) {
     PinnedMemory<float> source = pinnedPicture(std::size_t(15) * 9 * 4, 11);
     arm();
     const PinnedImage target = qv::stage::resampleDownscale(source, s);
-    return std::vector<float>(target.get(), target.get() + target.pixels.size());
+    return std::vector<float>(target.get(), target.get() + target.floats());
   }
   const int c = form == Form::Textures3 ? 3 : 4;
   const RenderSettings s = texturesRecord(7, 5, c);
@@ -479,7 +484,9 @@ TEST_F(Resample, EachFailingAllocationLeavesByBadAllocWithNothingLeft) {
        [](Form) { return 3; }},  // the two images and the resize specification
       {"page-locked memory and arrays", [](long long k) { qv::cpu::failAllocation(k); },
        [] { qv::cpu::failAllocation(0); },
-       [](Form f) { return f == Form::DownscalePlain ? 1 : 3; }},  // resized image, then the detail pass's
+       // The plain resize writes into the source's memory; with detail, the
+       // resized image with the GPU rows' room, then the detail pass's array.
+       [](Form f) { return f == Form::DownscalePlain ? 0 : 2; }},
       {"texture objects", [](long long k) { qv::cpu::failTextureCreation(k); },
        [] { qv::cpu::failTextureCreation(0); },
        [](Form f) { return f == Form::DownscalePlain ? 0 : 1; }},

@@ -44,27 +44,32 @@ TEST(Padding, OriginsBordersAndPictureOnAFrameThatHeldNaN) {
       {40, 9, 13, 4, -0.5f, 1.5f, 0, 5},        // out of range: clamped into the frame
       {40, 9, 40, 4, 0.5f, 0.5f, 0, 2},         // as wide as the frame: rows only
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.frameW << "x" << c.frameH);
-    RenderSettings s{};
-    s.frameWidth = c.frameW, s.frameHeight = c.frameH;
-    s.targetWidth = c.w, s.targetHeight = c.h;
-    s.targetWidthOffset = c.offX, s.targetHeightOffset = c.offY;
-    std::vector<float> picture(std::size_t(c.w) * c.h * 4);
-    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = sourceValue(i);
-    const DeviceBuffer source(picture);
-    const DeviceBuffer frame(std::size_t(c.frameW) * c.frameH * 4, kNaN);
-    qv::stage::padIntoFrame(ImageView{source.get(), c.w, c.h, 4}, ImageView{frame.get(), c.frameW, c.frameH, 4}, s);
-    const std::vector<float> out = frame.read();
-    for (int y = 0; y < c.frameH; ++y)
-      for (int x = 0; x < c.frameW; ++x)
-        for (int k = 0; k < 4; ++k) {
-          const int px = x - c.column, py = y - c.row;
-          const bool inside = px >= 0 && px < c.w && py >= 0 && py < c.h;
-          const float expected = inside ? picture[(std::size_t(py) * c.w + px) * 4 + k] : 0.0f;
-          ASSERT_TRUE(sameBits(out[(std::size_t(y) * c.frameW + x) * 4 + k], expected)) << x << "," << y << " " << k;
-        }
-  }
+  for (const Case& c : cases)
+    for (bool deferred : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.frameW << "x" << c.frameH
+                                      << (deferred ? ", deferred" : ""));
+      const qv::test::ExecutionMode mode(deferred);
+      RenderSettings s{};
+      s.frameWidth = c.frameW, s.frameHeight = c.frameH;
+      s.targetWidth = c.w, s.targetHeight = c.h;
+      s.targetWidthOffset = c.offX, s.targetHeightOffset = c.offY;
+      std::vector<float> picture(std::size_t(c.w) * c.h * 4);
+      for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = sourceValue(i);
+      const DeviceBuffer source(picture);
+      const DeviceBuffer frame(std::size_t(c.frameW) * c.frameH * 4, kNaN);
+      qv::cpu::resetCounters();
+      qv::stage::padIntoFrame(ImageView{source.get(), c.w, c.h, 4}, ImageView{frame.get(), c.frameW, c.frameH, 4}, s);
+      EXPECT_EQ(qv::cpu::counters(0).launches, 0);  // a clear and a strided copy
+      const std::vector<float> out = frame.read();
+      for (int y = 0; y < c.frameH; ++y)
+        for (int x = 0; x < c.frameW; ++x)
+          for (int k = 0; k < 4; ++k) {
+            const int px = x - c.column, py = y - c.row;
+            const bool inside = px >= 0 && px < c.w && py >= 0 && py < c.h;
+            const float expected = inside ? picture[(std::size_t(py) * c.w + px) * 4 + k] : 0.0f;
+            ASSERT_TRUE(sameBits(out[(std::size_t(y) * c.frameW + x) * 4 + k], expected)) << x << "," << y << " " << k;
+          }
+    }
 }
 
 // The tail's record: film on or off, the negative soft clip active (it must

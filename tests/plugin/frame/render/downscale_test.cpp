@@ -40,17 +40,7 @@ void expectRoute(FrameRender& r) {
 }
 
 void expectResampledAndPlaced(const Geometry& g, const ParamValues& values) {
-  for (const char* components : {kOfxImageComponentRGBA, kOfxImageComponentRGB}) {
-    SCOPED_TRACE(components);
-    FrameRender r;
-    ASSERT_EQ(r.render(g.frameW, g.frameH, components, values, detailed), kOfxStatOK);
-    expectRoute(r);
-    const int channels = std::string(components) == kOfxImageComponentRGBA ? 4 : 3;
-    const std::vector<float> out = r.output();
-    const std::vector<double> expected = expectedFrame(r, g, channels);
-    expectPlaced(out, expected, g, channels);
-    EXPECT_EQ(r.leftAllocated(), 0);
-  }
+  expectResizedAndPlaced(g, values, Pipeline::Downscale);
 }
 
 TEST(Downscale, TheNeutralRenderIsTheLanczosResizeOfTheRegionPaddedWithZero) {
@@ -151,36 +141,29 @@ TEST(Downscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
   for (int gpus : {1, 2, 3})
     for (bool deferred : {false, true}) {
       SCOPED_TRACE(testing::Message() << gpus << " GPUs, deferred " << deferred);
+      FrameRender r;  // before the GPUs: its construction sets the slots
       Gpus set(gpus);
       qv::test::ExecutionMode mode(deferred);
-      FrameRender r;
       ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, values), kOfxStatOK);
       expectRoute(r);
       const std::vector<float> out = r.output();
       qv::stage::dropKeptTables();  // the grain tables' device copies, kept for the next frame
       EXPECT_EQ(r.leftAllocated(), 0);
-      if (first.empty()) {
-        first = out;
-        continue;
-      }
-      ASSERT_EQ(out.size(), first.size());
-      for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
+      if (first.empty()) first = out;
+      else EXPECT_TRUE(identical(out, first));
     }
 }
 
 TEST(Downscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
-  const ParamValues faint = with(kGrain, {{"StrengthRGB", 1e-5}, {"StrengthRed", 1e-5}, {"StrengthGreen", 1e-5},
-                                          {"StrengthBlue", 1e-5}});
   const ParamValues films[] = {qv::test::kFilmDefaults, qv::test::kFilmHalationPitches};
   for (const ParamValues& film : films) {
     const ParamValues base = with(sizes(30, 20, 20, 12, 0.3, 0.6), film);
     FrameRender r;
-    ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, with(base, faint)), kOfxStatOK);
+    ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, with(base, kFaintGrain)), kOfxStatOK);
     const std::vector<float> grained = r.output();
     ASSERT_EQ(r.render(34, 23, kOfxImageComponentRGBA, with(base, {{"GrainBypass", 1}})), kOfxStatOK);
     const std::vector<float> plain = r.output();
-    for (std::size_t i = 0; i < plain.size(); ++i)
-      ASSERT_NEAR(grained[i], plain[i], 1e-4f * std::fmax(1.0f, std::fabs(plain[i]))) << i;
+    EXPECT_TRUE(within(grained, plain, 1e-4f));
     // At its default strength the grain shows.
     const ParamValues strong = with(kGrain, {{"StrengthRGB", 10}, {"StrengthRed", 10}, {"StrengthGreen", 10},
                                              {"StrengthBlue", 10}});
@@ -225,17 +208,18 @@ TEST(Downscale, TheRegionCrossesTheBusOnceAndNeverLivesOnTheDevice) {
       const long long target = (long long)tw * th * (c.idle ? channels : 4) * 4;
       EXPECT_EQ(n.bytesHostToDevice, (c.idle ? 0 : frame) + target);
       EXPECT_EQ(n.bytesDeviceToHost, frame);
-      // Two frames, the target buffer and the page-locked pictures: no
-      // device buffer of the region's size.
-      EXPECT_EQ(n.allocations - allocationsBefore, c.idle ? 4 : 5);
+      // The two frames (one block), the target buffer and one page-locked
+      // picture (the region, which then holds the resized target, or the
+      // resized source pixels): no device buffer of the region's size.
+      EXPECT_EQ(n.allocations - allocationsBefore, 3);
     }
 }
 
 // ---- failures --------------------------------------------------------------------------
 
-// Every allocation failing in turn (the device sums' storage of the film
-// included), the resize's pool that cannot be made and its memory: the render
-// fails with a persistent message, and nothing stays allocated.
+// Every allocation failing in turn, the resize's pool that cannot be made and
+// its memory: the render fails with a persistent message, and nothing stays
+// allocated.
 TEST(Downscale, EveryFailureReleasesEverything) {
   const ParamValues values =
       with(with(with(sizes(15, 12, 10, 10, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),

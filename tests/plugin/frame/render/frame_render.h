@@ -51,14 +51,21 @@ inline float chartValue(int x, int y, int c, int w, int h) {
   return (0.02f + 1.3f * v * v) * (0.6f + 0.4f * std::sin(hue));
 }
 
+// Run after every instance a FrameRender makes. Making an instance assigns
+// the shared record's GPU slots from the devices found when the plug-in was
+// loaded; a test's own set of virtual GPUs (Gpus of render_controls.h) puts
+// its slots back from here, whether it was set up before the render or after.
+inline std::function<void()>& instanceMadeHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 class FrameRender {
  public:
-  FrameRender() : instance_(plugin_.instance()) { LinkedPlugin::setGpuReady(true); }
+  FrameRender() : instance_(plugin_.instance()) { made(); }
   // An instance made with this grain depth in its configuration file (the
   // depth is read when an instance is made).
-  explicit FrameRender(int grainDepth) : instance_(withGrainDepth(plugin_, grainDepth)) {
-    LinkedPlugin::setGpuReady(true);
-  }
+  explicit FrameRender(int grainDepth) : instance_(withGrainDepth(plugin_, grainDepth)) { made(); }
 
   // Renders a w x h frame of `components` from `fill` (the chart when
   // empty) with `values` set in order; returns the status.
@@ -95,6 +102,10 @@ class FrameRender {
   LinkedPlugin& plugin() { return plugin_; }
 
  private:
+  static void made() {
+    LinkedPlugin::setGpuReady(true);
+    if (instanceMadeHook()) instanceMadeHook()();
+  }
   static std::unique_ptr<host::Instance> withGrainDepth(LinkedPlugin& plugin, int grainDepth) {
     if (!qv::writeGpuConfig(0, grainDepth)) throw std::runtime_error("cannot write the GPU configuration");
     return plugin.instance();

@@ -1,17 +1,25 @@
 #pragma once
 // What the renders of a source region resized to a target share: the sizes
 // by parameter, the Lanczos-3 reference of the resized region placed in the
-// frame, a detailed chart, virtual GPUs in the shared record's slots, the
-// grain settings, the persistent message of a failed render and the check
-// that every failure releases everything.
+// frame, a detailed chart, the render controls (render_controls.h) under
+// short names, the front end's kernels on each road, the luminance grain's
+// bands, grain of no visible effect against its bypass, and the check that
+// every failure releases everything.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "device/cpu/control.h"
+#include "gpu/colour/exposure_launch.h"
+#include "gpu/colour/layout_launch.h"
+#include "gpu/colour/luma_range_launch.h"
+#include "gpu/colour/soft_clip_launch.h"
+#include "gpu/film/halation_launch.h"
+#include "gpu/grain/render_launch.h"
 #include "lanczos/control.h"
 #include "pipelines/stages/shared_tables.h"
 #include "plugin/SharedRecord.h"
@@ -79,35 +87,159 @@ inline float detailed(int x, int y, int c) {
   return 0.3f + 0.25f * std::sin(0.9f * float(x) + 0.4f * float(c)) + 0.2f * std::cos(0.7f * float(y) + float(x % 3));
 }
 
-
+using qv::Pipeline;
+using qv::test::expectPipeline;
 using qv::test::Gpus;
+using qv::test::identical;
 using qv::test::persistentMessage;
+using qv::test::Topology;
+using qv::test::topologyName;
 using qv::test::with;
+using qv::test::within;
 inline const ParamValues& kGrain = qv::test::kQuickGrain;
+inline const ParamValues& kFaintGrain = qv::test::kFaintQuickGrain;
 
+// The render of `values` through `pipeline`, RGBA and RGB, of the detailed
+// chart against expectedFrame: the region resized and placed in the frame.
+inline void expectResizedAndPlaced(const Geometry& g, const ParamValues& values, Pipeline pipeline) {
+  for (const char* components : {kOfxImageComponentRGBA, kOfxImageComponentRGB}) {
+    SCOPED_TRACE(components);
+    qv::test::FrameRender r;
+    ASSERT_EQ(r.render(g.frameW, g.frameH, components, values, detailed), kOfxStatOK);
+    expectPipeline(r, pipeline);
+    const int channels = std::string(components) == kOfxImageComponentRGBA ? 4 : 3;
+    const std::vector<float> out = r.output();
+    expectPlaced(out, expectedFrame(r, g, channels), g, channels);
+    EXPECT_EQ(r.leftAllocated(), 0);
+  }
+}
 
-// Every allocation failing in turn (the device sums' storage of the film
-// included) in an RGB render, then the resize's pool that cannot be made and
-// its memory in an RGBA one: each render fails with a persistent message
-// (kOfxStatErrMemory for an allocation), and nothing stays allocated.
+// A kernel's address as the launch log records it.
+template <typename K>
+const void* kernelAddress(K* kernel) {
+  return reinterpret_cast<const void*>(kernel);
+}
+
+// The front end's kernels in a frame of frameW x frameH through `pipeline`
+// with `resize` (the sizes, and the enhancement where it has one): each case
+// of the compression road crops the region with its own kernels (the
+// exposure as a gain inside them), after halation on the frame and with no
+// exposure kernel on the frame; the plain road exposes the frame first, then
+// halates it.
+inline void expectFrontEndKernelsOnEachRoad(const ParamValues& resize, Pipeline pipeline, int frameW = 30,
+                                            int frameH = 20) {
+  const ParamValues linear = {{"InputGamut", 0}, {"HDRcomp", 1}, {"Exposure", 0.3}, {"HalationBypass", 0}};
+  const ParamValues camera = {{"SoftClips", 1}, {"CameraHighlightsCeiling", 0.8}};
+  const ParamValues negative = {{"VozoBypass", 0}, {"VozoHighlightCeiling", 0.85}};
+  const void* halation = kernelAddress(halation_init);  // the halation helper's first kernel
+  struct Case {
+    const char* name;
+    ParamValues values;
+    std::vector<const void*> kernels;  // in order (null: the frame's exposure)
+  };
+  const Case cases[] = {
+      {"camera and negative clips",
+       with(with(linear, camera), negative),
+       {halation, kernelAddress(Softclips_CropKernelRGBA_lin_gam), kernelAddress(Softclips_compress_rec709)}},
+      {"camera clip only",
+       with(linear, camera),
+       {halation, kernelAddress(Softclips_CropKernelRGBA_compress_rec709_lin_gam)}},
+      {
+          "negative clip only",
+          with(linear, negative),
+          {halation, kernelAddress(Softclips_CropKernelRGBA_compress_rec709_lin_gam)},
+      },
+      {"no soft clip", linear, {halation, kernelAddress(CropKernelRGBA_compress_rec709_lin_gam)}},
+      {
+          "no soft clip, no exposure",
+          with(linear, {{"Exposure", 0.0}}),
+          {halation, kernelAddress(CropKernelRGBA_compress_rec709)},
+      },
+      {"a log input takes the plain road: the frame exposed by the exposure "
+       "mode",
+       with(with(linear, camera), {{"InputGamut", 11}}),
+       {nullptr, halation, kernelAddress(Softclips_CropKernelRGBA)}},
+      {"a linear input without compensation takes the plain road", with(with(linear, camera), {{"HDRcomp", 0}}),
+       {nullptr, halation, kernelAddress(Softclips_CropKernelRGBA)}},
+  };
+  const std::vector<const void*> all = {halation,
+                                        kernelAddress(Softclips_CropKernelRGBA_lin_gam),
+                                        kernelAddress(Softclips_compress_rec709),
+                                        kernelAddress(Softclips_CropKernelRGBA_compress_rec709_lin_gam),
+                                        kernelAddress(CropKernelRGBA_compress_rec709_lin_gam),
+                                        kernelAddress(CropKernelRGBA_compress_rec709),
+                                        kernelAddress(exposure_linear_gamma),
+                                        kernelAddress(exposure_log),
+                                        kernelAddress(Softclips_CropKernelRGBA),
+                                        kernelAddress(CropKernelRGBA)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::test::FrameRender r;
+    qv::cpu::recordLaunches(true);
+    ASSERT_EQ(r.render(frameW, frameH, kOfxImageComponentRGBA, with(resize, c.values)), kOfxStatOK);
+    const auto launches = qv::cpu::launchLog();
+    qv::cpu::recordLaunches(false);
+    const auto calls = r.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].pipeline, pipeline);
+    EXPECT_EQ(r.leftAllocated(), 0);
+    std::vector<const void*> expected = c.kernels;
+    if (!expected[0])
+      expected[0] =
+          calls[0].settings.exposureMode == 2 ? kernelAddress(exposure_log) : kernelAddress(exposure_linear_gamma);
+    std::vector<const void*> seen;
+    for (const auto& l : launches)
+      for (const void* k : all)
+        if (l.kernel == k) seen.push_back(k);
+    EXPECT_EQ(seen, expected);
+  }
+}
+
+// The luminance grain's bands in the last render (its launches logged, the
+// counters reset before it), the rows of each GPU by slot with the primary
+// as device 0: each GPU renders its band in one launch whose grid covers its
+// rows (one GPU: the launch of every plane); a staged band comes back to the primary as its rows' bytes (`width`
+// floats a row), a band written in place sends nothing back.
+inline void expectLuminanceBands(const std::vector<int>& rows, int width, bool staged) {
+  std::vector<int> renders(rows.size(), 0);
+  for (const auto& l : qv::cpu::launchLog()) {
+    if (l.kernel != kernelAddress(::render_pixelR) && l.kernel != kernelAddress(::render_variance) &&
+        l.kernel != kernelAddress(::render_channels))
+      continue;
+    ASSERT_LT(std::size_t(l.device), rows.size()) << "a grain launch on a GPU without a band";
+    ++renders[std::size_t(l.device)];
+    EXPECT_EQ(l.grid.y, (unsigned(rows[std::size_t(l.device)]) + l.block.y - 1) / l.block.y)
+        << "the band of GPU " << l.device;
+  }
+  for (std::size_t slot = 0; slot < rows.size(); ++slot) {
+    EXPECT_EQ(renders[slot], 1) << "GPU " << slot;
+    if (slot > 0)
+      EXPECT_EQ(qv::cpu::counters(int(slot)).bytesPeer, staged ? (long long)rows[slot] * width * 4 : 0)
+          << "GPU " << slot;
+  }
+}
+
+// Grain of no visible effect gives, within 1e-4 (relative above 1), the
+// render with the grain bypassed: `base` rendered both ways through
+// `pipeline` on an RGBA frame.
+inline void expectFaintGrainIsNoGrain(int frameW, int frameH, const ParamValues& base, Pipeline pipeline) {
+  qv::test::FrameRender r;
+  ASSERT_EQ(r.render(frameW, frameH, kOfxImageComponentRGBA, with(base, kFaintGrain)), kOfxStatOK);
+  expectPipeline(r, pipeline);
+  const std::vector<float> grained = r.output();
+  ASSERT_EQ(r.render(frameW, frameH, kOfxImageComponentRGBA, with(base, {{"GrainBypass", 1}})), kOfxStatOK);
+  EXPECT_TRUE(within(grained, r.output(), 1e-4f));
+  qv::stage::dropKeptTables();
+}
+
+// Every allocation failing in turn in an RGB render, then the resize's pool
+// that cannot be made and its memory in an RGBA one: each render fails with
+// a persistent message (kOfxStatErrMemory for an allocation), and nothing
+// stays allocated.
 inline void expectEveryFailureReleasesEverything(int w, int h, const ParamValues& values) {
   qv::test::FrameRender r;
-  int failures = 0;
-  for (long long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    qv::cpu::failAllocation(k);
-    const OfxStatus status = r.render(w, h, kOfxImageComponentRGB, values);
-    qv::cpu::failAllocation(0);
-    qv::stage::dropKeptTables();
-    EXPECT_EQ(r.leftAllocated(), 0);
-    EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-    if (status == kOfxStatOK) break;
-    ++failures;
-    EXPECT_EQ(status, kOfxStatErrMemory);
-    EXPECT_TRUE(persistentMessage(r));
-    ASSERT_LT(k, 600);
-  }
-  EXPECT_GT(failures, 10);
+  const auto render = [&] { return r.render(w, h, kOfxImageComponentRGB, values); };
+  EXPECT_GT(qv::test::failEachAllocationInTurn(r, render), 10);
 
   const struct {
     const char* name;
@@ -115,6 +247,7 @@ inline void expectEveryFailureReleasesEverything(int w, int h, const ParamValues
   } sites[] = {{"the pool", qv::lanczos::Site::PoolCreate}, {"the resize's memory", qv::lanczos::Site::Malloc}};
   for (const auto& s : sites) {
     SCOPED_TRACE(s.name);
+    r.plugin().host().clearMessages();
     qv::lanczos::failAt(s.site, 1);
     const OfxStatus status = r.render(w, h, kOfxImageComponentRGBA, values);
     qv::lanczos::clearFaults();

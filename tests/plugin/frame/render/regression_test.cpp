@@ -15,12 +15,14 @@
 
 #include "tests/gpu/device_buffer.h"
 #include "tests/plugin/frame/render/frame_render.h"
+#include "tests/plugin/frame/render/render_controls.h"
 
 namespace {
 
 using qv::Pipeline;
 using qv::test::FrameRender;
 using qv::test::ParamValues;
+using qv::test::with;
 
 constexpr int kWidth = 96, kHeight = 54;
 
@@ -31,11 +33,6 @@ struct Reference {
   bool exact = false;  // bit-identical rather than within the tolerance
   int grainDepth = -1;  // the instance's grain depth; -1 the configuration's default
 };
-
-ParamValues with(ParamValues a, const ParamValues& b) {
-  for (const auto& [k, v] : b) a[k] = v;
-  return a;
-}
 
 // A 64 x 36 target from the whole frame, and from a region of 80 x 46.
 const ParamValues kWholeToTarget = {{"InResolution", 1}, {"OutResolution", 1}, {"SourceWidth", kWidth},

@@ -1,16 +1,21 @@
 #pragma once
 // Controls the pipeline tests share around a render through the plug-in: a
-// set of virtual GPUs in the shared record's slots, whether the host got a
-// persistent message, and every allocation failing in turn.
+// set of virtual GPUs in the shared record's slots with the ways they reach
+// each other, the route a render took, images compared whole, whether the
+// host got a persistent message, and every allocation (or texture) failing
+// in turn.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 #include "device/cpu/control.h"
 #include "lanczos/control.h"
+#include "pipelines/Pipelines.h"
 #include "pipelines/stages/shared_tables.h"
 #include "plugin/SharedRecord.h"
 #include "tests/plugin/frame/render/frame_render.h"
@@ -27,37 +32,107 @@ inline ParamValues with(ParamValues a, const ParamValues& b) {
 // cpu back-end.
 inline const ParamValues kQuickGrain = {
     {"GrainBypass", 0}, {"SoftRed", 0.4}, {"SoftGreen", 0.3}, {"SoftBlue", 0.45}, {"SoftRGB", 0.4}};
+// The same grain at a strength of no visible effect on every channel.
+inline const ParamValues kFaintQuickGrain =
+    with(kQuickGrain, {{"StrengthRGB", 1e-5}, {"StrengthRed", 1e-5}, {"StrengthGreen", 1e-5}, {"StrengthBlue", 1e-5}});
 
-// n virtual GPUs in the shared record's slots for the renders of one scope.
+// How the virtual GPUs reach each other's memory.
+enum class Topology {
+  Peer,     // every pair directly
+  Staging,  // no pair: whatever another GPU renders comes back through a copy
+  // The primary and the second reach each other and the third is staged;
+  // of two, only the primary reaches the second (the second is staged).
+  Mixed,
+};
+
+inline const char* topologyName(Topology t) {
+  switch (t) {
+    case Topology::Peer: return "peer";
+    case Topology::Staging: return "staging";
+    case Topology::Mixed: return "mixed";
+  }
+  return "?";
+}
+
+// n virtual GPUs in the shared record's slots for the renders of one scope:
+// `primary` in the primary slot, the next ordinals (round the set) in the
+// second and third. An instance made in the scope gets these slots too.
 class Gpus {
  public:
-  explicit Gpus(int n) : saved_(qv::cpu::devices()) {
+  explicit Gpus(int n, Topology topology = Topology::Peer, int primary = 0)
+      : saved_(qv::cpu::devices()),
+        savedHook_(instanceMadeHook()),
+        slots_{primary, n, (primary + 1) % n, (primary + 2) % n} {
     std::vector<qv::cpu::VirtualDeviceConfig> devices(n);
     for (int i = 0; i < n; ++i) devices[i].pciBus = i + 1;
-    qv::cpu::configureDevices(devices);
-    std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-    savedSlots_ = {qv::gRenderSettings.gpuCount, qv::gRenderSettings.gpuSecond, qv::gRenderSettings.gpuThird};
-    qv::gRenderSettings.gpuPrimary = 0;
-    qv::gRenderSettings.gpuCount = n;
-    qv::gRenderSettings.gpuSecond = n > 1 ? 1 : 0;
-    qv::gRenderSettings.gpuThird = n > 2 ? 2 : 0;
-  }
-  ~Gpus() {
+    std::vector<std::vector<bool>> access(n, std::vector<bool>(n, topology == Topology::Peer));
+    for (int i = 0; i < n; ++i) access[i][i] = true;
+    if (topology == Topology::Mixed && n > 1) {
+      access[slots_[0]][slots_[2]] = true;
+      access[slots_[2]][slots_[0]] = n > 2;
+    }
+    qv::cpu::configureDevices(devices, access);
     {
       std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-      qv::gRenderSettings.gpuCount = savedSlots_[0];
-      qv::gRenderSettings.gpuSecond = savedSlots_[1];
-      qv::gRenderSettings.gpuThird = savedSlots_[2];
+      const RenderSettings& s = qv::gRenderSettings;
+      savedSlots_ = {s.gpuPrimary, s.gpuCount, s.gpuSecond, s.gpuThird};
     }
+    setSlots(slots_);
+    instanceMadeHook() = [slots = slots_] { setSlots(slots); };
+  }
+  ~Gpus() {
+    instanceMadeHook() = savedHook_;
+    setSlots(savedSlots_);
     qv::cpu::configureDevices(saved_);
   }
   Gpus(const Gpus&) = delete;
   Gpus& operator=(const Gpus&) = delete;
 
  private:
+  // Primary, count, second, third.
+  static void setSlots(const std::array<int, 4>& slots) {
+    std::lock_guard<std::mutex> guard(qv::gRenderGuard);
+    RenderSettings& s = qv::gRenderSettings;
+    s.gpuPrimary = slots[0];
+    s.gpuCount = slots[1];
+    s.gpuSecond = slots[2];
+    s.gpuThird = slots[3];
+  }
   std::vector<qv::cpu::VirtualDeviceConfig> saved_;
-  std::array<int, 3> savedSlots_{};
+  std::function<void()> savedHook_;
+  std::array<int, 4> slots_, savedSlots_{};
 };
+
+// The one pipeline call of the last render, which must be `expected`'s; the
+// record it was given.
+inline RenderSettings expectPipeline(FrameRender& r, Pipeline expected) {
+  const auto calls = r.calls();
+  EXPECT_EQ(calls.size(), 1u);
+  if (calls.empty()) return {};
+  EXPECT_STREQ(pipelineName(calls[0].pipeline), pipelineName(expected));
+  return calls[0].settings;
+}
+
+// Two images bit for bit; names the first element that differs.
+inline ::testing::AssertionResult identical(const std::vector<float>& got, const std::vector<float>& expected) {
+  if (got.size() != expected.size())
+    return ::testing::AssertionFailure() << got.size() << " values against " << expected.size();
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (std::memcmp(&got[i], &expected[i], sizeof(float)) != 0)
+      return ::testing::AssertionFailure() << "element " << i << ": " << got[i] << " against " << expected[i];
+  return ::testing::AssertionSuccess();
+}
+
+// Two images within `tolerance`, relative above 1; names the first miss.
+inline ::testing::AssertionResult within(const std::vector<float>& got, const std::vector<float>& expected,
+                                         float tolerance) {
+  if (got.size() != expected.size())
+    return ::testing::AssertionFailure() << got.size() << " values against " << expected.size();
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (!(std::fabs(got[i] - expected[i]) <= tolerance * std::fmax(1.0f, std::fabs(expected[i]))))
+      return ::testing::AssertionFailure() << "element " << i << ": " << got[i] << " against " << expected[i];
+  return ::testing::AssertionSuccess();
+}
 
 // The last render left the host a persistent message.
 inline bool persistentMessage(FrameRender& r) {
@@ -66,33 +141,100 @@ inline bool persistentMessage(FrameRender& r) {
   return false;
 }
 
-// Runs `render` with the k-th allocation failing (the device sums' storage
-// included), k = 1, 2, ... until a render succeeds. Each failing render
-// answers kOfxStatErrMemory and leaves a persistent message; no render
-// leaves anything allocated (device, page-locked, array, texture or of the
-// Lanczos layer; the grain tables' kept copies are dropped). Returns how
-// many renders failed.
-inline int failEachAllocationInTurn(FrameRender& r, const std::function<OfxStatus()>& render) {
+// What lives on one virtual device: blocks, page-locked blocks, arrays and
+// textures, and their bytes.
+struct LiveOnDevice {
+  int device = 0, pinned = 0, arrays = 0, textures = 0;
+  std::size_t deviceBytes = 0, pinnedBytes = 0, arrayBytes = 0;
+  bool operator==(const LiveOnDevice& o) const {
+    return device == o.device && pinned == o.pinned && arrays == o.arrays && textures == o.textures &&
+           deviceBytes == o.deviceBytes && pinnedBytes == o.pinnedBytes && arrayBytes == o.arrayBytes;
+  }
+};
+
+inline std::vector<LiveOnDevice> liveOnEachDevice() {
+  std::vector<LiveOnDevice> live;
+  for (int d = 0; d < int(qv::cpu::devices().size()); ++d) {
+    const qv::cpu::DeviceCounters c = qv::cpu::counters(d);
+    live.push_back({c.liveDevice, c.livePinned, c.liveArrays, c.liveTextures, c.liveDeviceBytes, c.livePinnedBytes,
+                    c.liveArrayBytes});
+  }
+  return live;
+}
+
+// Which countdown of the cpu back-end a sweep runs.
+enum class Fault { Allocation, TextureCreation };
+
+// Runs `render` with the k-th allocation (or texture creation) failing, k =
+// 1, 2, ... until a render succeeds. Each failing render answers
+// kOfxStatErrMemory and leaves a persistent message. After every render,
+// failed or not, each virtual device holds what it held before the sweep
+// (device, page-locked, array and texture; the Lanczos layer's blocks too;
+// the grain tables' kept copies are dropped), released with its own device
+// current and touched by no kernel it may not, and a render that reached its
+// pipeline leaves the record's gpuPrimary current, whatever device the
+// thread had current (another one is made current before each render). The
+// render that succeeds made k - 1 allocations (a device sum's temporary
+// storage counts as one) or k - 1 textures: none of the earlier failures was
+// passed over. Returns how many renders failed.
+inline int failEachInTurn(FrameRender& r, Fault fault, const std::function<OfxStatus()>& render) {
+  const auto inject = [fault](long long k) {
+    if (fault == Fault::Allocation) qv::cpu::failAllocation(k);
+    else qv::cpu::failTextureCreation(k);
+  };
+  const int deviceCount = int(qv::cpu::devices().size());
+  qv::stage::dropKeptTables();
+  const std::vector<LiveOnDevice> before = liveOnEachDevice();
   int failures = 0;
   for (long long k = 1;; ++k) {
-    SCOPED_TRACE(k);
+    SCOPED_TRACE(testing::Message() << (fault == Fault::Allocation ? "allocation " : "texture ") << k);
     r.plugin().host().clearMessages();
-    qv::cpu::failAllocation(k);
+    int primary = 0;
+    {
+      std::lock_guard<std::mutex> guard(qv::gRenderGuard);
+      primary = qv::gRenderSettings.gpuPrimary;
+    }
+    cudaSetDevice(deviceCount > 1 ? (primary + 1) % deviceCount : 0);
+    qv::cpu::resetCounters();
+    inject(k);
     const OfxStatus status = render();
-    qv::cpu::failAllocation(0);
+    inject(0);
     qv::stage::dropKeptTables();
     EXPECT_EQ(r.leftAllocated(), 0);
     EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
-    if (status == kOfxStatOK) break;
+    EXPECT_TRUE(liveOnEachDevice() == before) << "something stays allocated on a device";
+    const auto calls = r.calls();
+    if (!calls.empty()) {
+      int current = -1;
+      cudaGetDevice(&current);
+      EXPECT_EQ(current, calls[0].settings.gpuPrimary) << "the current device after the render";
+    }
+    long long events = 0;
+    for (int d = 0; d < deviceCount; ++d) {
+      const qv::cpu::DeviceCounters c = qv::cpu::counters(d);
+      events += fault == Fault::Allocation ? c.allocations + c.deviceSums : c.texturesMade;
+      EXPECT_EQ(c.foreignReleases, 0) << "device " << d << "'s memory released with another device current";
+      EXPECT_EQ(c.accessViolations, 0) << "device " << d;
+    }
+    if (status == kOfxStatOK) {
+      EXPECT_EQ(events, k - 1) << "a failure before this render's was passed over";
+      break;
+    }
     ++failures;
     EXPECT_EQ(status, kOfxStatErrMemory);
     EXPECT_TRUE(persistentMessage(r));
     if (k >= 600) {
-      ADD_FAILURE() << "still failing after 600 allocations";
+      ADD_FAILURE() << "still failing after 600";
       break;
     }
   }
+  cudaSetDevice(0);
   return failures;
+}
+
+// The allocation sweep above.
+inline int failEachAllocationInTurn(FrameRender& r, const std::function<OfxStatus()>& render) {
+  return failEachInTurn(r, Fault::Allocation, render);
 }
 
 }  // namespace qv::test

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "plugin/SharedRecord.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/plugin/frame/render/frame_render.h"
+#include "tests/plugin/frame/render/render_controls.h"
 
 namespace {
 
@@ -175,67 +174,44 @@ TEST(SameSizeDetails, HdrCompensationLeavesANonLinearInputAlone) {
   }
 }
 
-// n virtual GPUs in the shared record's slots for the renders of one scope,
-// peers of each other or not.
-class Gpus {
- public:
-  Gpus(int n, bool peers) : saved_(qv::cpu::devices()) {
-    std::vector<qv::cpu::VirtualDeviceConfig> devices(n);
-    for (int i = 0; i < n; ++i) devices[i].pciBus = i + 1;
-    std::vector<std::vector<bool>> access(n, std::vector<bool>(n, peers));
-    for (int i = 0; i < n; ++i) access[i][i] = true;
-    qv::cpu::configureDevices(devices, access);
-    std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-    savedSlots_ = {qv::gRenderSettings.gpuCount, qv::gRenderSettings.gpuSecond, qv::gRenderSettings.gpuThird};
-    qv::gRenderSettings.gpuPrimary = 0;
-    qv::gRenderSettings.gpuCount = n;
-    qv::gRenderSettings.gpuSecond = n > 1 ? 1 : 0;
-    qv::gRenderSettings.gpuThird = n > 2 ? 2 : 0;
-  }
-  ~Gpus() {
-    {
-      std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-      qv::gRenderSettings.gpuCount = savedSlots_[0];
-      qv::gRenderSettings.gpuSecond = savedSlots_[1];
-      qv::gRenderSettings.gpuThird = savedSlots_[2];
-    }
-    qv::cpu::configureDevices(saved_);
-  }
-
- private:
-  std::vector<qv::cpu::VirtualDeviceConfig> saved_;
-  std::array<int, 3> savedSlots_{};
-};
-
+// A colour pattern (whole planes and a band of blue per GPU) and a
+// luminance one (the Y plane in a band per GPU).
 TEST(SameSizeDetails, GrainIsTheSameOnOneTwoAndThreeGpusPeerOrStagedDeferredAsEager) {
-  const ParamValues values = with(with(qv::test::kFilmDefaults, kGrain), details(1.0, 0.7));
-  std::vector<float> first;
-  for (int gpus : {1, 2, 3})
-    for (bool peers : {true, false})
-      for (bool deferred : {false, true}) {
-        if (gpus == 1 && !peers) continue;
-        SCOPED_TRACE(testing::Message() << gpus << " GPUs, peers " << peers << ", deferred " << deferred);
-        Gpus set(gpus, peers);
-        qv::test::ExecutionMode mode(deferred);
-        FrameRender r;
-        ASSERT_EQ(r.render(26, 19, kOfxImageComponentRGBA, values, detailed), kOfxStatOK);
-        expectRoute(r);
-        const std::vector<float> out = r.output();
-        qv::stage::dropKeptTables();
-        EXPECT_EQ(r.leftAllocated(), 0);
-        if (first.empty()) {
-          first = out;
-          continue;
+  for (const int pattern : {0, 2}) {
+    const ParamValues values =
+        with(with(with(qv::test::kFilmDefaults, kGrain), details(1.0, 0.7)), {{"DispersionPattern", pattern}});
+    std::vector<float> first;
+    for (int gpus : {1, 2, 3})
+      for (bool peers : {true, false})
+        for (bool deferred : {false, true}) {
+          if (gpus == 1 && !peers) continue;
+          SCOPED_TRACE(testing::Message() << "pattern " << pattern << ", " << gpus << " GPUs, peers " << peers
+                                          << ", deferred " << deferred);
+          // The GPUs after the instance: its construction sets the slots from
+          // the devices found when the plug-in was first loaded.
+          FrameRender r;
+          qv::test::Gpus set(gpus, peers ? qv::test::Topology::Peer : qv::test::Topology::Staging);
+          qv::test::ExecutionMode mode(deferred);
+          ASSERT_EQ(r.render(26, 19, kOfxImageComponentRGBA, values, detailed), kOfxStatOK);
+          const qv::RenderSettings s = expectRoute(r);
+          EXPECT_EQ(s.gpuCount, gpus);
+          EXPECT_EQ(s.dispersionPattern, pattern);
+          const std::vector<float> out = r.output();
+          qv::stage::dropKeptTables();
+          EXPECT_EQ(r.leftAllocated(), 0);
+          if (first.empty()) {
+            first = out;
+            continue;
+          }
+          ASSERT_EQ(out.size(), first.size());
+          for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
         }
-        ASSERT_EQ(out.size(), first.size());
-        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
-      }
+  }
 }
 
 // Every allocation failing in turn (the page-locked frame, the detail pass's
-// array and buffers, the device sums' storage of the film and the grain's
-// planes included): the render fails with the memory status and a
-// persistent message, and nothing stays allocated.
+// array and buffers and the grain's planes included): the render fails with
+// the memory status and a persistent message, and nothing stays allocated.
 TEST(SameSizeDetails, EveryAllocationFailureReleasesEverything) {
   const ParamValues roads[] = {with(with(qv::test::kFilmHalationPitches, kGrain), details(1.0, 1.5)),
                                with(qv::test::kFilmDefaults, details(1.0, 1.5))};
@@ -243,24 +219,7 @@ TEST(SameSizeDetails, EveryAllocationFailureReleasesEverything) {
     for (const char* components : {kOfxImageComponentRGB, kOfxImageComponentRGBA}) {
       SCOPED_TRACE(components);
       FrameRender r;
-      int failures = 0;
-      for (long long k = 1;; ++k) {
-        SCOPED_TRACE(k);
-        qv::cpu::failAllocation(k);
-        const OfxStatus status = r.render(13, 9, components, road);
-        qv::cpu::failAllocation(0);
-        qv::stage::dropKeptTables();
-        EXPECT_EQ(r.leftAllocated(), 0);
-        if (status == kOfxStatOK) break;
-        ++failures;
-        EXPECT_EQ(status, kOfxStatErrMemory);
-        bool persistent = false;
-        for (const auto& m : r.plugin().host().messages())
-          persistent = persistent || m.kind == qv::host::MessageRecord::Persistent;
-        EXPECT_TRUE(persistent);
-        ASSERT_LT(k, 600);
-      }
-      EXPECT_GT(failures, 5);
+      EXPECT_GT(qv::test::failEachAllocationInTurn(r, [&] { return r.render(13, 9, components, road); }), 5);
     }
 }
 

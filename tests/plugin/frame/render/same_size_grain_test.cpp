@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,21 +16,21 @@
 #include "pipelines/stages/shared_tables.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/plugin/frame/render/frame_render.h"
+#include "tests/plugin/frame/render/render_controls.h"
 
 namespace {
 
 using qv::Pipeline;
 using qv::test::FrameRender;
+using qv::test::Gpus;
 using qv::test::ParamValues;
 using qv::test::sameBits;
+using qv::test::Topology;
+using qv::test::with;
+using qv::test::within;
 
 constexpr int kW = 40, kH = 30;
 constexpr int kGrainDepth = 0;  // the shortest tables: the grain kernels are slow on the cpu back-end
-
-ParamValues with(ParamValues a, const ParamValues& b) {
-  for (const auto& [k, v] : b) a[k] = v;
-  return a;
-}
 
 // Grain on, small and fine; `strength` on every channel.
 ParamValues grain(double strength) {
@@ -44,33 +43,15 @@ ParamValues grain(double strength) {
 const ParamValues kPitches = {{"PitchBypass", 0}, {"SopranoPitch", 1.6}, {"AltoPitch", 1.3},
                               {"EnsemblePitch", 1.5}};
 
-void expectRoute(FrameRender& r, Pipeline expected) {
-  const auto calls = r.calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_STREQ(qv::pipelineName(calls[0].pipeline), qv::pipelineName(expected));
-}
-
-// The virtual GPUs a render sees: three devices with the given peer
-// access, `count` of them in use, as instance construction would set it.
-void useGpus(int count, const std::vector<std::vector<bool>>& peers = {}) {
-  qv::cpu::configureDevices(std::vector<qv::cpu::VirtualDeviceConfig>(3), peers);
-  std::lock_guard<std::mutex> guard(qv::gRenderGuard);
-  qv::gRenderSettings.gpuPrimary = 0;
-  qv::gRenderSettings.gpuSecond = 1;
-  qv::gRenderSettings.gpuThird = 2;
-  qv::gRenderSettings.gpuCount = count;
-}
+void expectRoute(FrameRender& r, Pipeline expected) { qv::test::expectPipeline(r, expected); }
 
 class SameSizeGrain : public testing::Test {
  protected:
-  void SetUp() override { useGpus(1); }
   void TearDown() override {
     qv::cpu::failAllocation(0);
     qv::cpu::failTextureCreation(0);
     qv::cpu::setDeferred(false);
     EXPECT_EQ(qv::cpu::liveAllocations(), 0);
-    useGpus(1);
-    qv::cpu::configureDevices({qv::cpu::VirtualDeviceConfig{}});
   }
 };
 
@@ -79,14 +60,6 @@ class SameSizeGrain : public testing::Test {
 int leftAllocated(FrameRender& r) {
   qv::stage::dropKeptTables();
   return r.leftAllocated();
-}
-
-::testing::AssertionResult within(const std::vector<float>& got, const std::vector<float>& expected, float tolerance) {
-  if (got.size() != expected.size()) return ::testing::AssertionFailure() << "sizes differ";
-  for (std::size_t i = 0; i < got.size(); ++i)
-    if (!(std::fabs(got[i] - expected[i]) <= tolerance * std::fmax(1.0f, std::fabs(expected[i]))))
-      return ::testing::AssertionFailure() << "element " << i << ": " << got[i] << " against " << expected[i];
-  return ::testing::AssertionSuccess();
 }
 
 struct NoEffectCase {
@@ -140,22 +113,18 @@ TEST_F(SameSizeGrain, GrainOfNoEffectGivesTheRenderWithoutGrain) {
 // One, two and three GPUs, peer, staging and mixed routes, deferred and
 // eager execution: one image, for a colour and a luminance pattern.
 TEST_F(SameSizeGrain, EveryGpuCountRouteAndModeGivesOneImage) {
-  const std::vector<std::vector<bool>> routes[] = {
-      {},                                                  // peer access everywhere
-      {{true, false, false}, {false, true, false}, {false, false, true}},  // staging only
-      {{true, true, false}, {true, true, false}, {false, false, true}},    // the second by peer, the third staged
-  };
+  const Topology routes[] = {Topology::Peer, Topology::Staging, Topology::Mixed};
   for (const int pattern : {0, 2}) {
     const ParamValues values = with(with(grain(10.0), {{"DispersionPattern", pattern}}), {{"VozoBypass", 0}});
     std::vector<float> first;
     for (const int gpus : {1, 2, 3})
-      for (const auto& route : routes)
+      for (const Topology route : routes)
         for (const bool deferred : {false, true}) {
-          SCOPED_TRACE(testing::Message() << "pattern " << pattern << ", " << gpus << " GPUs, route "
-                                          << (&route - routes) << (deferred ? ", deferred" : ""));
-          useGpus(gpus, route);
-          qv::test::ExecutionMode mode(deferred);
+          SCOPED_TRACE(testing::Message() << "pattern " << pattern << ", " << gpus << " GPUs, "
+                                          << qv::test::topologyName(route) << (deferred ? ", deferred" : ""));
           FrameRender r(kGrainDepth);
+          Gpus set(gpus, route);
+          qv::test::ExecutionMode mode(deferred);
           ASSERT_EQ(r.render(kW, kH, kOfxImageComponentRGBA, values), kOfxStatOK);
           expectRoute(r, Pipeline::SameSizeGrain);
           EXPECT_EQ(leftAllocated(r), 0);
@@ -166,7 +135,7 @@ TEST_F(SameSizeGrain, EveryGpuCountRouteAndModeGivesOneImage) {
             EXPECT_FALSE(within(first, r.output(), 1e-3f)) << "the grain shows";
             continue;
           }
-          for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(sameBits(out[i], first[i])) << i;
+          EXPECT_TRUE(qv::test::identical(out, first));
         }
   }
 }
@@ -354,12 +323,11 @@ TEST_F(SameSizeGrain, HdrCompensationOfALinearInputCompressesAtTheSplit) {
     }
 }
 
-// Every allocation of a render failing in turn (the film's device sums'
-// storage included) and every texture creation of the grain: the render
-// fails with its status and a persistent message, nothing stays allocated on
-// any device, and the next render on the peer route succeeds.
+// Every allocation of a render failing in turn and every texture creation
+// of the grain: the render fails with its status and a persistent message,
+// nothing stays allocated on any device, and the next render on the peer
+// route succeeds.
 TEST_F(SameSizeGrain, EveryFailureReleasesEverythingAndTheNextRenderSucceeds) {
-  useGpus(2);
   const ParamValues values = with(with(grain(10.0), kPitches), {{"VozoBypass", 0}});
   const struct {
     const char* what;
@@ -370,6 +338,7 @@ TEST_F(SameSizeGrain, EveryFailureReleasesEverythingAndTheNextRenderSucceeds) {
       {"texture creation", qv::cpu::failTextureCreation, kOfxStatErrMemory},
   };
   FrameRender r(kGrainDepth);
+  Gpus set(2);
   for (const auto& fault : faults) {
     int failures = 0;
     for (long long k = 1;; ++k) {
@@ -382,10 +351,7 @@ TEST_F(SameSizeGrain, EveryFailureReleasesEverythingAndTheNextRenderSucceeds) {
       if (status == kOfxStatOK) break;
       ++failures;
       EXPECT_EQ(status, fault.status);
-      bool persistent = false;
-      for (const auto& m : r.plugin().host().messages())
-        persistent = persistent || m.kind == qv::host::MessageRecord::Persistent;
-      EXPECT_TRUE(persistent);
+      EXPECT_TRUE(qv::test::persistentMessage(r));
       ASSERT_LT(k, 400);
       ASSERT_EQ(r.render(9, 5, kOfxImageComponentRGB, values), kOfxStatOK) << "the render after the failure";
     }

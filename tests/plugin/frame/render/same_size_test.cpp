@@ -16,6 +16,7 @@
 #include "device/cpu/control.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/plugin/frame/render/frame_render.h"
+#include "tests/plugin/frame/render/render_controls.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ using qv::Pipeline;
 using qv::test::FrameRender;
 using qv::test::ParamValues;
 using qv::test::sameBits;
+using qv::test::with;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -30,11 +32,6 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 ParamValues neutralPitches(double ensemble) {
   return {{"PitchBypass", 0},  {"SopranoPitch", 1}, {"MezzoSopranoPitch", 1}, {"AltoPitch", 1},
           {"TenorPitch", 1},   {"BaritonePitch", 1}, {"BassPitch", 1},        {"EnsemblePitch", ensemble}};
-}
-
-ParamValues with(ParamValues a, const ParamValues& b) {
-  for (const auto& [k, v] : b) a[k] = v;
-  return a;
 }
 
 void expectRoute(FrameRender& r, Pipeline expected) {
@@ -138,30 +135,14 @@ TEST(SameSize, HdrCompensationLeavesANonLinearInputAlone) {
   }
 }
 
-// Every allocation of a render failing in turn (device sums' storage
-// included): the render fails with the memory status and a persistent
-// message, and nothing stays allocated.
+// Every allocation of a render failing in turn: the render fails with the
+// memory status and a persistent message, and nothing stays allocated.
 TEST(SameSize, EveryAllocationFailureReleasesEverything) {
   const ParamValues roads[] = {kRoads[3], kRoads[8]};
   for (const ParamValues& road : roads) {
     FrameRender r;
-    int failures = 0;
-    for (long long k = 1;; ++k) {
-      SCOPED_TRACE(k);
-      qv::cpu::failAllocation(k);
-      const OfxStatus status = r.render(9, 5, kOfxImageComponentRGB, road);
-      qv::cpu::failAllocation(0);
-      EXPECT_EQ(r.leftAllocated(), 0);
-      if (status == kOfxStatOK) break;
-      ++failures;
-      EXPECT_EQ(status, kOfxStatErrMemory);
-      bool persistent = false;
-      for (const auto& m : r.plugin().host().messages())
-        persistent = persistent || m.kind == qv::host::MessageRecord::Persistent;
-      EXPECT_TRUE(persistent);
-      ASSERT_LT(k, 400);
-    }
-    EXPECT_GT(failures, 2);
+    // The frames' block and the film's work buffers at least.
+    EXPECT_GE(qv::test::failEachAllocationInTurn(r, [&] { return r.render(9, 5, kOfxImageComponentRGB, road); }), 2);
   }
 }
 

@@ -37,8 +37,7 @@ ParamValues textures(double horizontal, double vertical) {
 }
 
 const ParamValues& kGrain = qv::test::kQuickGrain;
-const ParamValues kFaintGrain = with(kGrain, {{"StrengthRGB", 1e-5}, {"StrengthRed", 1e-5},
-                                              {"StrengthGreen", 1e-5}, {"StrengthBlue", 1e-5}});
+const ParamValues& kFaintGrain = qv::test::kFaintQuickGrain;
 
 // A chart with detail in both directions, positive everywhere.
 float detailed(int x, int y, int c) {
@@ -343,9 +342,9 @@ TEST(Textures, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
     for (int gpus : {1, 2, 3})
       for (bool deferred : {false, true}) {
         SCOPED_TRACE(testing::Message() << channels << " channels, " << gpus << " GPUs, deferred " << deferred);
+        FrameRender r;  // before the GPUs: its construction sets the slots
         Gpus set(gpus);
         qv::test::ExecutionMode mode(deferred);
-        FrameRender r;
         qv::cpu::resetCounters();
         const long long before = qv::cpu::counters(0).allocations;
         ASSERT_EQ(r.render(22, 15, componentsOf(channels), values), kOfxStatOK);
@@ -354,12 +353,8 @@ TEST(Textures, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
         const std::vector<float> out = r.output();
         qv::stage::dropKeptTables();  // the grain tables' device copies, kept for the next frame
         EXPECT_EQ(r.leftAllocated(), 0);
-        if (first.empty()) {
-          first = out;
-          continue;
-        }
-        ASSERT_EQ(out.size(), first.size());
-        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(qv::test::sameBits(out[i], first[i])) << i;
+        if (first.empty()) first = out;
+        else EXPECT_TRUE(qv::test::identical(out, first));
       }
   }
   EXPECT_EQ(allocations[0], allocations[1]);
@@ -367,10 +362,10 @@ TEST(Textures, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
 
 // ---- failures --------------------------------------------------------------------------
 
-// Every allocation failing in turn (the device sums' storage of the film
-// included), the resize's pool that cannot be made, its memory, and the
-// detail pass's texture: the render fails with a persistent message, and
-// nothing stays allocated: device, page-locked, array, texture or Lanczos.
+// Every allocation failing in turn, the resize's pool that cannot be made,
+// its memory, and the detail pass's texture: the render fails with a
+// persistent message, and nothing stays allocated: device, page-locked,
+// array, texture or Lanczos.
 TEST(Textures, EveryFailureReleasesEverything) {
   const ParamValues values = with(with(with(qv::test::kFilmHalationPitches, kGrain), textures(1.0, 1.5)),
                                   {{"Exposure", 0.1}});
