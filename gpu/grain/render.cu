@@ -77,7 +77,10 @@ __global__ void __launch_bounds__(1024) render_variance(cudaTextureObject_t sour
 __global__ void __launch_bounds__(1024) render_channels(qv::grain::GrainBatch batch) {
   QV_SHARED(unsigned int, states, [qv::grain::kSampleChunk]);
   QV_SHARED(float2, offsets, [qv::grain::kSampleChunk]);
-  for (int c = 0; c < batch.count; ++c) {
+  // One layer of blocks per channel, or every channel in turn in one layer.
+  const int first = gridDim.z > 1 ? static_cast<int>(blockIdx.z) : 0;
+  const int end = gridDim.z > 1 ? first + 1 : batch.count;
+  for (int c = first; c < end; ++c) {
     const qv::grain::GrainChannelJob& j = batch.channel[c];
     const qv::grain::GrainSettings settings{j.frameSeed,   j.iterations, j.filterSigma,     batch.scaleX,
                                             batch.scaleY,  j.cellSize,   j.invCellSize,     j.reach,
@@ -90,7 +93,7 @@ __global__ void __launch_bounds__(1024) render_channels(qv::grain::GrainBatch ba
                  qv::grain::LogNormalGrains{j.logSigma, j.logMu, j.reach}, &states[0], &offsets[0]);
     __syncthreads();  // the shared samples of one channel are used up before the next
   }
-  if (!batch.frame) return;
+  if (!batch.frame || gridDim.z > 1) return;
   // Each thread reads back only what it wrote itself, and planes no channel
   // touched.
   const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);

@@ -37,7 +37,10 @@ cudaError_t render_variance(cudaTextureObject_t source, cudaTextureObject_t lamb
 }
 
 cudaError_t render_channels(const GrainBatch& batch) {
-  return launchPixels(::render_channels, batch.width, batch.height, batch);
+  // Without the interleaving each channel takes a layer of blocks of its own.
+  dim3 grid = pixelGrid(batch.width, batch.height);
+  if (!batch.frame && batch.count > 1) grid.z = static_cast<unsigned>(batch.count);
+  return qv::launch(::render_channels, grid, pixelBlock(), batch);
 }
 
 }  // namespace qv::grain

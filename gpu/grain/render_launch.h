@@ -60,7 +60,9 @@ struct GrainBatch {
   const float* planes[4];
 };
 
-// One launch over the 32 x 32 pixel grid of width x height.
+// One launch over the 32 x 32 pixel grid of width x height: with a layer of
+// blocks per channel (grid z) when nothing is interleaved, else one layer
+// whose blocks take the channels in turn.
 cudaError_t render_channels(const GrainBatch& batch);
 
 }  // namespace qv::grain
@@ -88,6 +90,7 @@ __global__ void render_variance(cudaTextureObject_t source, cudaTextureObject_t 
                                 float logSigma, float logMu, float imageWeight, float hitWeight, float invCellSize,
                                 int firstRow);
 // Whole planes (firstRow 0) of up to three channels, each exactly as
-// render_pixelR or render_variance renders it, then the interleaving of the
-// batch's planes when asked; every block walks the channels in order.
+// render_pixelR or render_variance renders it: layer z of the grid renders
+// channel z, or, in a grid of one layer, every block walks the channels in
+// order and then interleaves its pixels' planes when asked.
 __global__ void render_channels(qv::grain::GrainBatch batch);

@@ -73,8 +73,9 @@ struct GrainInterleave {
   int channels = 0;
 };
 
-// Device memory on the primary that the engine may use while it renders
-// (the copies of the planes it reads), instead of memory of its own.
+// Device memory on the primary (not page-locked host memory: textures read
+// it) that the engine may use while it renders, for the copies of the planes
+// it reads, instead of memory of its own.
 struct GrainScratch {
   void* data = nullptr;
   std::size_t bytes = 0;
