@@ -22,6 +22,13 @@
 //   film+grain:     the default negative and print with the default grain
 //                   (same-size grain pipeline, one GPU), at 480x270 only:
 //                   the grain kernels are slow on the cpu back-end;
+//                   18 launches (film 16, the split, one launch rendering
+//                   the three colour channels and merging them), 13
+//                   synchronisations, 5 allocations (the colour planes, the
+//                   two frames, the alpha plane, the film's; the grain
+//                   copies the planes it reads into the frame the picture
+//                   has left), bytes to the device 16 w h (the grain tables
+//                   went up with the first frame);
 //   textures:       the film with the "Textures & Details" enhancement at its
 //                   default amounts (same-size textures pipeline); 17
 //                   launches, 13 synchronisations, 6 allocations (the
@@ -81,6 +88,12 @@ void renderFrames(benchmark::State& state, int width, int height, const Values& 
   instance->clip("Source")->setImage(source);
   instance->clip("Source")->setConnected(true);
   instance->clip("Output")->setImage(output);
+  // One frame first, outside the counts: what a run of frames sets up once
+  // (the grain tables on the device) is no frame's cost.
+  if (instance->render(frame) != kOfxStatOK) {
+    state.SkipWithError("the render failed");
+    return;
+  }
   qv::cpu::resetCounters();
   for (auto _ : state) {
     if (instance->render(frame) != kOfxStatOK) {

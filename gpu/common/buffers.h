@@ -284,6 +284,21 @@ class TextureObject {
     return TextureObject(resource, cudaTextureDesc{});
   }
 
+  // Over a width x height float image in linear device memory whose rows
+  // start `pitchBytes` apart (the device's texture alignments apply to the
+  // start and the pitch).
+  static TextureObject overPitchedFloats(const float* data, std::size_t width, std::size_t height,
+                                         std::size_t pitchBytes) {
+    cudaResourceDesc resource{};
+    resource.resType = cudaResourceTypePitch2D;
+    resource.res.pitch2D.devPtr = const_cast<float*>(data);
+    resource.res.pitch2D.desc = cudaCreateChannelDesc(32, 0, 0, 0, cudaChannelFormatKindFloat);
+    resource.res.pitch2D.width = width;
+    resource.res.pitch2D.height = height;
+    resource.res.pitch2D.pitchInBytes = pitchBytes;
+    return TextureObject(resource, cudaTextureDesc{});
+  }
+
   cudaTextureObject_t get() const { return owned_.handle(); }
   int device() const { return owned_.device(); }
   explicit operator bool() const { return static_cast<bool>(owned_); }

@@ -18,7 +18,7 @@ __device__ __forceinline__ void compositeOut(float* frame, const float* redPlane
                                              const typename qv::grain::FinishStage<F>::type& stage,
                                              const qv::film::FilmModelSettings& film) {
   const int i = y * width + x;
-  const float3 c = qv::grain::mergeGrainPlanes(redPlane, greenPlane, bluePlane, i, YCoCg, true);
+  const float3 c = qv::grain::mergeGrainPlanes(redPlane, greenPlane, bluePlane, i, YCoCg);
   const int o = i * channels;
   qv::colour::storeRGB(frame + o, qv::grain::finishAfterGrain<F>(c, stage, film));
   if constexpr (Alpha) {

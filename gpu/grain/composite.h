@@ -11,12 +11,11 @@
 //     i = y * width + x (and the frame's fourth value kept aside in a plane);
 //   merge: the three planes at i (R, G, B, or Y, Co, Cg of the YCoCg
 //     transform of gpu/colour/layout.h) -> the expansion on the same
-//     luminance row -> AWG4 linear, each channel raised to at least 0 when
-//     asked (a NaN channel becomes 0).
-// Luminance up to 0.18 passes unchanged; above it expand undoes compress
-// within single-precision rounding. A luminance at or below 0, or NaN, gives
-// exact zeros in both directions, so such a pixel is black whatever its
-// channels hold (a NaN or infinite channel included).
+//     luminance row -> AWG4 linear.
+// Luminance up to 0.18 passes unchanged, at or below 0 included; above it
+// expand undoes compress within single-precision rounding. A NaN luminance
+// gives exact zeros in both directions, so such a pixel is black whatever its
+// channels hold.
 //
 // The finishes after the grain are those of the outputs without grain, called
 // here, not copied, so that planes the grain left unchanged give the image
@@ -49,10 +48,22 @@ inline constexpr float3 kAwg4Luma = colour::yRow(colour::awg4ToXyzMatrix());
 
 __host__ __device__ __forceinline__ float awg4Luminance(float3 c) { return colour::dot3(kAwg4Luma, c); }
 
+// The factors of the split and the merge for a luminance y: the luma range
+// compression and its expansion, which leave a luminance up to 0.18 as it
+// is, at or below 0 too: a deep blue or violet that the film leaves with a
+// luminance below 0 keeps its colour through the planes instead of turning
+// black. NaN gives 0.
+__host__ __device__ __forceinline__ float grainCompressFactor(float y) {
+  return y <= 0.0f ? 1.0f : colour::lumaCompressFactor(y);
+}
+__host__ __device__ __forceinline__ float grainExpandFactor(float y) {
+  return y <= 0.0f ? 1.0f : colour::lumaExpandFactor(y);
+}
+
 // Writes the range-compressed AWG4 linear colour c to the three planes at i.
 __host__ __device__ __forceinline__ void splitToGrainPlanes(float3 c, int i, float* redPlane, float* greenPlane,
                                                             float* bluePlane) {
-  const float s = colour::lumaCompressFactor(awg4Luminance(c));
+  const float s = grainCompressFactor(awg4Luminance(c));
   const float3 v = s == 0.0f ? float3{0.0f, 0.0f, 0.0f} : float3{c.x * s, c.y * s, c.z * s};
   colour::storePlanes(redPlane, greenPlane, bluePlane, i, v);
 }
@@ -65,16 +76,15 @@ __host__ __device__ __forceinline__ void splitToGrainPlanes(float3 c, int i, flo
 }
 
 // The AWG4 linear colour of the planes at i; yCoCg: the planes hold Y, Co,
-// Cg; clamp: each channel raised to at least 0.
+// Cg. A channel below 0 stays as it is: the finishes take the colour as the
+// outputs without grain take theirs.
 __host__ __device__ __forceinline__ float3 mergeGrainPlanes(const float* redPlane, const float* greenPlane,
-                                                            const float* bluePlane, int i, bool yCoCg, bool clamp) {
+                                                            const float* bluePlane, int i, bool yCoCg) {
   float3 c = colour::loadPlanes(redPlane, greenPlane, bluePlane, i);
   if (yCoCg) c = colour::yCoCgToRgb(c.x, c.y, c.z);
-  const float s = colour::lumaExpandFactor(awg4Luminance(c));
+  const float s = grainExpandFactor(awg4Luminance(c));
   if (s == 0.0f) return float3{0.0f, 0.0f, 0.0f};
-  c = float3{c.x * s, c.y * s, c.z * s};
-  if (clamp) c = float3{fmaxf(c.x, 0.0f), fmaxf(c.y, 0.0f), fmaxf(c.z, 0.0f)};
-  return c;
+  return float3{c.x * s, c.y * s, c.z * s};
 }
 
 // The finishes after the grain.

@@ -11,10 +11,12 @@
 //     following, i.e. the density decoded to AWG4 linear in [1.1007e-05,
 //     469.8];
 //   print to planes: printAdaptedLms (cast, corrector, saturation, [bleach
-//     curve and overlay], displayAdaptation) -> lmsToAwg4 matrix -> clamp at
-//     0 (NaN to 0) -> split;
-//   display only to planes: input clamped at 0 -> displayAdaptation with the
-//     black toe -> lmsToAwg4 matrix -> clamp at 0 -> split.
+//     curve and overlay], displayAdaptation) -> lmsToAwg4 matrix -> split;
+//   display only to planes: displayAdaptation with the black toe ->
+//     lmsToAwg4 matrix -> split.
+// No clamp comes between the adaptation and the split: the print output
+// without grain takes its adapted colour to XYZ as it is, a channel below 0
+// included, and the finish after the grain must see the same colour.
 // The split into the planes is splitToGrainPlanes (composite.h); the
 // compositing kernels undo it, grain or not, and finish the print and
 // display steps after it.
@@ -31,16 +33,9 @@
 
 namespace qv::grain {
 
-// A channel clamped at 0 below, NaN to 0.
-__host__ __device__ __forceinline__ float nonNegative(float v) { return v > 0.0f ? v : 0.0f; }
-
-__host__ __device__ __forceinline__ float3 nonNegative(float3 c) {
-  return float3{nonNegative(c.x), nonNegative(c.y), nonNegative(c.z)};
-}
-
-// Adapted unscaled LMS to AWG4 linear, clamped at 0.
+// Adapted unscaled LMS to AWG4 linear.
 __host__ __device__ __forceinline__ float3 adaptedToAwg4(float3 lms) {
-  return nonNegative(colour::mul(film::lmsToAwg4Matrix(), lms));
+  return colour::mul(film::lmsToAwg4Matrix(), lms);
 }
 
 // The negative as AWG4 linear colour, as the negative output hands it to the
@@ -65,7 +60,7 @@ __host__ __device__ __forceinline__ float3 printForGrain(
 // The display adaptation alone (no print stock), as the AWG4 linear colour
 // to split into the grain planes.
 __host__ __device__ __forceinline__ float3 displayForGrain(float3 c, const film::PrintSettings& p) {
-  return adaptedToAwg4(film::displayOnlyAdaptedLms(nonNegative(c), p));
+  return adaptedToAwg4(film::displayOnlyAdaptedLms(c, p));
 }
 
 }  // namespace qv::grain

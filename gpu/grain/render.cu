@@ -11,6 +11,7 @@
 // the same bits: this file is compiled without contraction
 // (-ffp-contract=off), so a fused multiply-add is only where fmadd writes
 // one, and fmadd is correctly rounded either way.
+#include "gpu/colour/layout.h"
 #include "gpu/grain/render.h"
 #include "gpu/grain/render_launch.h"
 
@@ -71,4 +72,39 @@ __global__ void __launch_bounds__(1024) render_variance(cudaTextureObject_t sour
                                           invCellSize, maxRadius, indexScale, maxIndex, imageWeight, hitWeight};
   grainBlock(source, lambdaTable, expNegTable, plane, width, height, firstRow, settings,
              qv::grain::LogNormalGrains{logSigma, logMu, maxRadius}, &states[0], &offsets[0]);
+}
+
+__global__ void __launch_bounds__(1024) render_channels(qv::grain::GrainBatch batch) {
+  QV_SHARED(unsigned int, states, [qv::grain::kSampleChunk]);
+  QV_SHARED(float2, offsets, [qv::grain::kSampleChunk]);
+  // One layer of blocks per channel, or every channel in turn in one layer.
+  const int first = gridDim.z > 1 ? static_cast<int>(blockIdx.z) : 0;
+  const int end = gridDim.z > 1 ? first + 1 : batch.count;
+  for (int c = first; c < end; ++c) {
+    const qv::grain::GrainChannelJob& j = batch.channel[c];
+    const qv::grain::GrainSettings settings{j.frameSeed,   j.iterations, j.filterSigma,     batch.scaleX,
+                                            batch.scaleY,  j.cellSize,   j.invCellSize,     j.reach,
+                                            batch.indexScale, batch.maxIndex, j.imageWeight, j.hitWeight};
+    if (j.fixedRadius)
+      grainBlock(j.source, j.lambdaTable, j.expNegTable, j.plane, batch.width, batch.height, 0, settings,
+                 qv::grain::FixedRadiusGrains{j.radiusSquared}, &states[0], &offsets[0]);
+    else
+      grainBlock(j.source, j.lambdaTable, j.expNegTable, j.plane, batch.width, batch.height, 0, settings,
+                 qv::grain::LogNormalGrains{j.logSigma, j.logMu, j.reach}, &states[0], &offsets[0]);
+    __syncthreads();  // the shared samples of one channel are used up before the next
+  }
+  if (!batch.frame || gridDim.z > 1) return;
+  // Each thread reads back only what it wrote itself, and planes no channel
+  // touched.
+  const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
+  const int y = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
+  if (x >= batch.width || y >= batch.height) return;
+  const int p = y * batch.width + x;
+  float3 v = make_float3(batch.planes[0][p], batch.planes[1][p], batch.planes[2][p]);
+  if (batch.yCoCg) v = qv::colour::yCoCgToRgb(v.x, v.y, v.z);
+  float* out = batch.frame + static_cast<long long>(p) * batch.channels;
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = v.z;
+  if (batch.channels == 4) out[3] = batch.planes[3][p];
 }

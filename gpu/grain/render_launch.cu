@@ -36,4 +36,11 @@ cudaError_t render_variance(cudaTextureObject_t source, cudaTextureObject_t lamb
                       logSigma, logMu, imageWeight, hitWeight, invCellSize, firstRow);
 }
 
+cudaError_t render_channels(const GrainBatch& batch) {
+  // Without the interleaving each channel takes a layer of blocks of its own.
+  dim3 grid = pixelGrid(batch.width, batch.height);
+  if (!batch.frame && batch.count > 1) grid.z = static_cast<unsigned>(batch.count);
+  return qv::launch(::render_channels, grid, pixelBlock(), batch);
+}
+
 }  // namespace qv::grain

@@ -26,6 +26,45 @@ cudaError_t render_variance(cudaTextureObject_t source, cudaTextureObject_t lamb
                             float cellSize, float maxRadius, float indexScale, int maxIndex, float logSigma,
                             float logMu, float imageWeight, float hitWeight, float invCellSize, int firstRow);
 
+// Several whole planes rendered in one launch (render_channels): each
+// channel's own source texture, tables, output plane and grain, the grid's
+// blocks taking the channels one after the other over their pixels.
+struct GrainChannelJob {
+  cudaTextureObject_t source, lambdaTable, expNegTable;
+  float* plane;
+  unsigned int frameSeed;
+  int iterations;
+  float filterSigma, cellSize, invCellSize;
+  float reach;  // the grain radius (fixed radii), or the maximum radius
+  float radiusSquared;  // fixed radii only
+  float logSigma, logMu;  // log-normal radii only
+  float imageWeight, hitWeight;
+  bool fixedRadius;  // render_pixelR's grains, else render_variance's
+};
+
+inline constexpr int kGrainBatchChannels = 3;
+
+struct GrainBatch {
+  GrainChannelJob channel[kGrainBatchChannels];
+  int count;  // channels in use, 1 to 3
+  int width, height;
+  float scaleX, scaleY, indexScale;
+  int maxIndex;
+  // When `frame` is set, after the last channel each pixel's planes are
+  // written to it interleaved, `channels` floats a pixel: the first three
+  // planes (or, yCoCg set, the colour of their Y, Co and Cg) and, for four
+  // channels, the alpha plane.
+  float* frame;
+  int channels;
+  bool yCoCg;
+  const float* planes[4];
+};
+
+// One launch over the 32 x 32 pixel grid of width x height: with a layer of
+// blocks per channel (grid z) when nothing is interleaved, else one layer
+// whose blocks take the channels in turn.
+cudaError_t render_channels(const GrainBatch& batch);
+
 }  // namespace qv::grain
 
 // ---- Kernels (render.cu) ----
@@ -50,3 +89,8 @@ __global__ void render_variance(cudaTextureObject_t source, cudaTextureObject_t 
                                 float scaleY, float cellSize, float maxRadius, float indexScale, int maxIndex,
                                 float logSigma, float logMu, float imageWeight, float hitWeight, float invCellSize,
                                 int firstRow);
+// Whole planes (firstRow 0) of up to three channels, each exactly as
+// render_pixelR or render_variance renders it: layer z of the grid renders
+// channel z, or, in a grid of one layer, every block walks the channels in
+// order and then interleaves its pixels' planes when asked.
+__global__ void render_channels(qv::grain::GrainBatch batch);

@@ -1,6 +1,7 @@
 #include "pipelines/stages/grain.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -265,20 +266,114 @@ class Engine {
   std::vector<Prepared> prepared_;
 };
 
+// Whether the plan renders whole planes on the primary alone, few enough
+// for one launch.
+bool onePrimaryLaunch(const GrainPlan& plan, int height) {
+  if (plan.renders.size() > std::size_t(grain::kGrainBatchChannels)) return false;
+  for (const GrainRender& r : plan.renders)
+    if (r.slot != kPrimary || r.firstRow != 0 || r.rows != height) return false;
+  return true;
+}
+
+std::size_t roundUp(std::size_t v, std::size_t to) { return (v + to - 1) / to * to; }
+
+// The primary alone: each rendered plane copied once into its own part of
+// one block of linear memory (rows and parts at the device's texture
+// alignments; the caller's scratch when it is large enough), a texture over
+// each part, and one launch for every plane and the interleaving.
+void renderOnPrimary(const GrainPlan& plan, const GrainPlanes& planes, const RenderSettings& s,
+                     const SharedTables& tables, const GrainInterleave& into, const GrainScratch& scratch) {
+  const int device = currentDevice();
+  int pitchAlignment = 0, startAlignment = 0;
+  require(cudaDeviceGetAttribute(&pitchAlignment, cudaDevAttrTexturePitchAlignment, device),
+          "cudaDeviceGetAttribute");
+  require(cudaDeviceGetAttribute(&startAlignment, cudaDevAttrTextureAlignment, device), "cudaDeviceGetAttribute");
+  const std::size_t start = roundUp(std::size_t(startAlignment > 0 ? startAlignment : 1), sizeof(float));
+  const std::size_t rowBytes = std::size_t(planes.width) * sizeof(float);
+  const std::size_t pitch = roundUp(rowBytes, roundUp(std::size_t(pitchAlignment > 0 ? pitchAlignment : 1),
+                                                      sizeof(float)));
+  const std::size_t part = roundUp(pitch * std::size_t(planes.height), start);
+  const std::size_t count = plan.renders.size();
+  const auto aligned = [&](void* data) {
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(data);
+    return static_cast<float*>(data) + (roundUp(base, start) - base) / sizeof(float);
+  };
+  const std::uintptr_t scratchStart = reinterpret_cast<std::uintptr_t>(scratch.data);
+  const bool fits = scratch.data && scratchStart % sizeof(float) == 0 &&
+                    roundUp(scratchStart, start) - scratchStart + part * count <= scratch.bytes;
+  // Room to move the first part to an aligned start.
+  DeviceMemory<float> memory(fits ? 0 : (part * count + start) / sizeof(float));
+  float* const first = aligned(fits ? scratch.data : memory.get());
+  TextureObject textures[grain::kGrainBatchChannels];  // after the memory: they go first
+
+  const DeviceTables* deviceTables = tables.on(device);
+  grain::GrainBatch batch{};
+  batch.count = static_cast<int>(count);
+  batch.width = planes.width;
+  batch.height = planes.height;
+  batch.scaleX = s.grainScaleX;
+  batch.scaleY = s.grainScaleY;
+  batch.indexScale = grainIndexScale(s.grainTableMask);
+  batch.maxIndex = s.grainTableMask;
+  for (std::size_t k = 0; k < count; ++k) {
+    const GrainChannel channel = plan.renders[k].channel;
+    const int t = tablesOf(channel);
+    if (!deviceTables || !deviceTables->positive[t] || !deviceTables->negative[t])
+      throw std::runtime_error("grain render: no grain tables on the device");
+    float* plane = planes.plane[planeOf(channel)];
+    float* source = first + k * (part / sizeof(float));
+    require(cudaMemcpy2D(source, pitch, plane, rowBytes, rowBytes, std::size_t(planes.height),
+                         cudaMemcpyDeviceToDevice),
+            "grain plane texture");
+    textures[k] = TextureObject::overPitchedFloats(source, std::size_t(planes.width), std::size_t(planes.height),
+                                                   pitch);
+    const GrainChannelFields<const RenderSettings> f = grainChannel(s, channel);
+    grain::GrainChannelJob& job = batch.channel[k];
+    job.source = textures[k].get();
+    job.lambdaTable = deviceTables->positive[t]->texture.get();
+    job.expNegTable = deviceTables->negative[t]->texture.get();
+    job.plane = plane;
+    job.frameSeed = static_cast<unsigned int>(f.seed);
+    job.iterations = f.iterations;
+    job.filterSigma = f.filterSigma;
+    job.cellSize = f.cellSize;
+    job.invCellSize = f.invCellSize;
+    job.fixedRadius = fixedRadiusGrain(s, channel);
+    job.reach = job.fixedRadius ? f.radius : f.maxRadius;
+    job.radiusSquared = f.radiusSquared;
+    job.logSigma = f.logSigma;
+    job.logMu = f.logMu;
+    job.imageWeight = f.imageWeight;
+    job.hitWeight = f.hitWeight;
+  }
+  if (into.frame) {
+    batch.frame = into.frame;
+    batch.channels = into.channels;
+    batch.yCoCg = plan.block == 0;
+    for (int k = 0; k < 4; ++k) batch.planes[k] = planes.plane[k];
+  }
+  require(grain::render_channels(batch), "grain render");
+}
+
 }  // namespace
 
-void renderGrain(const GrainPlanes& planes, const RenderSettings& s, const SharedTables& tables) {
+bool renderGrain(const GrainPlanes& planes, const RenderSettings& s, const SharedTables& tables,
+                 const GrainInterleave& into, const GrainScratch& scratch) {
   const GrainPlan plan = planGrain(s, planes.height);
-  if (plan.renders.empty() || planes.width <= 0) return;
+  if (plan.renders.empty() || planes.width <= 0) return false;
   if (plan.block == 0)
     require(launchPixels(::RGB_RGB_Kernel_Y, planes.width, planes.height, planes.width,
                        planes.height, planes.plane[0], planes.plane[1], planes.plane[2]),
             "luma split");
-  {
+  const bool batched = onePrimaryLaunch(plan, planes.height);
+  if (batched) {
+    renderOnPrimary(plan, planes, s, tables, into, scratch);
+  } else {
     Engine engine(planes, s, tables);
     engine.run(plan);
   }
   endOfStage("grain");
+  return batched && into.frame != nullptr;
 }
 
 }  // namespace qv::stage

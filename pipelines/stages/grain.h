@@ -15,6 +15,9 @@
 // staging buffer of its own otherwise; the route is asked anew every render.
 // Secondaries launch first, the primary last; staged bands are copied back
 // and the primary waits for every secondary that wrote its planes directly.
+// With the primary alone, every plane's source lies in one block of linear
+// memory read through a texture per plane, and one launch renders them all.
+#include <cstddef>
 #include <vector>
 
 #include "gpu/common/GrainChannel.h"
@@ -62,10 +65,31 @@ struct GrainPlanes {
   int height = 0;
 };
 
+// A frame the planes may be interleaved into as the grain's last step:
+// `channels` (3 or 4) floats a pixel at the planes' size, the first three
+// planes (their colour after a luminance render), then the alpha plane.
+struct GrainInterleave {
+  float* frame = nullptr;
+  int channels = 0;
+};
+
+// Device memory on the primary (not page-locked host memory: textures read
+// it) that the engine may use while it renders, for the copies of the planes
+// it reads, instead of memory of its own.
+struct GrainScratch {
+  void* data = nullptr;
+  std::size_t bytes = 0;
+};
+
 // Renders the settings' grain into the planes with the device tables of
 // `tables`. The primary is current on return, on every path. Throws per the
 // stages' status policy (std::bad_alloc when memory cannot be had); every
 // array, texture and buffer it made is released with its own device current.
-void renderGrain(const GrainPlanes& planes, const RenderSettings& settings, const SharedTables& tables);
+//
+// With one GPU every channel renders in one launch, which also interleaves
+// the planes into `into.frame` when one is given; returns whether it did
+// (with more GPUs the caller interleaves).
+bool renderGrain(const GrainPlanes& planes, const RenderSettings& settings, const SharedTables& tables,
+                 const GrainInterleave& into = {}, const GrainScratch& scratch = {});
 
 }  // namespace qv::stage

@@ -37,8 +37,8 @@ const std::vector<GrainRoad>& grainRoads() {
       {"compressed", [](const GrainCase& c, const RenderSettings&) { return c.frontCompress; },
        false, false, F::Print, S::Plain, M::Expand},
       // No film stage: one split gives the planes the encoding grain is added in.
-      {"working space compressed", [](const GrainCase&, const RenderSettings& s) {
-         return noFilm(s) && linearInput(s) && s.grainLinear; },
+      {"working space compressed", [](const GrainCase& c, const RenderSettings& s) {
+         return noFilm(s) && linearInput(s) && (s.grainLinear || c.compressAtSplit); },
        false, false, F::None, S::WorkingCompress, M::Expand},
       {"LogC4", [](const GrainCase&, const RenderSettings& s) {
          return noFilm(s) && linearInput(s) && !s.grainLinear; },
@@ -106,9 +106,10 @@ void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Si
              const RenderSettings& s) {
   const int w = size.w, h = size.h, selector = static_cast<int>(c.size);
   // Four floats a pixel, or three for an RGB host's picture that was never
-  // widened: every step and split then takes its three-channel form.
+  // widened: every step and split then takes its three-channel form, as it
+  // does for a picture of four without an alpha plane.
   const int n = f.picture.channels;
-  const bool rgb = n == 3;
+  const bool rgb = n == 3 || p.a == nullptr;
   // The picture and the film helpers' second picture; the encoding step
   // writes into the second, and the two swap roles.
   ImageView picture{f.picture.data, w, h, n};
@@ -139,8 +140,9 @@ void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Si
   endOfStage("grain film lab");
   switch (road.split) {
     case GrainSplit::Plain:
-      require(rgb ? launchPixels(src_RGB_Kernel, w, h, w, h, picture.data, p.r, p.g, p.b)
-                  : launchPixels(src_RGBA_Kernel, w, h, w, h, picture.data, p.r, p.g, p.b, p.a),
+      require(n == 3  ? launchPixels(src_RGB_Kernel, w, h, w, h, picture.data, p.r, p.g, p.b)
+              : rgb   ? launchPixels(src_RGBA_Kernel_RGB, w, h, w, h, picture.data, p.r, p.g, p.b, n)
+                      : launchPixels(src_RGBA_Kernel, w, h, w, h, picture.data, p.r, p.g, p.b, p.a),
               "src_RGBA_Kernel");
       break;
     case GrainSplit::LogC4:
@@ -228,7 +230,8 @@ void checkFrames(const GrainCase& c, const GrainFrames& f, Size size, const Rend
   // output tail works on four.
   const int n = f.picture.channels;
   const bool channels = n == 4 || (n == 3 && f.merge.channels == 3 && grainRuns(s) && c.entry != Entry::Lab);
-  const bool fits = size.w >= 0 && size.h >= 0 && f.picture.data && channels &&
+  const bool planes = !f.planes[0] || (f.planes[1] && f.planes[2] && (f.planes[3] || f.merge.channels == 3));
+  const bool fits = size.w >= 0 && size.h >= 0 && f.picture.data && channels && planes &&
                     f.picture.width == size.w && f.picture.height == size.h && f.work.data &&
                     f.work.floats() >= pixels * std::size_t(n) && f.merge.data && f.merge.width == size.w &&
                     f.merge.height == size.h && (f.merge.channels == 4 || f.merge.channels == 3) &&
@@ -248,6 +251,24 @@ ImageView tailScratch(const GrainFrames& f, const ImageView& result, Size size, 
   for (float* memory : candidates)
     if (memory && memory != f.picture.data && memory != result.data) return ImageView{memory, size.w, size.h, 4};
   throw std::invalid_argument("grain stage: no scratch picture for the output tail");
+}
+
+// A frame the picture has left once the planes hold it, which the engine
+// may use while it renders: the picture or the work frame, whichever is not
+// where the merge writes, released after the split or the padded frame.
+GrainScratch idleFrame(const GrainFrames& f, const ImageView& merged) {
+  const auto overlap = [](const float* a, std::size_t an, const float* b, std::size_t bn) {
+    return a && b && a < b + bn && b < a + an;
+  };
+  const ImageView candidates[] = {f.work, f.picture};
+  for (const ImageView& v : candidates) {
+    const std::size_t n = v.floats();
+    const bool taken = !v.data || n == 0 || overlap(v.data, n, merged.data, merged.floats()) ||
+                       overlap(v.data, n, f.frame.data, f.frame.floats()) ||
+                       (f.release && overlap(v.data, n, f.release->get(), f.release->view().floats()));
+    if (!taken) return GrainScratch{v.data, n * sizeof(float)};
+  }
+  return {};
 }
 
 }  // namespace
@@ -277,10 +298,14 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
   }
   const GrainRoad& road = grainRoad(from, s);
   const std::size_t pixels = std::size_t(size.w) * std::size_t(size.h);
-  // The four planes, one after the other in one allocation.
-  DeviceMemory<float> planeMemory(4 * pixels);
+  // The caller's planes, or four of the stage's own, one after the other in
+  // one allocation.
+  DeviceMemory<float> planeMemory(f.planes[0] ? 0 : 4 * pixels);
   float* const first = planeMemory.get();
-  const Planes planes{first, first + pixels, first + 2 * pixels, first + 3 * pixels};
+  const Planes planes = f.planes[0] ? Planes{f.planes[0], f.planes[1], f.planes[2], f.planes[3]}
+                                    : Planes{first, first + pixels, first + 2 * pixels, first + 3 * pixels};
+  // Chosen while the buffer to release still holds its memory.
+  const GrainScratch idle = idleFrame(f, merged);
   if (pixels > 0) prelude(road, from, f, size, planes, s);
   if (f.release) f.release->reset();
   if (pixels == 0) {
@@ -288,10 +313,14 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
     return done;
   }
 
-  renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s, tables);
+  // A plain merge may ride in the engine's last launch.
+  GrainInterleave interleave;
+  if (road.merge == GrainMerge::Plain) interleave = GrainInterleave{merged.data, merged.channels};
+  const bool interleaved = renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s,
+                                       tables, interleave, idle);
   // The engine leaves Y, Co and Cg in the planes after luminance grain.
   const bool luma = planGrain(s, size.h).block == 0;
-  merge(road.merge, luma, merged, planes, static_cast<int>(c.size), s);
+  if (!interleaved) merge(road.merge, luma, merged, planes, static_cast<int>(c.size), s);
   if (c.padded) padIntoFrame(merged, f.frame, s);
   return done;
 }

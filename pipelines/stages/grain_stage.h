@@ -41,6 +41,10 @@ struct GrainCase {
   bool pitchApplied = false;
   GrainSize size = GrainSize::Frame;
   bool padded = false;  // the finished picture is placed into the frame (frames.frame)
+  // HDR compensation where the front end did not compress (a linear input,
+  // no film stage): the split compresses the luma range of the working
+  // space, and the merge expands it, whatever grainLinear says.
+  bool compressAtSplit = false;
 };
 
 // The buffers. Every picture is packed from its buffer's start at the
@@ -58,6 +62,11 @@ struct GrainFrames {
   // Padded only: the frame (frameWidth x frameHeight x 4 floats, apart from
   // `merge`) that receives the placed picture, cleared around it.
   ImageView frame;
+  // The channel planes when the caller owns them (W x H floats each): red,
+  // green, blue, and alpha or null. Without alpha every split writes the
+  // three colour planes (from a picture of 3 or 4 channels) and the merge
+  // must write 3 channels. Null red: the stage makes its own four planes.
+  float* planes[4] = {};
   // The detail frame or target buffer (W x H x 4 floats at least): released
   // right after the split on every road, read or not (null: nothing to
   // release). `picture` may lie in it. Without grain it is released after
@@ -68,8 +77,9 @@ struct GrainFrames {
 // Runs the stage; returns where the finished picture lies: `merge` (at W x
 // H, its channels; RGBA without grain) unpadded, `frame` (frame size, 4
 // channels) padded. download() of frame.h takes either.
-// The four planes (one allocation) are made for every picture, alpha included, and
-// released on every path, as is everything the engine makes. Throws per the
+// Unless the caller gives its planes, the four planes (one allocation) are
+// made for every picture, alpha included, and released on every path, as is
+// everything the engine makes. Throws per the
 // stages' status policy; a film helper's exception leaves as it was thrown.
 ImageView grainStage(const GrainCase& c, const GrainFrames& frames, const RenderSettings& s,
                      const SharedTables& tables);

@@ -52,6 +52,8 @@ class Runtime {
   long long failTextureAt = 0;  // countdown to the failing texture creation; 0: off
   bool logging = false;  // the launch log records
   std::vector<LoggedWork> log;
+  bool memoryLogging = false;  // the memory log records
+  std::vector<LoggedMemory> memoryLog;
   std::atomic<unsigned> configurationGeneration{0};
 
   int deviceCount();
@@ -81,6 +83,8 @@ cudaError_t setError(cudaError_t error);  // records a failure as the last error
 int currentDevice();
 // Counts a release of something `owner` holds made while another device was current.
 void countRelease(int owner);
+// Appends to the memory log while it records. Call with the mutex held.
+void logMemory(MemoryKind kind, bool allocated, std::size_t bytes, int device, const void* address);
 
 // Runs the queued work that a blocking copy must follow: the current
 // device's and that of the devices owning its two sides (-1: host memory).

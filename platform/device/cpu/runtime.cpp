@@ -177,6 +177,11 @@ void countLive(DeviceCounters& c, MemoryKind kind, std::size_t size, int sign) {
   else add(c.liveArrays, c.liveArrayBytes);
 }
 
+void logMemory(MemoryKind kind, bool allocated, std::size_t bytes, int device, const void* address) {
+  auto& rt = Runtime::get();
+  if (rt.memoryLogging) rt.memoryLog.push_back(LoggedMemory{kind, allocated, bytes, device, address});
+}
+
 void countRelease(int owner) {
   auto& rt = Runtime::get();
   if (owner >= 0 && owner < static_cast<int>(rt.devices.size()) && owner != currentDevice())
@@ -210,6 +215,7 @@ cudaError_t allocate(void** out, std::size_t size, MemoryKind kind) {
   if (kind == MemoryKind::Device && rt.allocationFill >= 0) std::memset(p, rt.allocationFill, rounded);
   rt.allocations[reinterpret_cast<std::uintptr_t>(p)] = Allocation{size, device, kind};
   countLive(state.counters, kind, size, +1);
+  logMemory(kind, true, size, device, p);
   *out = p;
   return cudaSuccess;
 }
@@ -225,6 +231,7 @@ cudaError_t release(void* p, MemoryKind kind) {
   rt.allocations.erase(it);
   countRelease(a.device);
   if (a.device < static_cast<int>(rt.devices.size())) countLive(rt.devices[a.device].counters, kind, a.size, -1);
+  logMemory(kind, false, a.size, a.device, p);
   std::free(p);
   return cudaSuccess;
 }
@@ -495,6 +502,19 @@ void recordLaunches(bool on) {
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
   if (on) rt.log.clear();
   rt.logging = on;
+}
+
+void recordMemory(bool on) {
+  auto& rt = Runtime::get();
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  if (on) rt.memoryLog.clear();
+  rt.memoryLogging = on;
+}
+
+std::vector<LoggedMemory> memoryLog() {
+  auto& rt = Runtime::get();
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  return rt.memoryLog;
 }
 
 std::vector<LoggedWork> launchLog() {

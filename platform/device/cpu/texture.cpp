@@ -241,6 +241,7 @@ void destroyArray(cudaArray* array) {
   rt.allocations.erase(reinterpret_cast<std::uintptr_t>(array));
   if (array->device < static_cast<int>(rt.devices.size()))
     countLive(rt.devices[array->device].counters, MemoryKind::Array, arrayBytes(*array), -1);
+  logMemory(MemoryKind::Array, false, arrayBytes(*array), array->device, array);
   delete array;
 }
 
@@ -325,6 +326,7 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc* des
   }
   rt.allocations[reinterpret_cast<std::uintptr_t>(a.get())] = Allocation{sizeof(cudaArray), device, MemoryKind::Array};
   countLive(state.counters, MemoryKind::Array, arrayBytes(*a), +1);
+  logMemory(MemoryKind::Array, true, arrayBytes(*a), device, a.get());
   *array = a.release();
   return cudaSuccess;
 }

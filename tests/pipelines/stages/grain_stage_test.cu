@@ -275,7 +275,7 @@ std::string launches(bool engine = false) {
       QV_KERNEL(Lin_ACES_AP0_compress_RGBA), QV_KERNEL(Lin_ACES_AP1_compress_RGBA),
       QV_KERNEL(Lin_rec2020_compress_RGBA), QV_KERNEL(XYZ_compress_RGBA), QV_KERNEL(To_Log_Kernel_in_out),
       QV_KERNEL(highlights_shadows_Kernel), QV_KERNEL(RGB_RGB_Kernel_Y), QV_KERNEL(render_pixelR),
-      QV_KERNEL(render_variance), QV_KERNEL(RGBA_expand_src), QV_KERNEL(RGB_expand_src),
+      QV_KERNEL(render_variance), QV_KERNEL(render_channels), QV_KERNEL(RGBA_expand_src), QV_KERNEL(RGB_expand_src),
       QV_KERNEL(Y_RGBA_expand_src), QV_KERNEL(Y_RGB_expand_src), QV_KERNEL(Log_RGBA_to_Linear_src_Kernel),
       QV_KERNEL(Log_RGB_to_Linear_src_Kernel), QV_KERNEL(Y_Log_RGBA_to_Linear_src_Kernel),
       QV_KERNEL(Y_Log_RGB_to_Linear_src_Kernel), QV_KERNEL(RGB_expand_RGBA), QV_KERNEL(RGB_expand_RGB),
@@ -311,7 +311,7 @@ std::string launches(bool engine = false) {
 
 struct RoadLaunches {
   RoadFixture fixture;
-  const char* launches;  // colour grain, RGBA, the renders left out
+  const char* launches;  // colour grain on one GPU, RGBA: all channels in one render, a plain merge in it
 };
 
 // The roads' launches: the front end's compression first; without a film
@@ -319,42 +319,42 @@ struct RoadLaunches {
 // the negative's soft clip and the film before the split.
 TEST_F(GrainStage, LaunchesOfEveryRoad) {
   const RoadLaunches cases[] = {
-      {{"compressed", 0, Entry::Encoded, true, false, 0, true, 0}, "src_RGBA_Kernel RGBA_expand_src"},
-      {{"compressed", 30, Entry::Linear, true, true, 3, true, 0}, "film src_RGBA_Kernel RGBA_expand_src"},
-      {{"compressed", 4, Entry::Encoded, true, false, 1, false, 0}, "film src_RGBA_Kernel RGBA_expand_src"},
+      {{"compressed", 0, Entry::Encoded, true, false, 0, true, 0}, "src_RGBA_Kernel render_channels RGBA_expand_src"},
+      {{"compressed", 30, Entry::Linear, true, true, 3, true, 0}, "film src_RGBA_Kernel render_channels RGBA_expand_src"},
+      {{"compressed", 4, Entry::Encoded, true, false, 1, false, 0}, "film src_RGBA_Kernel render_channels RGBA_expand_src"},
       {{"working space compressed", 0, Entry::Linear, false, true, 0, true, 0},
-       "Lin_rec709_compress_RGBA RGBA_expand_src"},
+       "Lin_rec709_compress_RGBA render_channels RGBA_expand_src"},
       {{"working space compressed", 4, Entry::Encoded, false, false, 0, true, 0},
-       "Lin_ACES_AP0_compress_RGBA RGBA_expand_src"},
+       "Lin_ACES_AP0_compress_RGBA render_channels RGBA_expand_src"},
       {{"working space compressed", 5, Entry::Linear, false, false, 0, true, 0},
-       "Lin_ACES_AP1_compress_RGBA RGBA_expand_src"},
+       "Lin_ACES_AP1_compress_RGBA render_channels RGBA_expand_src"},
       {{"working space compressed", 30, Entry::Linear, false, true, 0, true, 0},
-       "Lin_rec2020_compress_RGBA RGBA_expand_src"},
-      {{"LogC4", 5, Entry::Linear, false, true, 0, false, 0}, "Linear_to_RGBA_log Log_RGBA_to_Linear_src_Kernel"},
+       "Lin_rec2020_compress_RGBA render_channels RGBA_expand_src"},
+      {{"LogC4", 5, Entry::Linear, false, true, 0, false, 0}, "Linear_to_RGBA_log render_channels Log_RGBA_to_Linear_src_Kernel"},
       {{"decoded and compressed", 10, Entry::Linear, false, true, 0, true, 0},
-       "To_Log_Kernel_in_out XYZ_compress_RGBA RGB_expand_RGBA"},
-      {{"decoded and compressed", 10, Entry::Encoded, false, false, 0, true, 0}, "XYZ_compress_RGBA RGB_expand_RGBA"},
+       "To_Log_Kernel_in_out XYZ_compress_RGBA render_channels RGB_expand_RGBA"},
+      {{"decoded and compressed", 10, Entry::Encoded, false, false, 0, true, 0}, "XYZ_compress_RGBA render_channels RGB_expand_RGBA"},
       {{"own encoding", 10, Entry::Linear, false, true, 0, false, 0},
-       "To_Log_Kernel_in_out src_RGBA_Kernel RGBA_src_Kernel"},
+       "To_Log_Kernel_in_out src_RGBA_Kernel render_channels"},
       {{"own encoding", 10, Entry::Linear, false, false, 0, false, 0},
-       "To_Log_Kernel_in_out src_RGBA_Kernel RGBA_src_Kernel"},
-      {{"own encoding", 10, Entry::Encoded, false, false, 0, false, 0}, "src_RGBA_Kernel RGBA_src_Kernel"},
+       "To_Log_Kernel_in_out src_RGBA_Kernel render_channels"},
+      {{"own encoding", 10, Entry::Encoded, false, false, 0, false, 0}, "src_RGBA_Kernel render_channels"},
       {{"film", 10, Entry::Linear, false, true, 1, false, 0},
-       "To_Log_Kernel_in_out highlights_shadows_Kernel film src_RGBA_Kernel RGBA_src_Kernel"},
+       "To_Log_Kernel_in_out highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
       {{"film", 10, Entry::Encoded, false, false, 3, false, 0},
-       "highlights_shadows_Kernel film src_RGBA_Kernel RGBA_src_Kernel"},
+       "highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
       // The print alone: no negative, so no negative soft clip.
-      {{"film", 10, Entry::Linear, false, true, 2, false, 0}, "To_Log_Kernel_in_out film src_RGBA_Kernel RGBA_src_Kernel"},
+      {{"film", 10, Entry::Linear, false, true, 2, false, 0}, "To_Log_Kernel_in_out film src_RGBA_Kernel render_channels"},
       {{"film", 0, Entry::Linear, false, true, 3, false, 0},
-       "highlights_shadows_Kernel film src_RGBA_Kernel RGBA_src_Kernel"},
+       "highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
       // The film lab with grain: the film's finish after the grain.
       {{"film lab, display finish", 10, Entry::Linear, false, true, 3, true, 0},
-       "To_Log_Kernel_in_out highlights_shadows_Kernel film lin_grain_display_only_expand"},
-      {{"film lab, display finish", 4, Entry::Encoded, false, false, 2, true, 0}, "film lin_grain_display_only_expand"},
+       "To_Log_Kernel_in_out highlights_shadows_Kernel film render_channels lin_grain_display_only_expand"},
+      {{"film lab, display finish", 4, Entry::Encoded, false, false, 2, true, 0}, "film render_channels lin_grain_display_only_expand"},
       {{"film lab, negative finish", 0, Entry::Linear, false, true, 1, true, 0},
-       "highlights_shadows_Kernel film lin_grain_vozo_expand"},
+       "highlights_shadows_Kernel film render_channels lin_grain_vozo_expand"},
       {{"negative, LogC4", 0, Entry::Linear, false, true, 1, false, 0},
-       "highlights_shadows_Kernel film Linear_to_RGBA_log Log_RGBA_to_Linear_src_Kernel"},
+       "highlights_shadows_Kernel film Linear_to_RGBA_log render_channels Log_RGBA_to_Linear_src_Kernel"},
   };
   const int w = 6, h = 4;
   for (const RoadLaunches& r : cases) {
@@ -370,21 +370,22 @@ TEST_F(GrainStage, LaunchesOfEveryRoad) {
 }
 
 // The twelve grain cases: where the renders go, the luminance preparation,
-// and one merge (of the family of the grain) whatever channels carry grain.
+// and one merge (of the family of the grain) whatever channels carry grain;
+// on one GPU one render for every channel, the plain merge in it.
 TEST_F(GrainStage, LaunchesOfTheTwelveGrainCases) {
   const struct {
     int pattern, gpus, flags;  // flags: bit 0 red, 1 green, 2 blue
     const char* launches;      // RGBA; RGB takes the RGB merge of the same family
   } cases[] = {
-      {2, 1, 7, "src_RGBA_Kernel@0 RGB_RGB_Kernel_Y@0 render_pixelR@0 Y_RGBA_src_Kernel@0"},
+      {2, 1, 7, "src_RGBA_Kernel@0 RGB_RGB_Kernel_Y@0 render_channels@0"},
       {4, 2, 1, "src_RGBA_Kernel@0 RGB_RGB_Kernel_Y@0 render_pixelR@1 render_pixelR@0 Y_RGBA_src_Kernel@0"},
       {2, 3, 7,
        "src_RGBA_Kernel@0 RGB_RGB_Kernel_Y@0 render_pixelR@2 render_pixelR@1 render_pixelR@0 Y_RGBA_src_Kernel@0"},
       {0, 3, 7, "src_RGBA_Kernel@0 render_pixelR@2 render_pixelR@1 render_pixelR@0 RGBA_src_Kernel@0"},
       {1, 2, 7, "src_RGBA_Kernel@0 render_pixelR@1 render_pixelR@1 render_pixelR@0 render_pixelR@0 RGBA_src_Kernel@0"},
-      {3, 1, 7, "src_RGBA_Kernel@0 render_pixelR@0 render_pixelR@0 render_pixelR@0 RGBA_src_Kernel@0"},
-      {0, 1, 5, "src_RGBA_Kernel@0 render_pixelR@0 render_pixelR@0 RGBA_src_Kernel@0"},
-      {0, 1, 2, "src_RGBA_Kernel@0 render_pixelR@0 RGBA_src_Kernel@0"},
+      {3, 1, 7, "src_RGBA_Kernel@0 render_channels@0"},
+      {0, 1, 5, "src_RGBA_Kernel@0 render_channels@0"},
+      {0, 1, 2, "src_RGBA_Kernel@0 render_channels@0"},
       {0, 3, 3, "src_RGBA_Kernel@0 render_pixelR@1 render_pixelR@0 RGBA_src_Kernel@0"},
       {1, 2, 5, "src_RGBA_Kernel@0 render_pixelR@1 render_pixelR@0 RGBA_src_Kernel@0"},
       {3, 3, 6, "src_RGBA_Kernel@0 render_pixelR@1 render_pixelR@0 RGBA_src_Kernel@0"},
@@ -403,7 +404,8 @@ TEST_F(GrainStage, LaunchesOfTheTwelveGrainCases) {
       qv::cpu::recordLaunches(true);
       const std::vector<float> out = runStage(GrainCase{}, s, in, channels);
       std::string expected = k.launches;
-      if (channels == 3) expected.replace(expected.find("RGBA_src_Kernel"), 15, "RGB_src_Kernel");
+      const std::size_t merge = expected.find("RGBA_src_Kernel");
+      if (channels == 3 && merge != std::string::npos) expected.replace(merge, 15, "RGB_src_Kernel");
       EXPECT_EQ(launches(true), expected);
       // No effect, and a plain merge: the picture comes back.
       EXPECT_TRUE(near(out, channels == 4 ? in : colourOf(in), 1e-6f));
@@ -509,14 +511,18 @@ TEST_F(GrainStage, RgbPicturesGetTheAlphaPlaneToo) {
 }
 
 // The detail image goes right after the split, whether the picture was in
-// it or not: on a device whose memory holds the frames, the detail image,
-// the planes and the tables and nothing more, the engine's plane array
-// still fits.
+// it or not: on a device whose memory holds the frames, the planes, the
+// tables and the engine's copies of the planes it reads and nothing more,
+// the render fits (the detail image does not fit beside the copies).
 TEST_F(GrainStage, DetailImageReleasedBeforeTheGrain) {
   const int w = 6, h = 4;
   const std::size_t pixelBytes = std::size_t(w) * h * 4;
   const std::size_t tables = 3 * 2 * std::size_t(kMask + 1) * 4;
-  const std::size_t prelude = 2 * 4 * pixelBytes + 4 * pixelBytes + 4 * pixelBytes + tables;
+  // Three planes of 4 rows of 32 bytes, each in a part at the 512-byte
+  // texture alignment, and room to align the first.
+  const std::size_t engineCopies = 4 * 512;
+  ASSERT_GT(engineCopies, 4 * pixelBytes);
+  const std::size_t prelude = 2 * 4 * pixelBytes + 4 * pixelBytes + tables + engineCopies;
   for (const bool pitchApplied : {false, true})
     for (const std::size_t memory : {prelude, prelude - 1}) {
       SCOPED_TRACE(std::string(pitchApplied ? "picture in frame A" : "picture in the detail image") +

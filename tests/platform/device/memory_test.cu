@@ -136,6 +136,44 @@ TEST_F(DeviceTest, LiveAllocationsAreCountedPerDeviceAndKind) {
   EXPECT_EQ(c.liveDevice + c.livePinned + c.liveArrays, 0);
 }
 
+// The memory log: allocations and releases of each kind in issue order,
+// with their bytes, device and address; nothing while it is off.
+TEST_F(DeviceTest, MemoryLogRecordsAllocationsAndReleasesInOrder) {
+  using qv::cpu::MemoryKind;
+  ASSERT_EQ(cudaSetDevice(1), cudaSuccess);
+  qv::cpu::recordMemory(true);
+  const void* addresses[3] = {};
+  {
+    DeviceArray<float> device(100);
+    DeviceArray<float> pinned(10, true);
+    addresses[0] = device.get(), addresses[1] = pinned.get();
+    cudaArray_t array = nullptr;
+    const cudaChannelFormatDesc desc = cudaCreateChannelDesc<float>();
+    ASSERT_EQ(cudaMallocArray(&array, &desc, 8, 2, 0), cudaSuccess);
+    addresses[2] = array;
+    EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
+  }
+  qv::cpu::recordMemory(false);
+  { DeviceArray<float> unseen(4); }
+  const struct {
+    MemoryKind kind;
+    bool allocated;
+    std::size_t bytes;
+    int address;
+  } expected[] = {{MemoryKind::Device, true, 400, 0}, {MemoryKind::Pinned, true, 40, 1},
+                  {MemoryKind::Array, true, 64, 2},   {MemoryKind::Array, false, 64, 2},
+                  {MemoryKind::Pinned, false, 40, 1}, {MemoryKind::Device, false, 400, 0}};
+  const std::vector<qv::cpu::LoggedMemory> log = qv::cpu::memoryLog();
+  ASSERT_EQ(log.size(), std::size(expected));
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(log[i].allocated, expected[i].allocated) << i;
+    EXPECT_EQ(log[i].bytes, expected[i].bytes) << i;
+    EXPECT_EQ(log[i].device, 1) << i;
+    EXPECT_EQ(log[i].address, addresses[expected[i].address]) << i;
+  }
+}
+
 // Where each side of a copy lives: pageable host memory, pinned memory, or
 // device memory of device 0 or 1.
 enum class Place { Host, Pinned, Device0, Device1 };

@@ -41,7 +41,7 @@ using ThreeChannels = cudaError_t (*)(float*, const float*, const float*, const 
 // ---- Fixture planes ---------------------------------------------------------
 
 // The fixture colours split into planes; pixel 9 has a negative red channel
-// under a positive luminance (the clamp shows there).
+// under a positive luminance.
 struct HostPlanes {
   std::vector<float> r, g, b;
 };
@@ -225,7 +225,7 @@ TEST(CompositePerturbation, EveryFieldReadExceptTheCarriedOnes) {
       EXPECT_EQ(differs(before, after), read) << f.name << ": " << e.field;
       for (int p = 0; p < kPixels; ++p) {
         const float3 want =
-            f.host(s, qv::grain::mergeGrainPlanes(planes.r.data(), planes.g.data(), planes.b.data(), p, false, true));
+            f.host(s, qv::grain::mergeGrainPlanes(planes.r.data(), planes.g.data(), planes.b.data(), p, false));
         const float w[3] = {want.x, want.y, want.z};
         for (int c = 0; c < 3; ++c) {
           EXPECT_NEAR(after[3 * p + c], w[c], 1e-5f * std::max(1.0f, std::fabs(w[c]))) << f.name << ": " << e.field;
@@ -235,8 +235,7 @@ TEST(CompositePerturbation, EveryFieldReadExceptTheCarriedOnes) {
   }
 }
 
-// All members of a family give the same colour: RGB and RGBA alike (the
-// display-only RGB member clamps as the others do), the _Y members from the
+// All members of a family give the same colour: RGB and RGBA alike, the _Y members from the
 // YCoCg of the planes within rounding. RGBA with four channels writes the
 // alpha plane's value bit for bit; with three, nothing past the third float
 // of a pixel; RGB with four leaves the fourth float alone.
@@ -290,32 +289,9 @@ std::vector<float> printWithoutGrain(int road, const RenderSettings& s, int chan
   return frame.read();
 }
 
-// The pixels the comparisons of the outputs with and without grain hold for:
-// colours inside AWG4 (no negative channel) with a positive luminance. The
-// stage before the grain clamps the colour at 0, and the planes hold black
-// for a colour without positive AWG4 luminance (beyond the visible colours,
-// where AWG4's blue primary lies), so outside these the outputs after the
-// grain cannot follow the outputs without it. The fixture's strong
-// correctors and bleach push a few of its pixels there; the comparisons skip
-// them and check that they are few.
-std::vector<bool> inGamut(const std::vector<float>& rgb) {
-  std::vector<bool> v(rgb.size() / 3);
-  for (size_t p = 0; p < v.size(); ++p) {
-    const float3 c{rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]};
-    v[p] = c.x >= 0.0f && c.y >= 0.0f && c.z >= 0.0f && qv::grain::awg4Luminance(c) > 0.0f;
-  }
-  return v;
-}
-constexpr int kMostSkipped = 8;  // of 64
-
-std::vector<float> clampedAtZero(std::vector<float> rgb) {
-  for (float& v : rgb) v = std::max(v, 0.0f);
-  return rgb;
-}
-
 // What the print stage leaves for the grain on each road: the adapted colour
-// (with the black toe on the display-only road) back in AWG4, before the
-// clamp and the split.
+// (with the black toe on the display-only road) back in AWG4, as it is
+// split.
 std::vector<float> adaptedBeforeGrain(int road, const RenderSettings& settings) {
   using qv::film::PrintForm;
   qv::film::PrintSettings stage{};
@@ -343,9 +319,12 @@ std::vector<float> adaptedBeforeGrain(int road, const RenderSettings& settings) 
 
 // With the planes unchanged between split and merge, the display helper gives
 // what the print output gives without grain, for each print road and display
-// option, four and three channels: the display-only road keeps the 0.571
-// gamma and prints a display value at or below 0 black; the bleach road runs
-// its print curves once and no print gamma (the record has both switched on).
+// option, four and three channels, on every pixel: the display-only road
+// keeps the 0.571 gamma and prints a display value at or below 0 black; the
+// bleach road runs its print curves once and no print gamma (the record has
+// both switched on). The fixture's strong correctors and bleach leave some
+// adapted colours with a channel below 0, and some with a luminance below 0:
+// they keep their colours through the planes.
 TEST(CompositeFinish, UnchangedPlanesGiveThePrintWithoutGrain) {
   const char* roads[] = {"display only", "print stock", "print corrector", "print bleach"};
   for (int road = 0; road < 4; ++road) {
@@ -364,9 +343,7 @@ TEST(CompositeFinish, UnchangedPlanesGiveThePrintWithoutGrain) {
         s.printHueActive = road == 2;
         const std::vector<float> want = printWithoutGrain(road, s, channels);
         const std::vector<float> adapted = adaptedBeforeGrain(road, s);
-        const std::vector<bool> shown = inGamut(adapted);
-        EXPECT_LE(std::count(shown.begin(), shown.end(), false), kMostSkipped);
-        const DevicePlanes p(splitColours(clampedAtZero(adapted)));
+        const DevicePlanes p(splitColours(adapted));
         DeviceBuffer frame(blankFrame(channels));
         if (channels == 4)
           qv::grain::launch_grain_display_only_expand(frame.get(), p.r.get(), p.g.get(), p.b.get(), p.a.get(), 1, s);
@@ -374,7 +351,7 @@ TEST(CompositeFinish, UnchangedPlanesGiveThePrintWithoutGrain) {
           qv::grain::launch_grain_display_only_expand_RGB(frame.get(), p.r.get(), p.g.get(), p.b.get(), 1, s);
         const std::vector<float> got = frame.read();
         for (int i = 0; i < kPixels; ++i)
-          for (int c = 0; c < 3 && shown[i]; ++c)
+          for (int c = 0; c < 3; ++c)
             ASSERT_NEAR(got[i * channels + c], want[i * channels + c], 1e-4f) << "pixel " << i << " channel " << c;
       }
     }
@@ -424,8 +401,6 @@ TEST(CompositeFinish, UnchangedPlanesGiveTheNegativeWithoutGrain) {
         negatives[form](de.get(), out.get(), second.get(), alpha.get(), ds.get(), kSize, kSize, channels, s);
         const std::vector<float> want = out.read();
 
-        const std::vector<bool> shown = inGamut(corrected);
-        EXPECT_LE(std::count(shown.begin(), shown.end(), false), kMostSkipped);
         const DevicePlanes p(splitColours(corrected));
         DeviceBuffer frame(blankFrame(channels));
         if (channels == 4)
@@ -434,7 +409,6 @@ TEST(CompositeFinish, UnchangedPlanesGiveTheNegativeWithoutGrain) {
           qv::grain::launch_grain_vozo_expand_RGB(frame.get(), p.r.get(), p.g.get(), p.b.get(), 1, s);
         const std::vector<float> got = frame.read();
         for (int i = 0; i < kPixels * channels; ++i) {
-          if (!shown[i / channels]) continue;
           if (i % channels == 3) {
             ASSERT_TRUE(sameBits(got[i], want[i])) << "alpha at float " << i;
           } else {

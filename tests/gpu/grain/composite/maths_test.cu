@@ -1,6 +1,6 @@
 // The grain-plane interface and the display finishes on the host: the split
-// and merge round trip, black for a luminance at or below 0 or NaN, the clamp
-// of the merge, the YCoCg planes, and the printer-light mapping against a
+// and merge round trip, a luminance at or below 0 passed through and black
+// for NaN, negative channels kept by the merge, the YCoCg planes, and the printer-light mapping against a
 // double-precision transcription.
 #include <gtest/gtest.h>
 
@@ -24,6 +24,8 @@ using qv::grain::splitToGrainPlanes;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 bool positiveZero(float v) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, 4);
@@ -34,7 +36,7 @@ bool positiveZero(float v) {
 struct Planes {
   std::array<float, 3> r{kNaN, kNaN, kNaN}, g{kNaN, kNaN, kNaN}, b{kNaN, kNaN, kNaN}, a{kNaN, kNaN, kNaN};
   void split(float3 c) { splitToGrainPlanes(c, 1, r.data(), g.data(), b.data()); }
-  float3 merge(bool yCoCg, bool clamp) const { return mergeGrainPlanes(r.data(), g.data(), b.data(), 1, yCoCg, clamp); }
+  float3 merge(bool yCoCg) const { return mergeGrainPlanes(r.data(), g.data(), b.data(), 1, yCoCg); }
   float3 at() const { return float3{r[1], g[1], b[1]}; }
 };
 
@@ -70,7 +72,7 @@ TEST(GrainPlanes, MergeUndoesSplit) {
       }
       if (y == 16.0) EXPECT_NEAR(luminance(p.at()), 1.0, 1e-6);
       EXPECT_TRUE(std::isnan(p.r[0]) && std::isnan(p.r[2])) << "neighbours written";
-      const float3 back = p.merge(false, false);
+      const float3 back = p.merge(false);
       const double tolerance = 2e-6 * largest(c);
       EXPECT_NEAR(back.x, c.x, tolerance);
       EXPECT_NEAR(back.y, c.y, tolerance);
@@ -79,7 +81,7 @@ TEST(GrainPlanes, MergeUndoesSplit) {
       Planes q = p;
       const float3 ycc = qv::colour::rgbToYCoCg(p.r[1], p.g[1], p.b[1]);
       q.r[1] = ycc.x, q.g[1] = ycc.y, q.b[1] = ycc.z;
-      const float3 fromY = q.merge(true, false);
+      const float3 fromY = q.merge(true);
       EXPECT_NEAR(fromY.x, c.x, tolerance);
       EXPECT_NEAR(fromY.y, c.y, tolerance);
       EXPECT_NEAR(fromY.z, c.z, tolerance);
@@ -87,41 +89,51 @@ TEST(GrainPlanes, MergeUndoesSplit) {
   }
 }
 
-// A luminance at or below 0, or NaN, gives exact zeros in the planes and from
-// the merge, with and without the clamp, whatever the channels hold.
-TEST(GrainPlanes, NoLuminanceIsBlack) {
-  const std::vector<float3> colours = {
-      {0.0f, 0.0f, 0.0f},  {-0.0f, -0.0f, -0.0f}, {-1.0f, -1.0f, -1.0f}, {2.0f, -1.0f, 1.0f},
-      {kNaN, 0.5f, 0.5f},  {0.5f, kNaN, 0.2f},    {kInf, -kInf, 0.0f},  {0.0f, 0.0f, 30.0f}};
-  for (float3 c : colours) {
-    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z));
-    Planes p;
-    p.split(c);
-    EXPECT_TRUE(positiveZero(p.r[1]) && positiveZero(p.g[1]) && positiveZero(p.b[1]));
-    // The same colour in the planes, as grain might leave it: as R, G, B and
-    // as Y, Co, Cg.
-    for (bool yCoCg : {false, true}) {
+// A luminance at or below 0 passes both ways unchanged, as a luminance up to
+// 0.18 does (a deep blue the film leaves below 0 keeps its colour); a NaN
+// luminance gives exact zeros in the planes and from the merge, whatever the
+// channels hold.
+TEST(GrainPlanes, NoLuminancePassesAndNaNIsBlack) {
+  const std::vector<float3> noLuminance = {{0.0f, 0.0f, 0.0f},  {-0.0f, -0.0f, -0.0f}, {-1.0f, -1.0f, -1.0f},
+                                           {2.0f, -1.0f, 1.0f}, {0.0f, 0.0f, 30.0f},    {1e-5f, 1e-5f, 5e-4f}};
+  const std::vector<float3> nan = {{kNaN, 0.5f, 0.5f}, {0.5f, kNaN, 0.2f}, {kInf, -kInf, 0.0f}};
+  for (const bool isNaN : {false, true})
+    for (float3 c : isNaN ? nan : noLuminance) {
+      SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z));
+      const auto expected = [&](float3 v) {
+        if (isNaN) return positiveZero(v.x) && positiveZero(v.y) && positiveZero(v.z);
+        return sameBits(v.x, c.x) && sameBits(v.y, c.y) && sameBits(v.z, c.z);
+      };
+      Planes p;
+      p.split(c);
+      EXPECT_TRUE(expected(p.at()));
+      // The same colour in the planes, as grain might leave it: as R, G, B and
+      // as Y, Co, Cg (the colour back within the transform's rounding).
       Planes q;
-      const float3 v = yCoCg ? qv::colour::rgbToYCoCg(c.x, c.y, c.z) : c;
+      q.r[1] = c.x, q.g[1] = c.y, q.b[1] = c.z;
+      EXPECT_TRUE(expected(q.merge(false)));
+      const float3 v = qv::colour::rgbToYCoCg(c.x, c.y, c.z);
       q.r[1] = v.x, q.g[1] = v.y, q.b[1] = v.z;
-      for (bool clamp : {false, true}) {
-        const float3 m = q.merge(yCoCg, clamp);
-        EXPECT_TRUE(positiveZero(m.x) && positiveZero(m.y) && positiveZero(m.z)) << "yCoCg " << yCoCg;
+      const float3 m = q.merge(true);
+      if (isNaN) {
+        EXPECT_TRUE(expected(m));
+      } else {
+        EXPECT_NEAR(m.x, c.x, 1e-6 * std::max(1.0, largest(c)));
+        EXPECT_NEAR(m.y, c.y, 1e-6 * std::max(1.0, largest(c)));
+        EXPECT_NEAR(m.z, c.z, 1e-6 * std::max(1.0, largest(c)));
       }
     }
-  }
 }
 
-// The clamp raises a negative channel of a positive-luminance colour to 0
-// and leaves the others; without it the channel stays negative.
-TEST(GrainPlanes, ClampRaisesNegativeChannels) {
+// The merge keeps a negative channel of a positive-luminance colour: the
+// finishes take it as the outputs without grain do.
+TEST(GrainPlanes, MergeKeepsNegativeChannels) {
   Planes p;
   p.r[1] = -0.02f, p.g[1] = 0.1f, p.b[1] = 0.05f;
-  const float3 clamped = p.merge(false, true), open = p.merge(false, false);
-  EXPECT_EQ(clamped.x, 0.0f);
-  EXPECT_EQ(open.x, -0.02f);
-  EXPECT_EQ(clamped.y, open.y);
-  EXPECT_EQ(clamped.z, open.z);
+  const float3 m = p.merge(false);
+  EXPECT_EQ(m.x, -0.02f);
+  EXPECT_EQ(m.y, 0.1f);
+  EXPECT_EQ(m.z, 0.05f);
 }
 
 // Double precision: AWG4 to XYZ, then Rec.709 (option 0, no white

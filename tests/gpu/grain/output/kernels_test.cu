@@ -1,8 +1,8 @@
 // The film output kernels cut around the grain, on the cpu back-end: their
 // parameter lists against the documented order, the negative kernels
 // against their twins of the film output over random layers and settings,
-// a one-field perturbation table per kernel, the clamps of the print
-// kernels, and the pixel layout and alpha.
+// a one-field perturbation table per kernel, the print kernels on inputs out
+// of range, and the pixel layout and alpha.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -358,7 +358,7 @@ TEST(GrainOutputTwins, RangecompressPlanesAreTheSplitCorrectedNegative) {
       for (int p = 0; p < kPixels; ++p) {
         const float3 c = t.colour(s, at(layers.exposure, p), at(layers.silver, p));
         const double y = 0.254524171 * c.x + 0.781477749 * c.y - 0.0360019095 * c.z;
-        const double f = !(y > 0.0) ? 0.0 : (y <= 0.18 ? 1.0 : (0.1835167 * std::log1p(284.3578 * y) - 0.54576886) / y);
+        const double f = std::isnan(y) ? 0.0 : (y <= 0.18 ? 1.0 : (0.1835167 * std::log1p(284.3578 * y) - 0.54576886) / y);
         (y > 0.18 ? compressed : passed) += 1;
         const double want[3] = {c.x * f, c.y * f, c.z * f};
         for (int ch = 0; ch < 3; ++ch)
@@ -384,30 +384,43 @@ TEST(GrainOutputPerturbation, EveryFieldReadExceptTheCarriedOnes) {
   }
 }
 
-// ---- Clamps -------------------------------------------------------------------
+// ---- Inputs out of range --------------------------------------------------------
 
-// The display-only kernel takes a negative or NaN input channel as 0, and
-// every print kernel writes no negative or NaN plane value, even for such
-// inputs.
-TEST(GrainOutputClamps, PrintKernelsClampTheirInputAndPlanesAtZero) {
-  std::vector<float> odd = fixtureColours(), zeroed = odd;
+// The print kernels take a negative or NaN input channel as the print
+// output without grain takes it, with no clamp before the adaptation, and
+// split the adapted colour as it is: a channel below 0 stays below 0 in the
+// planes, so that the finish after the grain sees the colour the print
+// output would have encoded.
+TEST(GrainOutputInputs, PrintKernelsSplitTheAdaptedColourUnclamped) {
+  std::vector<float> odd = fixtureColours();
   const float bad[] = {-0.3f, kNaN, -1e-3f, -5.0f};
-  for (int p = 0; p < kPixels; ++p) {
-    if (p % 3 != 0) continue;
-    odd[3 * p + p % 2] = bad[p % 4];
-    zeroed[3 * p + p % 2] = 0.0f;
-  }
+  for (int p = 0; p < kPixels; p += 3) odd[3 * p + p % 2] = bad[p % 4];
   const RenderSettings s = liveSettings();
-  for (PrintLaunch launch :
-       {PrintLaunch(qv::grain::lin_grain_display_rangecompress_display),
-        PrintLaunch(qv::grain::lin_grain_display_custom_rangecompress_display),
-        PrintLaunch(qv::grain::lin_grain_display_hue_chr_vib_rangecompress_display),
-        PrintLaunch(qv::grain::lin_grain_display_bleach_rangecompress_display)}) {
-    const std::vector<float> planes = runPrint(launch, s, 3, odd).planes();
-    for (float v : planes) EXPECT_GE(v, 0.0f);  // NaN fails too
-    if (launch == PrintLaunch(qv::grain::lin_grain_display_rangecompress_display))
-      EXPECT_FALSE(differs(planes, runPrint(launch, s, 3, zeroed).planes()));
+  const struct {
+    PrintLaunch launch;
+    float3 (*host)(const RenderSettings&, float3);
+  } prints[] = {{qv::grain::lin_grain_display_rangecompress_display, hostDisplay},
+                {qv::grain::lin_grain_display_custom_rangecompress_display, hostPrintPlain},
+                {qv::grain::lin_grain_display_hue_chr_vib_rangecompress_display, hostPrintSix},
+                {qv::grain::lin_grain_display_bleach_rangecompress_display, hostPrintBleach}};
+  int below = 0;
+  for (const auto& k : prints) {
+    SCOPED_TRACE(&k - prints);
+    const std::vector<float> planes = runPrint(k.launch, s, 3, odd).planes();
+    for (int p = 0; p < kPixels; ++p) {
+      const float3 want = k.host(s, at(odd, p));
+      const float w[3] = {want.x, want.y, want.z};
+      for (int ch = 0; ch < 3; ++ch) {
+        const float got = planes[3 * p + ch];
+        below += got < 0.0f;
+        if (std::isnan(w[ch]))
+          EXPECT_TRUE(std::isnan(got)) << "pixel " << p << " channel " << ch;
+        else
+          EXPECT_NEAR(got, w[ch], 1e-5f * std::max(1.0f, std::fabs(w[ch]))) << "pixel " << p << " channel " << ch;
+      }
+    }
   }
+  EXPECT_GT(below, 0) << "no plane value below 0: the fixture shows no clamp";
 }
 
 // ---- Layout --------------------------------------------------------------------

@@ -198,12 +198,14 @@ inline void expectFrontEndKernelsOnEachRoad(const ParamValues& resize, Pipeline 
 // The luminance grain's bands in the last render (its launches logged, the
 // counters reset before it), the rows of each GPU by slot with the primary
 // as device 0: each GPU renders its band in one launch whose grid covers its
-// rows; a staged band comes back to the primary as its rows' bytes (`width`
+// rows (one GPU: the launch of every plane); a staged band comes back to the primary as its rows' bytes (`width`
 // floats a row), a band written in place sends nothing back.
 inline void expectLuminanceBands(const std::vector<int>& rows, int width, bool staged) {
   std::vector<int> renders(rows.size(), 0);
   for (const auto& l : qv::cpu::launchLog()) {
-    if (l.kernel != kernelAddress(::render_pixelR) && l.kernel != kernelAddress(::render_variance)) continue;
+    if (l.kernel != kernelAddress(::render_pixelR) && l.kernel != kernelAddress(::render_variance) &&
+        l.kernel != kernelAddress(::render_channels))
+      continue;
     ASSERT_LT(std::size_t(l.device), rows.size()) << "a grain launch on a GPU without a band";
     ++renders[std::size_t(l.device)];
     EXPECT_EQ(l.grid.y, (unsigned(rows[std::size_t(l.device)]) + l.block.y - 1) / l.block.y)

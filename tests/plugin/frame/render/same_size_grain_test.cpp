@@ -10,6 +10,9 @@
 
 #include "device/cpu/control.h"
 #include "gpu/colour/layout_launch.h"
+#include "gpu/colour/luma_range_launch.h"
+#include "gpu/colour/transfer_launch.h"
+#include "gpu/film/pitch_launch.h"
 #include "pipelines/stages/shared_tables.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/plugin/frame/render/frame_render.h"
@@ -75,19 +78,15 @@ std::vector<NoEffectCase> noEffectCases() {
   return cases;
 }
 
-// Cases where grain of no effect still moves the picture, by more than the
-// tolerance, in the grain kernels rather than in this pipeline: on a log
-// input with grain in linear light, the print's finish after the grain
-// departs from the print without grain on dark values (about 2e-4).
-bool knownFault(const NoEffectCase& c) { return c.input == 10 && c.grainLinear && (c.film & 2); }
-
 // Grain of no effect (every plane moves by 1e-6 at most) gives the render
 // without grain: a split without its inverse, a plane in another encoding
-// than its merge expects, or a L*a*b* round trip of mixed generations shows.
-void expectNoEffect(bool faults) {
+// than its merge expects, a L*a*b* round trip of mixed generations, or a
+// colour the print adapts below 0 (in a channel, or in its luminance: the
+// deep blues of a log input) clamped or blacked on its way through the
+// planes shows.
+TEST_F(SameSizeGrain, GrainOfNoEffectGivesTheRenderWithoutGrain) {
   FrameRender r(kGrainDepth);
   for (const NoEffectCase& c : noEffectCases()) {
-    if (knownFault(c) != faults) continue;
     ParamValues values = {{"VozoBypass", (c.film & 1) ? 0 : 1},
                           {"PrintDisplayBypass", (c.film & 2) ? 0 : 1},
                           {"GrainLinear", c.grainLinear ? 1 : 0},
@@ -110,12 +109,6 @@ void expectNoEffect(bool faults) {
     }
   }
 }
-
-TEST_F(SameSizeGrain, GrainOfNoEffectGivesTheRenderWithoutGrain) { expectNoEffect(false); }
-
-// The cases above that do not hold yet (see knownFault): run with
-// --gtest_also_run_disabled_tests.
-TEST_F(SameSizeGrain, DISABLED_GrainOfNoEffectOnALogInputWithLinearGrain) { expectNoEffect(true); }
 
 // One, two and three GPUs, peer, staging and mixed routes, deferred and
 // eager execution: one image, for a colour and a luminance pattern.
@@ -173,7 +166,8 @@ TEST_F(SameSizeGrain, StrongGrainKeepsTheMeanOfAFlatFrame) {
 
 // An RGB frame, kept at three floats a pixel off the sharpening road, gets
 // the colour of the RGBA frame under visible grain on every road: the
-// three-channel forms of the front end, the film lab and the splits.
+// three-channel forms of the front end, the film lab and the splits (on the
+// sharpening road from a picture of four floats, with no alpha plane).
 TEST_F(SameSizeGrain, RgbGetsTheColourOfRgbaOnEveryRoad) {
   const ParamValues roads[] = {
       {{"InputGamut", 10}},
@@ -184,6 +178,13 @@ TEST_F(SameSizeGrain, RgbGetsTheColourOfRgbaOnEveryRoad) {
       {{"InputGamut", 30}, {"GrainLinear", 1}, {"VozoBypass", 0}},
       {{"InputGamut", 10}, {"VozoBypass", 0}, {"DispersionPattern", 2}},
       with(kPitches, {{"InputGamut", 10}, {"VozoBypass", 0}}),
+      // The sharpening road's four-float picture split into three planes on
+      // every kind of split.
+      with(kPitches, {{"InputGamut", 0}}),
+      with(kPitches, {{"InputGamut", 0}, {"GrainLinear", 1}}),
+      with(kPitches, {{"InputGamut", 10}, {"GrainLinear", 1}}),
+      with(kPitches, {{"InputGamut", 10}, {"GrainLinear", 1}, {"VozoBypass", 0}, {"PrintDisplayBypass", 0}}),
+      with(kPitches, {{"InputGamut", 30}, {"GrainLinear", 1}, {"VozoBypass", 0}}),
   };
   FrameRender r(kGrainDepth);
   for (const ParamValues& road : roads) {
@@ -236,6 +237,89 @@ TEST_F(SameSizeGrain, ReadsBackTheHostFrameAndLeavesANonLinearInputAlone) {
       ASSERT_EQ(r.render(kW, kH, components, with(values, {{"HDRcomp", 1}})), kOfxStatOK);
       const std::vector<float> compensated = r.output();
       for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_TRUE(sameBits(plain[i], compensated[i])) << i;
+    }
+}
+
+// The pipeline's device buffers, in the order they are made and released:
+// the red, green and blue planes first (one block), frames A and B of the
+// road's channels, the alpha plane for RGBA only; released frame B, frame A,
+// the colour planes, the alpha plane. The alpha plane comes after the
+// pitches on the sharpening road (its allocation failing leaves the pitches
+// run) and before anything runs off it.
+TEST_F(SameSizeGrain, BuffersInTheirOrderSizesAndReleases) {
+  using qv::cpu::LoggedMemory;
+  using qv::cpu::MemoryKind;
+  FrameRender r(kGrainDepth);
+  const std::size_t plane = std::size_t(kW) * kH * sizeof(float);
+  for (const bool sharpening : {false, true})
+    for (const char* components : {kOfxImageComponentRGB, kOfxImageComponentRGBA}) {
+      const bool rgba = std::string(components) == kOfxImageComponentRGBA;
+      SCOPED_TRACE(testing::Message() << (sharpening ? "sharpening, " : "direct, ") << components);
+      const ParamValues values = with(grain(10.0), sharpening ? kPitches : ParamValues{});
+      ASSERT_EQ(r.render(kW, kH, components, values), kOfxStatOK);  // the grain tables are kept from here on
+      qv::cpu::recordMemory(true);
+      ASSERT_EQ(r.render(kW, kH, components, values), kOfxStatOK);
+      qv::cpu::recordMemory(false);
+      std::vector<LoggedMemory> made, released;
+      for (const LoggedMemory& m : qv::cpu::memoryLog()) {
+        EXPECT_EQ(m.kind, MemoryKind::Device);
+        EXPECT_EQ(m.device, 0);
+        (m.allocated ? made : released).push_back(m);
+      }
+      const std::size_t frame = plane * (sharpening ? 4 : (rgba ? 4 : 3));
+      std::vector<std::size_t> order = {3 * plane, frame, frame};
+      if (rgba) order.push_back(plane);
+      ASSERT_GE(made.size(), order.size());
+      ASSERT_EQ(released.size(), made.size());
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(made[i].bytes, order[i]) << "allocation " << i;
+        // Released in the order frame B, frame A, the colour planes, alpha.
+        const std::size_t last = released.size() - order.size();
+        const std::size_t from[] = {2, 1, 0, 3};
+        EXPECT_EQ(released[last + i].address, made[from[i]].address) << "release " << i;
+      }
+      // Nothing else of a plane's size: no alpha plane for RGB.
+      for (std::size_t i = order.size(); i < made.size(); ++i) EXPECT_NE(made[i].bytes, plane) << i;
+      EXPECT_EQ(r.leftAllocated(), 0);
+
+      if (!rgba) continue;
+      // The alpha plane's allocation failing: the pitches ran before it on
+      // the sharpening road; off it nothing ran.
+      qv::cpu::recordLaunches(true);
+      qv::cpu::failAllocation(4);
+      EXPECT_EQ(r.render(kW, kH, components, values), kOfxStatErrMemory);
+      qv::cpu::failAllocation(0);
+      qv::cpu::recordLaunches(false);
+      EXPECT_EQ(launchesOf(reinterpret_cast<const void*>(pitch_blur_band)) > 0, sharpening);
+      EXPECT_EQ(qv::cpu::launchLog().empty(), !sharpening);
+      EXPECT_EQ(r.leftAllocated(), 0);
+    }
+}
+
+// HDR compensation of a linear input with neither film nor pitches: the
+// split compresses the luma range of the working space and the merge expands
+// it, with or without linear-gamut grain; the planes never hold LogC4.
+TEST_F(SameSizeGrain, HdrCompensationOfALinearInputCompressesAtTheSplit) {
+  FrameRender r(kGrainDepth);
+  for (const int grainLinear : {0, 1})
+    for (const char* components : {kOfxImageComponentRGB, kOfxImageComponentRGBA}) {
+      SCOPED_TRACE(testing::Message() << "grainLinear " << grainLinear << ", " << components);
+      const bool rgba = std::string(components) == kOfxImageComponentRGBA;
+      qv::cpu::recordLaunches(true);
+      ASSERT_EQ(r.render(kW, kH, components,
+                         with(grain(10.0), {{"InputGamut", 30}, {"HDRcomp", 1}, {"GrainLinear", grainLinear}})),
+                kOfxStatOK);
+      qv::cpu::recordLaunches(false);
+      expectRoute(r, Pipeline::SameSizeGrain);
+      EXPECT_EQ(launchesOf(rgba ? reinterpret_cast<const void*>(Lin_rec2020_compress_RGBA)
+                                : reinterpret_cast<const void*>(Lin_rec2020_compress_RGB)),
+                1);
+      EXPECT_EQ(launchesOf(rgba ? reinterpret_cast<const void*>(RGBA_expand_src)
+                                : reinterpret_cast<const void*>(RGB_expand_src)),
+                1);
+      EXPECT_EQ(launchesOf(reinterpret_cast<const void*>(Linear_to_RGBA_log)) +
+                    launchesOf(reinterpret_cast<const void*>(Linear_to_RGB_log)),
+                0);
     }
 }
 

@@ -127,6 +127,21 @@ struct LoggedWork {
 QV_CUDART_API void recordLaunches(bool on);  // on: clears the log and starts recording
 QV_CUDART_API std::vector<LoggedWork> launchLog();
 
+// Memory log, for tests: while it records, every allocation and release of
+// device memory, pinned host memory and CUDA arrays is appended in issue
+// order, with its bytes (an array's: its elements), its device (pinned: the
+// device current at allocation) and its address, which pairs a release with
+// its allocation.
+struct LoggedMemory {
+  MemoryKind kind;
+  bool allocated;  // false: released
+  std::size_t bytes;
+  int device;
+  const void* address;
+};
+QV_CUDART_API void recordMemory(bool on);  // on: clears the log and starts recording
+QV_CUDART_API std::vector<LoggedMemory> memoryLog();
+
 // Kernel execution: how many blocks synchronised (ran as fibers), for tests.
 QV_CUDART_API long long barrierBlocksRun();
 
