@@ -234,8 +234,8 @@ inline void expectFaintGrainIsNoGrain(int frameW, int frameH, const ParamValues&
 
 // Every allocation failing in turn in an RGB render, then the resize's pool
 // that cannot be made and its memory in an RGBA one: each render fails with
-// a persistent message (kOfxStatErrMemory for an allocation), and nothing
-// stays allocated.
+// a persistent message (kOfxStatErrMemory for an allocation, kOfxStatFailed
+// for the pool), and nothing stays allocated.
 inline void expectEveryFailureReleasesEverything(int w, int h, const ParamValues& values) {
   qv::test::FrameRender r;
   const auto render = [&] { return r.render(w, h, kOfxImageComponentRGB, values); };
@@ -244,7 +244,9 @@ inline void expectEveryFailureReleasesEverything(int w, int h, const ParamValues
   const struct {
     const char* name;
     qv::lanczos::Site site;
-  } sites[] = {{"the pool", qv::lanczos::Site::PoolCreate}, {"the resize's memory", qv::lanczos::Site::Malloc}};
+    OfxStatus status;
+  } sites[] = {{"the pool", qv::lanczos::Site::PoolCreate, kOfxStatFailed},
+               {"the resize's memory", qv::lanczos::Site::Malloc, kOfxStatErrMemory}};
   for (const auto& s : sites) {
     SCOPED_TRACE(s.name);
     r.plugin().host().clearMessages();
@@ -252,7 +254,7 @@ inline void expectEveryFailureReleasesEverything(int w, int h, const ParamValues
     const OfxStatus status = r.render(w, h, kOfxImageComponentRGBA, values);
     qv::lanczos::clearFaults();
     qv::stage::dropKeptTables();
-    EXPECT_NE(status, kOfxStatOK);
+    EXPECT_EQ(status, s.status);
     EXPECT_TRUE(persistentMessage(r));
     EXPECT_EQ(r.leftAllocated(), 0);
     EXPECT_EQ(qv::lanczos::liveBlocks(), 0);

@@ -380,11 +380,13 @@ TEST(Textures, EveryFailureReleasesEverything) {
   struct Fault {
     const char* name;
     std::function<void()> set;
+    OfxStatus status;
   };
   const Fault faults[] = {
-      {"the pool (\"Can't create pool\")", [] { qv::lanczos::failAt(qv::lanczos::Site::PoolCreate, 1); }},
-      {"the resize's memory", [] { qv::lanczos::failAt(qv::lanczos::Site::Malloc, 2); }},
-      {"the texture", [] { qv::cpu::failTextureCreation(1); }},
+      {"the pool (\"Can't create pool\")", [] { qv::lanczos::failAt(qv::lanczos::Site::PoolCreate, 1); },
+       kOfxStatFailed},
+      {"the resize's memory", [] { qv::lanczos::failAt(qv::lanczos::Site::Malloc, 2); }, kOfxStatErrMemory},
+      {"the texture", [] { qv::cpu::failTextureCreation(1); }, kOfxStatErrMemory},
   };
   for (const Fault& f : faults)
     for (int channels : {4, 3}) {
@@ -395,7 +397,7 @@ TEST(Textures, EveryFailureReleasesEverything) {
       qv::lanczos::clearFaults();
       qv::cpu::failTextureCreation(0);
       qv::stage::dropKeptTables();
-      EXPECT_NE(status, kOfxStatOK);
+      EXPECT_EQ(status, f.status);
       EXPECT_TRUE(qv::test::persistentMessage(r));
       EXPECT_EQ(r.leftAllocated(), 0);
       EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
