@@ -323,6 +323,39 @@ TEST_F(SameSizeGrain, HdrCompensationOfALinearInputCompressesAtTheSplit) {
     }
 }
 
+// Grain of no strength on the roads whose planes hold the luma-range
+// compression (HDR compensation; linear-gamut grain without film): a colour
+// whose luma there is at or below 0 (a saturated blue with a negative
+// channel, as wide-gamut footage holds) keeps its colour, as it does
+// without grain, instead of turning black.
+// Disabled: the compression's factor is 0 at a luma at or below 0 in every
+// kernel that writes the planes on these roads, so such a colour goes black
+// with grain (the README lists it among the known departures).
+TEST_F(SameSizeGrain, DISABLED_GrainOfNoEffectKeepsColoursOfNoLumaOnCompressingRoads) {
+  const ParamValues roads[] = {
+      {{"InputGamut", 30}, {"HDRcomp", 1}},
+      {{"InputGamut", 30}, {"HDRcomp", 1}, {"GrainLinear", 1}},
+      {{"InputGamut", 30}, {"GrainLinear", 1}},
+      {{"InputGamut", 10}, {"GrainLinear", 1}},
+  };
+  // Every other pixel a blue of negative luma, the rest a grey ramp.
+  const auto fill = [](int x, int y, int c) {
+    if ((x + y) % 2 == 0) return c == 0 ? 0.0f : c == 1 ? -0.05f : c == 2 ? 0.3f : 1.0f;
+    return c == 3 ? 1.0f : 0.05f + 0.02f * float(x);
+  };
+  FrameRender r(kGrainDepth);
+  for (const ParamValues& road : roads)
+    for (const char* components : {kOfxImageComponentRGBA, kOfxImageComponentRGB}) {
+      SCOPED_TRACE(testing::Message() << "input " << road.at("InputGamut") << (road.count("HDRcomp") ? ", HDRcomp" : "")
+                                      << (road.count("GrainLinear") ? ", linear grain" : "") << ", " << components);
+      ASSERT_EQ(r.render(kW, kH, components, with(road, grain(1e-5)), fill), kOfxStatOK);
+      expectRoute(r, Pipeline::SameSizeGrain);
+      const std::vector<float> grained = r.output();
+      ASSERT_EQ(r.render(kW, kH, components, with(road, {{"GrainBypass", 1}}), fill), kOfxStatOK);
+      EXPECT_TRUE(within(grained, r.output(), 1e-4f));
+    }
+}
+
 // Every allocation of a render failing in turn and every texture creation
 // of the grain: the render fails with its status and a persistent message,
 // nothing stays allocated on any device, and the next render on the peer
