@@ -104,9 +104,12 @@ __host__ __device__ __forceinline__ float3 labToCode(float3 lab, int index, LabL
 
 // ---- Luma range compression and expansion ---------------------------------
 
+// These write and read the grain planes: a luma at or below 0 passes
+// unchanged both ways (the planes' factors of luma_range.h).
+
 // Linear RGB of an option, compressed with the option's luma.
 __host__ __device__ __forceinline__ float3 compressLinear(float3 rgb, int index) {
-  return lumaRangeCompress(rgb, dot3(gamutLuma(index, LumaSide::Compress), rgb));
+  return grainPlaneCompress(rgb, dot3(gamutLuma(index, LumaSide::Compress), rgb));
 }
 
 // The decode of the planes' way in, undone by expandToCode: the colour-space
@@ -140,7 +143,7 @@ __host__ __device__ __forceinline__ float3 labToCompressed(float3 lab, int index
 // Compressed linear RGB of an option, expanded and encoded with its curve
 // (no clamps: see transferToLogUnclamped).
 __host__ __device__ __forceinline__ float3 expandToCode(float3 rgb, int index) {
-  return transferToLogUnclamped(lumaRangeExpand(rgb, dot3(gamutLuma(index, LumaSide::Expand), rgb)), index);
+  return transferToLogUnclamped(grainPlaneExpand(rgb, dot3(gamutLuma(index, LumaSide::Expand), rgb)), index);
 }
 
 }  // namespace qv::colour

@@ -3,6 +3,8 @@
 // with the maths of luma_range.h. Each kernel: its pixel from the thread
 // index, the bounds test against its own width and height, load, scale by
 // the factor of the pixel's luma, store; alpha is copied, never scaled.
+// The kernels that write or read the grain planes use the planes' factors (a
+// luma at or below 0 passes unchanged), the others the factors that black it.
 #include "gpu/colour/luma_range.h"
 #include "gpu/colour/luma_range_launch.h"
 
@@ -27,6 +29,14 @@ __device__ __forceinline__ float3 compress(float3 rgb, float3 weights) {
   return lumaRangeCompress(rgb, dot3(weights, rgb));
 }
 __device__ __forceinline__ float3 expand(float3 rgb, float3 weights) { return lumaRangeExpand(rgb, dot3(weights, rgb)); }
+
+// The grain planes' forms: a luma at or below 0 passes unchanged.
+__device__ __forceinline__ float3 compressIntoPlanes(float3 rgb, float3 weights) {
+  return grainPlaneCompress(rgb, dot3(weights, rgb));
+}
+__device__ __forceinline__ float3 expandOutOfPlanes(float3 rgb, float3 weights) {
+  return grainPlaneExpand(rgb, dot3(weights, rgb));
+}
 
 // The expand row of the plane kernels: the working gamuts' rows for their
 // options, the option's own expand-side row for every other option.
@@ -82,7 +92,7 @@ __device__ __forceinline__ void compressToPlanes(const float* src, float* outR, 
   if (x >= width || y >= height) return;
   const int p = y * width + x;
   const int i = p * channels;
-  const float3 c = compress(load3(src, i), weights);
+  const float3 c = compressIntoPlanes(load3(src, i), weights);
   outR[p] = c.x;
   outG[p] = c.y;
   outB[p] = c.z;
@@ -99,7 +109,7 @@ __device__ __forceinline__ void expandFromPlanes(float* dst, const float* in0, c
   const int i = p * channels;
   float3 rgb{in0[p], in1[p], in2[p]};
   if (ycocg) rgb = yCoCgToRgb(rgb.x, rgb.y, rgb.z);
-  store3(dst, i, expand(rgb, expandWeights(inputGamut)));
+  store3(dst, i, expandOutOfPlanes(rgb, expandWeights(inputGamut)));
   if (inA != nullptr) dst[i + 3] = inA[p];
 }
 

@@ -11,6 +11,11 @@
 // compress constants, so expand undoes compress to single-precision accuracy
 // when both use the same weight row on the same values). A luma at or below
 // 0, or NaN, gives the factor 0: the pixel becomes black.
+//
+// The grain planes take a variant of the pair: there a luma at or below 0
+// passes unchanged (factor 1) and only NaN blacks the pixel, so that a
+// saturated colour of no luma (a deep blue with a negative channel) comes
+// back from the planes as it went in, as it does when there is no grain.
 #include "device/compat.h"
 #include "gpu/colour/matrices.h"
 #include "gpu/common/math.h"
@@ -43,7 +48,16 @@ __host__ __device__ __forceinline__ float lumaExpandFactor(float y) {
   return fastDiv(unfolded, y);
 }
 
-// Compresses (R, G, B) whose luma, as the caller computes it, is y.
+// The factors of the grain planes' compression and expansion: those above,
+// except that a luma at or below 0 passes unchanged. NaN still gives 0.
+__host__ __device__ __forceinline__ float grainPlaneCompressFactor(float y) {
+  return y <= 0.0f ? 1.0f : lumaCompressFactor(y);
+}
+__host__ __device__ __forceinline__ float grainPlaneExpandFactor(float y) {
+  return y <= 0.0f ? 1.0f : lumaExpandFactor(y);
+}
+
+// Scales (R, G, B) by the factor s of one of the pair above.
 // A factor of 0 blacks the pixel: zeros with the signs of R, G and B, also
 // for a channel that is NaN (whose product with 0 would stay NaN).
 __host__ __device__ __forceinline__ float3 scaleOrBlack(float3 rgb, float s) {
@@ -51,6 +65,7 @@ __host__ __device__ __forceinline__ float3 scaleOrBlack(float3 rgb, float s) {
   return float3{rgb.x * s, rgb.y * s, rgb.z * s};
 }
 
+// Compresses (R, G, B) whose luma, as the caller computes it, is y.
 __host__ __device__ __forceinline__ float3 lumaRangeCompress(float3 rgb, float y) {
   return scaleOrBlack(rgb, lumaCompressFactor(y));
 }
@@ -58,6 +73,15 @@ __host__ __device__ __forceinline__ float3 lumaRangeCompress(float3 rgb, float y
 // Expands (R, G, B) whose luma, with the weight row of the compression, is y.
 __host__ __device__ __forceinline__ float3 lumaRangeExpand(float3 rgb, float y) {
   return scaleOrBlack(rgb, lumaExpandFactor(y));
+}
+
+// The same for the grain planes: what a kernel writes into them, and what a
+// merge reads back out of them.
+__host__ __device__ __forceinline__ float3 grainPlaneCompress(float3 rgb, float y) {
+  return scaleOrBlack(rgb, grainPlaneCompressFactor(y));
+}
+__host__ __device__ __forceinline__ float3 grainPlaneExpand(float3 rgb, float y) {
+  return scaleOrBlack(rgb, grainPlaneExpandFactor(y));
 }
 
 }  // namespace qv::colour

@@ -7,7 +7,8 @@
 // or encodes a transfer curve.
 //
 // Per pixel: gain (R, G, B times gain), soft clip, luma and compression,
-// store. Interleaved pixels start at (pixel index) * stride; planes are
+// store; the kernels into the grain planes pass a luma at or below 0
+// unchanged, the others black it. Interleaved pixels start at (pixel index) * stride; planes are
 // indexed y * width + x. In-place kernels leave every float after the third
 // alone; in/out and crop kernels copy the fourth float of a four-float pixel.
 // The int after the pixel stride in some parameter lists is the input option
@@ -35,18 +36,26 @@ struct Controls {
 // The four working spaces' luma rows; none: no compression.
 enum class Weights { None, Rec709, Rec709Short, AcesAp0, AcesAp1, Rec2020, Rec2020Short };
 
-__device__ __forceinline__ float3 clipPixel(float3 c, float gain, Controls k, Weights w) {
+// The luma row of a working space; none: no compression.
+__device__ __forceinline__ float3 lumaRow(Weights w) {
+  switch (w) {
+    case Weights::Rec709: return kLumaRec709;
+    case Weights::Rec709Short: return kLumaRec709Short;
+    case Weights::AcesAp0: return kLumaAcesAp0;
+    case Weights::AcesAp1: return kLumaAcesAp1;
+    case Weights::Rec2020: return kLumaRec2020;
+    default: return kLumaRec2020Short;
+  }
+}
+
+// Gain, soft clip and compression; into the grain planes (intoPlanes) the
+// compression passes a luma at or below 0 unchanged, elsewhere it blacks it.
+__device__ __forceinline__ float3 clipPixel(float3 c, float gain, Controls k, Weights w, bool intoPlanes = false) {
   c = make_float3(c.x * gain, c.y * gain, c.z * gain);
   c = softClip(c, k.hc, k.hr, k.sf, k.sr);
-  switch (w) {
-    case Weights::Rec709: return lumaRangeCompress(c, dot3(kLumaRec709, c));
-    case Weights::Rec709Short: return lumaRangeCompress(c, dot3(kLumaRec709Short, c));
-    case Weights::AcesAp0: return lumaRangeCompress(c, dot3(kLumaAcesAp0, c));
-    case Weights::AcesAp1: return lumaRangeCompress(c, dot3(kLumaAcesAp1, c));
-    case Weights::Rec2020: return lumaRangeCompress(c, dot3(kLumaRec2020, c));
-    case Weights::Rec2020Short: return lumaRangeCompress(c, dot3(kLumaRec2020Short, c));
-    default: return c;
-  }
+  if (w == Weights::None) return c;
+  const float y = dot3(lumaRow(w), c);
+  return intoPlanes ? grainPlaneCompress(c, y) : lumaRangeCompress(c, y);
 }
 
 // In place over pixels of `stride` floats.
@@ -79,7 +88,7 @@ __device__ __forceinline__ void clipToPlanes(const float* src, float* R, float* 
   if (x >= width || y >= height) return;
   const int i = y * width + x;
   const int p = i * channels;
-  storePlanes(R, G, B, i, clipPixel(loadRGB(src + p), 1.0f, k, w));
+  storePlanes(R, G, B, i, clipPixel(loadRGB(src + p), 1.0f, k, w, true));
   if (A != nullptr && channels >= 4) A[i] = src[p + 3];
 }
 

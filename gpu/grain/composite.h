@@ -12,7 +12,9 @@
 //   merge: the three planes at i (R, G, B, or Y, Co, Cg of the YCoCg
 //     transform of gpu/colour/layout.h) -> the expansion on the same
 //     luminance row -> AWG4 linear.
-// Luminance up to 0.18 passes unchanged, at or below 0 included; above it
+// Both use the grain planes' factors of luma_range.h: luminance up to 0.18
+// passes unchanged, at or below 0 included (a deep blue or violet that the
+// film leaves with a luminance below 0 keeps its colour); above it
 // expand undoes compress within single-precision rounding. A NaN luminance
 // gives exact zeros in both directions, so such a pixel is black whatever its
 // channels hold.
@@ -48,22 +50,10 @@ inline constexpr float3 kAwg4Luma = colour::yRow(colour::awg4ToXyzMatrix());
 
 __host__ __device__ __forceinline__ float awg4Luminance(float3 c) { return colour::dot3(kAwg4Luma, c); }
 
-// The factors of the split and the merge for a luminance y: the luma range
-// compression and its expansion, which leave a luminance up to 0.18 as it
-// is, at or below 0 too: a deep blue or violet that the film leaves with a
-// luminance below 0 keeps its colour through the planes instead of turning
-// black. NaN gives 0.
-__host__ __device__ __forceinline__ float grainCompressFactor(float y) {
-  return y <= 0.0f ? 1.0f : colour::lumaCompressFactor(y);
-}
-__host__ __device__ __forceinline__ float grainExpandFactor(float y) {
-  return y <= 0.0f ? 1.0f : colour::lumaExpandFactor(y);
-}
-
 // Writes the range-compressed AWG4 linear colour c to the three planes at i.
 __host__ __device__ __forceinline__ void splitToGrainPlanes(float3 c, int i, float* redPlane, float* greenPlane,
                                                             float* bluePlane) {
-  const float s = grainCompressFactor(awg4Luminance(c));
+  const float s = colour::grainPlaneCompressFactor(awg4Luminance(c));
   const float3 v = s == 0.0f ? float3{0.0f, 0.0f, 0.0f} : float3{c.x * s, c.y * s, c.z * s};
   colour::storePlanes(redPlane, greenPlane, bluePlane, i, v);
 }
@@ -82,7 +72,7 @@ __host__ __device__ __forceinline__ float3 mergeGrainPlanes(const float* redPlan
                                                             const float* bluePlane, int i, bool yCoCg) {
   float3 c = colour::loadPlanes(redPlane, greenPlane, bluePlane, i);
   if (yCoCg) c = colour::yCoCgToRgb(c.x, c.y, c.z);
-  const float s = grainExpandFactor(awg4Luminance(c));
+  const float s = colour::grainPlaneExpandFactor(awg4Luminance(c));
   if (s == 0.0f) return float3{0.0f, 0.0f, 0.0f};
   return float3{c.x * s, c.y * s, c.z * s};
 }

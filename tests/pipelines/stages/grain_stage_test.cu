@@ -414,8 +414,9 @@ TEST_F(GrainStage, LaunchesOfTheTwelveGrainCases) {
 
 // ---- Merges ----
 
-// The range-expanding merges black a pixel of luma 0, below 0 or NaN and
-// keep its alpha, and pass a pixel of luma up to 0.18 unchanged; the LogC4
+// The range-expanding merges black a pixel of NaN luma and keep its alpha,
+// and pass a pixel of luma up to 0.18 unchanged, at or below 0 included (a
+// colour of no luma keeps its colour through the planes); the LogC4
 // merge decodes a code below 0 on the curve's linear segment. In colour and
 // in luminance.
 TEST_F(GrainStage, ExpandingAndLogC4MergesAtTheirEdges) {
@@ -423,7 +424,7 @@ TEST_F(GrainStage, ExpandingAndLogC4MergesAtTheirEdges) {
                                  kNaN,  0.1f,  0.1f,  0.6f,   // NaN
                                  0.0f,  0.0f,  0.0f,  1.0f,   // 0
                                  0.1f,  0.12f, 0.15f, 0.9f};  // up to 0.18: unchanged
-  const std::vector<float> expanded = {0, 0, 0, 0.3f, 0, 0, 0, 0.6f, 0, 0, 0, 1.0f, 0.1f, 0.12f, 0.15f, 0.9f};
+  const std::vector<float> expanded = {-0.1f, -0.2f, -0.1f, 0.3f, 0, 0, 0, 0.6f, 0, 0, 0, 1.0f, 0.1f, 0.12f, 0.15f, 0.9f};
   const std::vector<float> logIn = {-0.05f, -0.03f, 0.02f, 0.5f};
   for (const int pattern : {0, 4}) {
     SCOPED_TRACE(pattern ? "luminance" : "colour");

@@ -13,6 +13,7 @@
 
 #include "gpu/colour/colour_space.h"
 #include "gpu/colour/colour_space_launch.h"
+#include "gpu/colour/layout.h"
 #include "tests/gpu/colour/frames.h"
 #include "tests/gpu/device_buffer.h"
 
@@ -155,9 +156,9 @@ std::vector<SpotCase> spotCases() {
       // DCDM: the luma is Y itself (G)
       {"RGB_compress_RGBA option 46", [] { return compressPlanes(true, 46, rgba(0.5f, 0.4f, 0.3f)); },
        {0.405744f, 0.324595f, 0.243446f, 0.9f}, 3e-6f},
-      // a luma at or below 0 makes the pixel black
+      // a luma at or below 0 passes into the planes unchanged
       {"XYZ_compress_RGBA option 0, negative luma", [] { return compressPlanes(false, 0, rgba(-0.5f, 0.1f, 0.1f)); },
-       {0.0f, 0.0f, 0.0f, 0.9f}, 0.0f},
+       {-0.5f, 0.1f, 0.1f, 0.9f}, 0.0f},
       {"RGB_expand_RGBA option 0", [=] { return expandPlanes(false, 0, e, e, e); }, {0.50001f, 0.50001f, 0.50001f, 0.9f}, 1e-5f},
       {"RGB_expand_RGBA option 1", [=] { return expandPlanes(false, 1, e, e, e); }, {0.70544f, 0.70544f, 0.70544f, 0.9f}, 1e-5f},
       {"Y_RGB_expand_RGBA option 0", [=] { return expandPlanes(true, 0, e, 0.0f, 0.0f); }, {0.50001f, 0.50001f, 0.50001f, 0.9f}, 1e-5f},
@@ -166,9 +167,13 @@ std::vector<SpotCase> spotCases() {
        {transferToLogUnclamped(make_float3(0.01f, 0.012f, -0.02f), 6).x, transferToLogUnclamped(make_float3(0.01f, 0.012f, -0.02f), 6).y, 0.0f, 0.9f}, 1e-6f},
       {"RGB_expand_RGBA option 7", [] { return expandPlanes(false, 7, 0.01f, 0.012f, -0.02f); },
        {transferToLogUnclamped(make_float3(0.01f, 0.012f, -0.02f), 7).x, transferToLogUnclamped(make_float3(0.01f, 0.012f, -0.02f), 7).y, -0.1378992f, 0.9f}, 1e-6f},
-      // Cineon of linear 0: code 95
-      {"RGB_expand_RGBA option 2, negative luma", [] { return expandPlanes(false, 2, -0.5f, 0.1f, 0.1f); },
-       {95.0f / 1023.0f, 95.0f / 1023.0f, 95.0f / 1023.0f, 0.9f}, 2e-6f},
+      // a luma at or below 0 leaves the planes unchanged: ACEScct of linear -0.5 (its linear
+      // segment) and 0.1
+      {"RGB_expand_RGBA option 7, negative luma", [] { return expandPlanes(false, 7, -0.5f, 0.1f, 0.1f); },
+       {-5.1972133f, 0.36518675f, 0.36518675f, 0.9f}, 2e-6f},
+      {"Y_RGB_expand_RGBA option 7, negative luma",
+       [] { const float3 c = qc::rgbToYCoCg(-0.5f, 0.1f, 0.1f); return expandPlanes(true, 7, c.x, c.y, c.z); },
+       {-5.1972133f, 0.36518675f, 0.36518675f, 0.9f}, 2e-5f},
   };
   // the gamma inputs leave a value outside (0, 1] as it is
   for (int option : {31, 32, 33, 34}) {

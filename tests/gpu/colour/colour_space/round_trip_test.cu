@@ -7,7 +7,8 @@
 // from -0.05 to 4 for the kernels that read linear light. Code values further
 // apart make channel ratios beyond 1:1000 in linear light (ACEScc codes 0.1
 // and 0.9 are 14 stops apart), where single-precision L*a*b* and YCoCg keep
-// the weaker channel only to a few 1e-4.
+// the weaker channel only to a few 1e-4. Through the planes, a pixel whose
+// luma is at or below 0 comes back too: the planes pass it unchanged.
 //
 // Two options' pairs are not exact inverses, as their definitions stand:
 //   26 (D-Gamut): the published four-digit inverse matrix inverts the forward
@@ -74,17 +75,6 @@ std::vector<float> linearGrid(int channels) {
 std::vector<float> softClipped(std::vector<float> v, int channels) {
   for (int p = 0; p < kN; ++p) setPixel(v, p, channels, softClip(pixelOf(v, p, channels), kHc, kHr, kSf, kSr));
   return v;
-}
-
-// A pixel whose decoded luma is at or below 0 leaves the compression black:
-// no way back exists for it.
-std::vector<bool> compressible(const std::vector<float>& code, int channels, int option) {
-  std::vector<bool> keep(kN);
-  for (int p = 0; p < kN; ++p) {
-    const float3 linear = transferToLinear<kColourSpaceDecode>(pixelOf(code, p, channels), option);
-    keep[p] = dot3(gamutLuma(option, LumaSide::Compress), linear) > 0.0f;
-  }
-  return keep;
 }
 
 // Compares R, G, B (and the fourth float where both frames carry it) of every
@@ -268,7 +258,7 @@ TEST(ColourSpaceRoundTrip, EveryCompressionAndExpansionReturnsTheCodeValues) {
         Work w(code, back.channels);
         in.launch(w, g);
         const std::vector<float> got = back.launch(w, g);
-        expectReturned(want, in.channels, got, back.channels, compressible(want, in.channels, g),
+        expectReturned(want, in.channels, got, back.channels, std::vector<bool>(kN, true),
                        in.carriesAlpha && back.channels == 4, g, true,
                        in.name + " then " + back.name + ", option " + std::to_string(g));
       }
@@ -286,14 +276,11 @@ TEST(ColourSpaceRoundTrip, NegativeNLogCodeValuesComeBackFromThePlanes) {
     if (in.name.rfind("XYZ_compress", 0) != 0) continue;  // the ways in that decode code values themselves
     for (const WayBack& back : waysOutOfPlanes()) {
       const std::vector<float> code = grid(kCodes, in.channels, false);
-      std::vector<bool> keep(kN);
-      for (int p = 0; p < kN; ++p)
-        keep[p] = dot3(gamutLuma(kNLog, LumaSide::Compress), codeToExpandable(pixelOf(code, p, in.channels), kNLog)) > 0.0f;
       Work w(code, back.channels);
       in.launch(w, kNLog);
       const std::vector<float> got = back.launch(w, kNLog);
-      expectReturned(code, in.channels, got, back.channels, keep, in.carriesAlpha && back.channels == 4, kNLog, true,
-                     in.name + " then " + back.name);
+      expectReturned(code, in.channels, got, back.channels, std::vector<bool>(kN, true),
+                     in.carriesAlpha && back.channels == 4, kNLog, true, in.name + " then " + back.name);
     }
   }
 }

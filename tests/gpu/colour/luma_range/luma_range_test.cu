@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/colour/layout.h"
@@ -120,6 +121,42 @@ TEST(LumaRangeCurve, LumaAtOrBelowZeroOrNaNGivesBlack) {
   EXPECT_TRUE(std::isnan(qv::colour::lumaRangeCompress(float3{inf, 1.0f, 1.0f}, inf).y));
 }
 
+// The grain planes' pair: a luma at or below 0 passes unchanged both ways,
+// NaN still blacks the pixel, and every positive luma gets the factors of the
+// pair above.
+TEST(LumaRangeCurve, GrainPlanesPassLumaAtOrBelowZeroAndBlackNaN) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (float y : {0.0f, -0.0f, -1e-30f, -5.0f}) {
+    EXPECT_EQ(qv::colour::grainPlaneCompressFactor(y), 1.0f) << y;
+    EXPECT_EQ(qv::colour::grainPlaneExpandFactor(y), 1.0f) << y;
+  }
+  EXPECT_EQ(qv::colour::grainPlaneCompressFactor(nan), 0.0f);
+  EXPECT_EQ(qv::colour::grainPlaneExpandFactor(nan), 0.0f);
+  for (float y : {1e-30f, 0.05f, 0.18f, 0.1801f, 1.0f, 16.0f, 300.0f}) {
+    EXPECT_EQ(qv::colour::grainPlaneCompressFactor(y), lumaCompressFactor(y)) << y;
+    EXPECT_EQ(qv::colour::grainPlaneExpandFactor(y), lumaExpandFactor(y)) << y;
+  }
+  // (0.5, -1, 0.5), of negative Rec.709 luma, and pure blue, of negative
+  // ACES AP0 luma, come back from the planes as they went in.
+  const float3 p{0.5f, -1.0f, 0.5f}, blue{0.0f, 0.0f, 1.0f};
+  for (const auto& [c, row] : {std::pair{p, kLumaRec709}, std::pair{blue, kLumaAcesAp0}}) {
+    const float3 in = qv::colour::grainPlaneCompress(c, qv::colour::dot3(row, c));
+    const float3 out = qv::colour::grainPlaneExpand(in, qv::colour::dot3(row, in));
+    for (const float3 v : {in, out}) {
+      EXPECT_EQ(v.x, c.x);
+      EXPECT_EQ(v.y, c.y);
+      EXPECT_EQ(v.z, c.z);
+    }
+  }
+  // A NaN channel: black both ways, zeros with the channels' signs.
+  const float3 withNaN{nan, 0.2f, -0.1f};
+  for (const float3 out : {qv::colour::grainPlaneCompress(withNaN, nan), qv::colour::grainPlaneExpand(withNaN, nan)}) {
+    EXPECT_EQ(out.x, 0.0f);
+    EXPECT_EQ(out.y, 0.0f);
+    EXPECT_TRUE(out.z == 0.0f && std::signbit(out.z));
+  }
+}
+
 TEST(LumaRangeCurve, NegativeChannelsWithPositiveLumaKeepTheirSigns) {
   const float3 p{4.0f, 2.0f, -1.0f};
   const float3 c = qv::colour::lumaRangeCompress(p, qv::colour::dot3(kLumaRec709, p));
@@ -163,6 +200,14 @@ void expectPixel(const std::vector<float>& image, size_t i, float3 expected, con
 
 float3 compressed(float3 rgb, float3 row) { return qv::colour::lumaRangeCompress(rgb, qv::colour::dot3(row, rgb)); }
 float3 expanded(float3 rgb, float3 row) { return qv::colour::lumaRangeExpand(rgb, qv::colour::dot3(row, rgb)); }
+// What the kernels into and out of the grain planes give: the same, except
+// that a pixel of luma at or below 0 stays as it is.
+float3 compressedIntoPlanes(float3 rgb, float3 row) {
+  return qv::colour::dot3(row, rgb) <= 0.0f ? rgb : compressed(rgb, row);
+}
+float3 expandedOutOfPlanes(float3 rgb, float3 row) {
+  return qv::colour::dot3(row, rgb) <= 0.0f ? rgb : expanded(rgb, row);
+}
 
 struct Member {
   std::string name;
@@ -318,7 +363,7 @@ TEST(LumaRangeKernels, CompressToPlanes) {
       ASSERT_EQ(status, cudaSuccess);
       const std::vector<float> pr = r.read(), pg = g.read(), pb = b.read(), pa = a.read();
       for (size_t p = 0; p < n; ++p) {
-        const float3 expected = compressed(kPixels[p % kPixels.size()], c.member.row);
+        const float3 expected = compressedIntoPlanes(kPixels[p % kPixels.size()], c.member.row);
         expectPixel(std::vector<float>{pr[p], pg[p], pb[p]}, 0, expected, "planes");
         if (c.rgba) {
           ASSERT_EQ(pa[p], alphaOf(p));
@@ -376,7 +421,7 @@ TEST(LumaRangeKernels, ExpandFromPlanesSelectsTheRowByOption) {
       }
       const std::vector<float> direct = fromRgb.read(), viaYCoCg = fromYCoCg.read();
       for (size_t p = 0; p < n; ++p) {
-        const float3 expected = expanded(kCompressedPixels[p % kCompressedPixels.size()], expandRowFor(option));
+        const float3 expected = expandedOutOfPlanes(kCompressedPixels[p % kCompressedPixels.size()], expandRowFor(option));
         expectPixel(direct, p * channels, expected, "RGB planes");
         // The YCoCg round trip is exact up to a few units of rounding, which
         // the expansion amplifies up to about ninefold.

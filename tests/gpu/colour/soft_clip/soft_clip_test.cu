@@ -123,10 +123,14 @@ const float3 kRec2020{0.2627002f, 0.67799807f, 0.059301715f};
 const float3 kRec2020Short{0.2627f, 0.678f, 0.0593f};
 const float3 kNoCompression{0.0f, 0.0f, 0.0f};
 
-float3 expected(float3 c, float gain, float3 row) {
+// The kernels into the grain planes pass a luma at or below 0 unchanged; the
+// others black such a pixel.
+float3 expected(float3 c, float gain, float3 row, bool intoPlanes) {
   c = softClip(make_float3(c.x * gain, c.y * gain, c.z * gain), kHc, kHr, kSf, kSr);
   if (row.x == 0.0f && row.y == 0.0f) return c;
-  return qv::colour::lumaRangeCompress(c, qv::colour::dot3(row, c));
+  const float y = qv::colour::dot3(row, c);
+  if (intoPlanes && y <= 0.0f) return c;
+  return qv::colour::lumaRangeCompress(c, y);
 }
 
 enum class Layout { InPlace, InOut, Crop, Planes };
@@ -260,6 +264,10 @@ TEST_P(SoftClipFamily, ClipsGainsCompressesAndKeepsItsLayout) {
     if (k.stride == 4) in[i * 4 + 3] = 0.01f * i;
   }
   in[5 * k.stride + 1] = kNaN;
+  // a deep blue: the clip's shadow floor lifts every channel above 0, but
+  // its ACES AP0 luma stays below 0 (that row weighs blue negatively)
+  for (int c = 0; c < 3; ++c) in[(ox + 7) * k.stride + c + oy * sw * k.stride] = c == 0 ? 0.0f : c == 1 ? -0.25f : 0.4f;
+  int noLuma = 0;
   DeviceBuffer src(in), dst(kN * k.stride + kGuard, 1234.5f);
   DeviceBuffer r(kN + kGuard, 1234.5f), g(kN + kGuard, 1234.5f), b(kN + kGuard, 1234.5f), a(kN + kGuard, 1234.5f);
   if (k.layout == Layout::Planes) {
@@ -274,7 +282,9 @@ TEST_P(SoftClipFamily, ClipsGainsCompressesAndKeepsItsLayout) {
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       const int i = y * kW + x, s = ((y + oy) * sw + x + ox) * k.stride;
-      const float3 want = expected(make_float3(in[s], in[s + 1], in[s + 2]), k.gain, k.row);
+      const float3 want = expected(make_float3(in[s], in[s + 1], in[s + 2]), k.gain, k.row, k.layout == Layout::Planes);
+      const float3 clipped = expected(make_float3(in[s], in[s + 1], in[s + 2]), k.gain, kNoCompression, false);
+      if (qv::colour::dot3(k.row, clipped) < 0.0f) ++noLuma;
       float3 got;
       float alpha = 1234.5f;
       if (k.layout == Layout::Planes) {
@@ -295,6 +305,7 @@ TEST_P(SoftClipFamily, ClipsGainsCompressesAndKeepsItsLayout) {
         EXPECT_EQ(alpha, 1234.5f) << k.name << " wrote an alpha it has not got";
       }
     }
+  if (k.row.z < 0.0f) EXPECT_GE(noLuma, 1) << k.name << ": no pixel of luma below 0";
   // nothing past the image, in any buffer
   const std::vector<float> image = k.layout == Layout::InPlace ? out : dst.read();
   for (std::size_t i = image.size() - kGuard; i < image.size(); ++i) EXPECT_EQ(image[i], 1234.5f) << k.name;

@@ -328,19 +328,18 @@ TEST_F(SameSizeGrain, HdrCompensationOfALinearInputCompressesAtTheSplit) {
 // whose luma there is at or below 0 (a saturated blue with a negative
 // channel, as wide-gamut footage holds) keeps its colour, as it does
 // without grain, instead of turning black.
-// Disabled: the compression's factor is 0 at a luma at or below 0 in every
-// kernel that writes the planes on these roads, so such a colour goes black
-// with grain (the README lists it among the known departures).
-TEST_F(SameSizeGrain, DISABLED_GrainOfNoEffectKeepsColoursOfNoLumaOnCompressingRoads) {
+TEST_F(SameSizeGrain, GrainOfNoEffectKeepsColoursOfNoLumaOnCompressingRoads) {
   const ParamValues roads[] = {
       {{"InputGamut", 30}, {"HDRcomp", 1}},
       {{"InputGamut", 30}, {"HDRcomp", 1}, {"GrainLinear", 1}},
       {{"InputGamut", 30}, {"GrainLinear", 1}},
       {{"InputGamut", 10}, {"GrainLinear", 1}},
   };
-  // Every other pixel a blue of negative luma, the rest a grey ramp.
+  // Every other pixel a blue of negative luma, the rest a grey ramp. The
+  // blue's channels keep off the N-Log code 0, where the curve's cube root
+  // is vertical: the faintest grain, or rounding, in linear light shows there.
   const auto fill = [](int x, int y, int c) {
-    if ((x + y) % 2 == 0) return c == 0 ? 0.0f : c == 1 ? -0.05f : c == 2 ? 0.3f : 1.0f;
+    if ((x + y) % 2 == 0) return c == 0 ? 0.1f : c == 1 ? -0.1f : c == 2 ? 0.3f : 1.0f;
     return c == 3 ? 1.0f : 0.05f + 0.02f * float(x);
   };
   FrameRender r(kGrainDepth);
