@@ -25,6 +25,8 @@
 // differ by 1 or 2^16 before one hash and one generator step, are not quite
 // independent (drawn through a 64-bit mixer instead, the means stay within
 // 2 standard errors).
+// Each benchmark renders the top 32 rows once untimed before it times
+// (BM_Yardstick warms both sides alike).
 // With QUORVELIN_BENCH_SMOKE=1 a 64 x 36 plane only (3 rows at granularity
 // 10 and in BM_Yardstick).
 #include <benchmark/benchmark.h>
@@ -137,6 +139,14 @@ struct Channel {
   }
 };
 
+// Renders the top row of blocks untimed: the first launch on each thread
+// sets up what the cpu back-end keeps for the next (the blocks' fiber
+// stacks), a cost of the process rather than of the samples.
+void warmUp(const Channel& channel, unsigned int seed) {
+  channel.render(std::min(channel.height, 32), seed);
+  cudaDeviceSynchronize();
+}
+
 int threadsOf(int64_t arg) { return arg > 0 ? static_cast<int>(arg) : tbb::info::default_concurrency(); }
 
 // The case that a benchmark's arguments name (configuration, u x 10,
@@ -165,6 +175,7 @@ void BM_Grain(benchmark::State& state) {
   state.SetLabel(std::string(channel.f.logNormal ? "render_variance" : "render_pixelR") + " size " +
                  (c.size == 1 ? "1" : "0.01") + " variance " + std::to_string(int(c.variance)) + " granularity " +
                  std::to_string(int(c.granularity)) + " threads " + std::to_string(threads));
+  warmUp(channel, qv::hashUint(100));
   double seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -199,6 +210,7 @@ void BM_DefaultFrameRGB(benchmark::State& state) {
   Channel red(width, height, f, 0.2f), green(width, height, f, 0.5f), blue(width, height, f, 0.8f);
   if (!red.ok() || !green.ok() || !blue.ok()) return state.SkipWithError("allocation failed");
   const unsigned int h = qv::hashUint(100);
+  warmUp(red, h);
   double seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
     const auto t = timed([&] {
@@ -383,6 +395,8 @@ void BM_Yardstick(benchmark::State& state) {
   state.SetLabel(kernel + " u " + std::to_string(u).substr(0, 3) + " threads " + std::to_string(threads));
   std::vector<float> fromKernel(static_cast<size_t>(width) * rows), fromYardstick(fromKernel.size());
   std::pair<double, double> kernelTime{}, yardstickTime{};
+  warmUp(channel, seed);
+  yardstick.render(std::min(rows, 32), static_cast<unsigned>(threads), fromYardstick.data());
   for (auto _ : state) {
     const auto k = timed([&] {
       channel.render(rows, seed);
