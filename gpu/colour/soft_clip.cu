@@ -8,9 +8,10 @@
 //
 // Per pixel: gain (R, G, B times gain), soft clip, luma and compression,
 // store; the kernels into the grain planes pass a luma at or below 0
-// unchanged, the others black it. Interleaved pixels start at (pixel index) * stride; planes are
-// indexed y * width + x. In-place kernels leave every float after the third
-// alone; in/out and crop kernels copy the fourth float of a four-float pixel.
+// unchanged, the others black it. Interleaved pixels start at
+// (pixel index) * stride; planes are indexed y * width + x. In-place kernels
+// leave every float after the third alone; in/out and crop kernels copy the
+// fourth float of a four-float pixel.
 // The int after the pixel stride in some parameter lists is the input option
 // that every caller passes; nothing reads it.
 //

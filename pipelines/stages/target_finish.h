@@ -4,9 +4,10 @@
 // tail without grain). Two forms: the target's (below) and the frame's
 // (finishFrame, for the pipelines that enhance the frame at its own size).
 //
-// The target's form (downscale, upscale): the target on the device is sharpened by the six pitches at the
-// target size and finished by the grain stage (or the output tail without
-// grain), padded into the frame when the target is smaller than it.
+// The target's form (downscale, upscale): the target on the device is
+// sharpened by the six pitches at the target size and finished by the grain
+// stage (or the output tail without grain), padded into the frame when the
+// target is smaller than it.
 //
 // Buffers: frame A and frame B are frame-size RGBA images; the pitches leave
 // their result at the start of frame A with frame B as their band frame. A
