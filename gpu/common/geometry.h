@@ -2,7 +2,11 @@
 // Launch geometry shared by every kernel family.
 //  - per-pixel kernels: blocks of 32 x 32 threads over ceil(w/32) x ceil(h/32);
 //  - line kernels: blocks of 1024 threads over ceil(n/1024) blocks;
-//  - row kernels: blocks of 1024 x 1 over ceil(w/1024) x h.
+//  - row kernels: blocks of 1024 x 1 over ceil(w/1024) x h;
+//  - line-run kernels (a thread runs the whole length of a row or a column,
+//    as the recursive blurs do): blocks of 32 threads over ceil(n/32) blocks,
+//    so that the few thousand lines of a frame still make enough blocks to
+//    share among a GPU's multiprocessors or a processor's cores.
 // The block counts use signed 32-bit arithmetic (size / block, plus one for a
 // remainder). A size of 0 gives an empty grid, which the launch rejects, so
 // nothing runs and nothing is written; so does a negative size (the plain
@@ -17,6 +21,7 @@ namespace qv {
 
 constexpr int kPixelBlock = 32;
 constexpr int kLineBlock = 1024;
+constexpr int kRunBlock = 32;
 
 __host__ __device__ inline int blocksFor(int size, int block) {
   if (size <= 0) return 0;
@@ -29,6 +34,8 @@ inline dim3 pixelGrid(int width, int height) {
 }
 inline dim3 lineBlock() { return dim3(kLineBlock, 1, 1); }
 inline dim3 lineGrid(int lines) { return dim3(static_cast<unsigned>(blocksFor(lines, kLineBlock)), 1, 1); }
+inline dim3 runBlock() { return dim3(kRunBlock, 1, 1); }
+inline dim3 runGrid(int lines) { return dim3(static_cast<unsigned>(blocksFor(lines, kRunBlock)), 1, 1); }
 inline dim3 rowBlock() { return dim3(kLineBlock, 1, 1); }
 inline dim3 rowGrid(int width, int height) {
   return dim3(static_cast<unsigned>(blocksFor(width, kLineBlock)), static_cast<unsigned>(height > 0 ? height : 0), 1);

@@ -55,45 +55,121 @@ __host__ __device__ __forceinline__ GaussianCoefficients gaussianCoefficients(fl
   return c;
 }
 
+// N recursions side by side, each along its own line of `length` samples:
+// sample i of line j is src[i * srcStep + srcAt(j)]. The causal pass keeps
+// its result at causal[i * causalStep + causalAt(j)]; the anticausal pass
+// runs back up the lines, reads it and hands each finished sample, causal +
+// anticausal, to finish(i, j, value). Every line is filtered with the same
+// operations in the same order, whatever N, its direction or its layout, so
+// a sample comes out with the same bits from any of the kernels below. The
+// anticausal pass reads sample i of every line before it finishes any, so
+// finish may write over the lines' samples; causal must not overlap src (it
+// may be where finish writes). Nothing is done when length < 1.
+//
+// Filtering several lines together is what makes the passes fast: the
+// recursions are independent, so a GPU thread overlaps their latencies and a
+// CPU runs them as vectors.
+template <int N, typename SrcAt, typename CausalAt, typename Finish>
+__host__ __device__ __forceinline__ void gaussianLines(const float* src, int srcStep, SrcAt srcAt, float* causal,
+                                                       int causalStep, CausalAt causalAt, int length,
+                                                       const GaussianCoefficients& c, Finish finish) {
+  if (length < 1) return;
+  // Causal pass, first sample to last, from the steady state of the first.
+  float xPrev[N], yPrev[N], yPrev2[N];
+  for (int j = 0; j < N; ++j) {
+    xPrev[j] = src[srcAt(j)];
+    yPrev[j] = c.coefp * xPrev[j];
+    yPrev2[j] = yPrev[j];
+  }
+  for (int i = 0; i < length; ++i) {
+    float xi[N];
+    for (int j = 0; j < N; ++j) xi[j] = src[i * srcStep + srcAt(j)];
+    for (int j = 0; j < N; ++j) {
+      float yi = c.a0 * xi[j];
+      yi = fmadd(c.a1, xPrev[j], yi);
+      yi = fmadd(-c.b1, yPrev[j], yi);
+      yi = fmadd(-c.b2, yPrev2[j], yi);
+      causal[i * causalStep + causalAt(j)] = yi;
+      xPrev[j] = xi[j];
+      yPrev2[j] = yPrev[j];
+      yPrev[j] = yi;
+    }
+  }
+  // Anticausal pass, last sample to first, added to the causal result.
+  const int last = length - 1;
+  float xNext[N], xNext2[N], yNext[N], yNext2[N];
+  for (int j = 0; j < N; ++j) {
+    xNext[j] = src[last * srcStep + srcAt(j)];
+    xNext2[j] = xNext[j];
+    yNext[j] = c.coefn * xNext[j];
+    yNext2[j] = yNext[j];
+  }
+  for (int i = last; i >= 0; --i) {
+    float xi[N];
+    for (int j = 0; j < N; ++j) xi[j] = src[i * srcStep + srcAt(j)];
+    for (int j = 0; j < N; ++j) {
+      float yi = c.a2 * xNext[j];
+      yi = fmadd(c.a3, xNext2[j], yi);
+      yi = fmadd(-c.b1, yNext[j], yi);
+      yi = fmadd(-c.b2, yNext2[j], yi);
+      finish(i, j, causal[i * causalStep + causalAt(j)] + yi);
+      xNext2[j] = xNext[j];
+      xNext[j] = xi[j];
+      yNext2[j] = yNext[j];
+      yNext[j] = yi;
+    }
+  }
+}
+
 // Filters column `column` of an image lineCount pixels wide and lineLength
 // tall: reads src[(i * lineCount + column) * srcStride], writes the plane
 // dst[i * lineCount + column]. dst must not overlap src.
 __host__ __device__ __forceinline__ void gaussianColumn(const float* src, float* dst, int column, int lineCount,
                                                         int lineLength, int srcStride,
                                                         const GaussianCoefficients& c) {
-  if (lineLength < 1) return;
-  const int last = lineLength - 1;
-  // Causal pass, top to bottom.
-  float xPrev = src[column * srcStride];
-  float yPrev = c.coefp * xPrev;
-  float yPrev2 = yPrev;
-  for (int i = 0; i < lineLength; ++i) {
-    const float xi = src[(i * lineCount + column) * srcStride];
-    float yi = c.a0 * xi;
-    yi = fmadd(c.a1, xPrev, yi);
-    yi = fmadd(-c.b1, yPrev, yi);
-    yi = fmadd(-c.b2, yPrev2, yi);
-    dst[i * lineCount + column] = yi;
-    xPrev = xi;
-    yPrev2 = yPrev;
-    yPrev = yi;
-  }
-  // Anticausal pass, bottom to top, added to the causal result.
-  float xNext = src[(last * lineCount + column) * srcStride];
-  float xNext2 = xNext;
-  float yNext = c.coefn * xNext;
-  float yNext2 = yNext;
-  for (int i = last; i >= 0; --i) {
-    float yi = c.a2 * xNext;
-    yi = fmadd(c.a3, xNext2, yi);
-    yi = fmadd(-c.b1, yNext, yi);
-    yi = fmadd(-c.b2, yNext2, yi);
-    dst[i * lineCount + column] += yi;
-    xNext2 = xNext;
-    xNext = src[(i * lineCount + column) * srcStride];
-    yNext2 = yNext;
-    yNext = yi;
-  }
+  float* out = dst + column;
+  gaussianLines<1>(
+      src + column * srcStride, lineCount * srcStride, [](int) { return 0; }, out, lineCount, [](int) { return 0; },
+      lineLength, c, [out, lineCount](int i, int, float v) { out[i * lineCount] = v; });
+}
+
+// The pixels a thread of the column pass takes side by side (a run), by the
+// number of channels it filters: about sixteen recursions a thread.
+__host__ __device__ constexpr int gaussianColumnPixels(int planes) { return planes == 1 ? 16 : planes == 2 ? 8 : 4; }
+
+// The column pass over the run of G pixels from column x0 of an interleaved
+// image width x height of `channels` floats a pixel: its first P channels
+// (P <= channels) filtered down the columns into dst, P floats a pixel
+// (dst[(y * width + x) * P + k]). dst must not overlap src.
+template <int G, int P>
+__host__ __device__ __forceinline__ void gaussianColumnRun(const float* src, float* dst, int x0, int width, int height,
+                                                           int channels, const GaussianCoefficients& c) {
+  float* out = dst + x0 * P;
+  const int dstStep = width * P;
+  gaussianLines<G * P>(
+      src + x0 * channels, width * channels, [channels](int j) { return j / P * channels + j % P; }, out, dstStep,
+      [](int j) { return j; }, height, c, [out, dstStep](int i, int j, float v) { out[i * dstStep + j] = v; });
+}
+
+// The rows a thread of a row pass takes side by side, by the number of
+// channels it filters.
+__host__ __device__ constexpr int gaussianRowLines(int planes) { return planes == 1 ? 4 : planes == 2 ? 2 : 1; }
+
+// The row pass over R rows from row y0 of a column pass's result `blurred`
+// (width x height, P floats a pixel): each row filtered along its length,
+// the causal pass kept in `causal` (an interleaved image width x height of
+// `causalChannels` floats a pixel, of which the first P are used), and each
+// finished sample handed to finish(y, x, k, value) for channel k of pixel
+// (x, y).
+template <int R, int P, typename Finish>
+__host__ __device__ __forceinline__ void gaussianRowRun(const float* blurred, float* causal, int causalChannels,
+                                                        int y0, int width, const GaussianCoefficients& c,
+                                                        Finish finish) {
+  const int rowStep = width * P, causalRow = width * causalChannels;
+  gaussianLines<R * P>(
+      blurred + y0 * rowStep, P, [rowStep](int j) { return j / P * rowStep + j % P; }, causal + y0 * causalRow,
+      causalChannels, [causalRow](int j) { return j / P * causalRow + j % P; }, width, c,
+      [y0, finish](int i, int j, float v) { finish(y0 + j / P, i, j % P, v); });
 }
 
 // The transpose of a plane width x height through a shared 32 x 33 tile

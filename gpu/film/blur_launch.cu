@@ -24,6 +24,12 @@ cudaError_t launchGaussianBlurTransposed(const float* src, float* dst, float* sc
   return qv::launch(iir_guassian, grid, lineBlock(), dst, scratch, height, width, sigma, channels);
 }
 
+cudaError_t launchGaussianColumns(const float* src, float* dst, int width, int height, int channels, int planes,
+                                  float sigma) {
+  const int runs = blocksFor(width, gaussianColumnPixels(planes));
+  return qv::launch(iir_gaussian_columns, runGrid(runs), runBlock(), src, dst, width, height, channels, planes, sigma);
+}
+
 cudaError_t launchGaussianBlur(const float* src, float* dst, float* scratch, int width, int height, int channels,
                                float sigma) {
   const cudaError_t status = launchGaussianBlurTransposed(src, dst, scratch, width, height, channels, 1, sigma);

@@ -39,3 +39,24 @@ __global__ void iir_guassian(const float* src, float* dst, int lineCount, int li
 // 32 x 32 blocks over qv::pixelGrid(width, height); a grid c deep takes c
 // planes (width x height apart) into channels dst + 0 to dst + c - 1.
 __global__ void u_d_l_r(const float* src, float* dst, int width, int height, int dstStride);
+
+// The column pass of a blur that needs no transpose: the first `planes`
+// channels (1 to 4, at most `channels`) of an interleaved image width x
+// height of `channels` floats a pixel (pass src + j to start at channel j),
+// filtered down the columns into dst, `planes` floats a pixel
+// (dst[(y * width + x) * planes + k]); dst must not overlap src. A thread
+// takes a run of qv::film::gaussianColumnPixels(planes) neighbouring
+// columns (fewer at the right edge) and filters all their channels side by
+// side; launch qv::runBlock() blocks over qv::runGrid(number of runs). The
+// row pass that completes the blur belongs to the kernel that uses it
+// (halation_blur_rows, pitch_blur_rows): qv::film::gaussianRowRun.
+__global__ void iir_gaussian_columns(const float* src, float* dst, int width, int height, int channels, int planes,
+                                     float sigma);
+
+namespace qv::film {
+
+// The launch of iir_gaussian_columns over a whole image.
+cudaError_t launchGaussianColumns(const float* src, float* dst, int width, int height, int channels, int planes,
+                                  float sigma);
+
+}  // namespace qv::film

@@ -1,10 +1,11 @@
-// Halation kernels (maths in halation.h), one thread a pixel (or a tile
-// element) in 32 x 32 blocks, on the first three floats of interleaved
-// pixels of `channels` floats; the fourth float is never touched.
+// Halation kernels (maths in halation.h), one thread a pixel in 32 x 32
+// blocks (or a row, for the blur's row pass), on the first three floats of
+// interleaved pixels of `channels` floats; the fourth float is never touched.
 #include <cstddef>
 
 #include "gpu/colour/pixel.h"
 #include "gpu/common/geometry.h"
+#include "gpu/common/wide.h"
 #include "gpu/film/blur.h"
 #include "gpu/film/halation.h"
 #include "gpu/film/halation_launch.h"
@@ -30,15 +31,30 @@ __global__ void FrequencySharpenHalation(float* image, const float* __restrict__
   for (int c = 0; c < 3; ++c) image[p + c] = qv::film::halationScale(image[p + c], blurred[p + c], weight);
 }
 
-__global__ void halation_blur_scale(const float* __restrict__ blurred, float* second, float* image, int width,
-                                    int height, float weight, int channels) {
-  const int c = static_cast<int>(blockIdx.z);
-  qv::film::transposeTile(blurred + static_cast<std::size_t>(c) * width * height, height, width,
-                          [=](int i, float v) {
-                            const std::size_t p = static_cast<std::size_t>(i) * channels + c;
-                            second[p] = v;
-                            image[p] = qv::film::halationScale(image[p], v, weight);
-                          });
+namespace {
+
+// One row of the blur's row pass, each finished sample taken into the image.
+struct HalationRow {
+  static __device__ __forceinline__ void run(const float* blurred, float* causal, float* image, int y, int width,
+                                             int channels, float weight, const qv::film::GaussianCoefficients& c) {
+    qv::film::gaussianRowRun<qv::film::gaussianRowLines(3), 3>(
+        blurred, causal, channels, y, width, c, [=](int row, int x, int k, float v) {
+          float* const p = image + (row * width + x) * channels + k;
+          *p = qv::film::halationScale(*p, v, weight);
+        });
+  }
+};
+static_assert(qv::film::gaussianRowLines(3) == 1, "a thread a row");
+
+}  // namespace
+
+__global__ void halation_blur_rows(const float* __restrict__ blurred, float* __restrict__ causal,
+                                   float* __restrict__ image, int width, int height, float sigma, float weight,
+                                   int channels) {
+  const int y = qv::threadX();
+  if (y >= height) return;
+  const qv::film::GaussianCoefficients c = qv::film::gaussianCoefficients(sigma);
+  qv::runWide<HalationRow>(blurred, causal, image, y, width, channels, weight, c);
 }
 
 __global__ void halation_linear(float* image, float* second, const float* __restrict__ copy, int width, int height,

@@ -38,11 +38,9 @@ void launch_halation(float* image, float* second, int sizeSelector, int channels
   halation_init(image, copy.get(), width, height, channels, settings.inputGamut);
   float sigma = 4.0f * (0.4f * settings.halationBreadth);
   for (float weight : {0.5f, 0.25f, 0.125f, 0.0625f}) {
-    launchGaussianBlurTransposed(image, second, scratch.get(), width, height, channels, 3, sigma);
-    dim3 grid = pixelGrid(height, width);
-    grid.z = 3;
-    qv::launch(::halation_blur_scale, grid, pixelBlock(), scratch.get(), second, image, width, height, weight,
-               channels);
+    launchGaussianColumns(image, scratch.get(), width, height, channels, 3, sigma);
+    qv::launch(::halation_blur_rows, runGrid(height), runBlock(), scratch.get(), second, image, width, height, sigma,
+               weight, channels);
     sigma *= 2.0f;
   }
   halation_linear(image, second, copy.get(), width, height, settings.halationCyanRed, settings.halationMagentaGreen,

@@ -8,15 +8,17 @@
 //
 // launch_halation: the whole stage on `image` (interleaved, `channels`
 // floats a pixel, at the size the selector picks: 1 the frame, any other
-// value the target), in place; `second`, of the same shape, receives the
-// blurs and at the end the result too (its fourth floats are never
-// written). 18 launches: halation_init, four scales (sigma 1.6, 3.2, 6.4,
+// value the target), in place; `second`, of the same shape, is worked in
+// and receives the result at the end (its fourth floats are never
+// written). 10 launches: halation_init, four scales (sigma 1.6, 3.2, 6.4,
 // 12.8 x halationBreadth; weights 0.5, 0.25, 0.125, 0.0625) each blurring
-// the three channels together and finishing with halation_blur_scale (the
-// blur's transpose back, which keeps the weight's share of the image as
-// FrequencySharpenHalation does), halation_linear.
-// Its two work buffers (three scratch planes for the blur, the reference
-// copy of the converted frame) are owners that free on every path; when one cannot
+// the three channels together, down the columns into the scratch planes
+// (iir_gaussian_columns) and along the rows with the scale taken as each
+// sample is finished (halation_blur_rows, which keeps the weight's share of
+// the image as FrequencySharpenHalation does; its causal pass in `second`),
+// halation_linear.
+// Its two work buffers (three scratch planes for the column passes,
+// the reference copy of the converted frame) are owners that free on every path; when one cannot
 // be allocated it throws std::bad_alloc before any kernel runs and the
 // image is left as it was.
 #include "device/compat.h"
@@ -39,12 +41,14 @@ void launch_halation(float* image, float* second, int sizeSelector, int channels
 __global__ void halation_init(float* image, float* copy, int width, int height, int channels, int inputGamut);
 __global__ void FrequencySharpenHalation(float* image, const float* __restrict__ blurred, int width, int height,
                                          float weight, int channels);
-// The last launch of a scale's blur: plane blockIdx.z (0 to 2) of the
-// transposed blur (an image height wide) back into channel blockIdx.z of
-// `second`, and that channel of the image scaled against it. 32 x 32 blocks
-// over qv::pixelGrid(height, width), three deep.
-__global__ void halation_blur_scale(const float* __restrict__ blurred, float* second, float* image, int width,
-                                    int height, float weight, int channels);
+// The row pass of a scale's blur, and the scale: one thread a row of
+// `blurred` (the column pass's result, 3 floats a pixel), filtered along the
+// row with the causal pass kept in channels 0 to 2 of `causal` (interleaved
+// like the image), each finished sample v taken into the image's same
+// channel as halationScale(image, v, weight). qv::runBlock() blocks over
+// qv::runGrid(height).
+__global__ void halation_blur_rows(const float* blurred, float* causal, float* image, int width, int height,
+                                   float sigma, float weight, int channels);
 __global__ void halation_linear(float* image, float* second, const float* __restrict__ copy, int width, int height,
                                 float cyanRed, float magentaGreen, float yellowBlue, float blendR, float blendG,
                                 float blendB, float saturation, int inputGamut, int channels);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "gpu/common/geometry.h"
+#include "gpu/common/wide.h"
 #include "gpu/film/blur.h"
 
 // a, b and acc are usually channels of one buffer: no __restrict__.
@@ -27,13 +28,36 @@ __global__ void pitch_accumulate(int width, int height, const float* __restrict_
   if (channels == 4) dst[p + 3] = src[p + 3];
 }
 
-__global__ void pitch_blur_band(const float* __restrict__ blurred, float* dst, const float* a, float* acc, float* keep,
-                                int width, int height, float gain, int channels) {
-  qv::film::transposeTile(blurred, height, width, [=](int i, float v) {
-    const std::size_t p = static_cast<std::size_t>(i) * channels;
-    const float finer = a[p];
-    dst[p] = v;
-    acc[p] = qv::film::pitchBand(acc[p], finer, v, gain);
-    if (keep != nullptr) keep[p] = v;
-  });
+namespace {
+
+// The blur's row pass over one thread's rows (R at a time, the rows left at
+// the bottom one at a time), each finished sample's band gathered.
+struct PitchRows {
+  static __device__ __forceinline__ void run(const float* blurred, float* causal, const float* finer, float* acc,
+                                             float* level, int y0, int width, int height, float gain, int channels,
+                                             const qv::film::GaussianCoefficients& c) {
+    constexpr int R = qv::film::gaussianRowLines(1);
+    const auto finish = [=](int y, int x, int, float v) {
+      const int p = (y * width + x) * channels;
+      const float a = finer[p];  // may be the level's own channel
+      acc[p] = qv::film::pitchBand(acc[p], a, v, gain);
+      level[p] = v;
+    };
+    if (y0 + R <= height) {
+      qv::film::gaussianRowRun<R, 1>(blurred, causal, channels, y0, width, c, finish);
+      return;
+    }
+    for (int y = y0; y < height; ++y) qv::film::gaussianRowRun<1, 1>(blurred, causal, channels, y, width, c, finish);
+  }
+};
+
+}  // namespace
+
+__global__ void pitch_blur_rows(const float* __restrict__ blurred, float* causal, const float* finer, float* acc,
+                                float* level, int width, int height, float sigma, float gain, int channels) {
+  const int group = qv::threadX();
+  if (group >= qv::blocksFor(height, qv::film::gaussianRowLines(1))) return;
+  const qv::film::GaussianCoefficients c = qv::film::gaussianCoefficients(sigma);
+  qv::runWide<PitchRows>(blurred, causal, finer, acc, level, group * qv::film::gaussianRowLines(1), width, height,
+                         gain, channels, c);
 }

@@ -3,8 +3,8 @@
 //
 // Buffers: lab (channel 0 = L) is read only; in `bands`, channel 0 gathers
 // the weighted bands, channel 2 holds the latest blur level and channel 3
-// the next one (and, once its band is taken, the same level); `scratch` is
-// the blur's plane.
+// the row passes' causal halves; `scratch` is the plane of the column
+// passes.
 #include "gpu/common/geometry.h"
 #include "gpu/film/blur.h"
 #include "gpu/film/blur_launch.h"
@@ -23,24 +23,24 @@ bool laterGainsNeutral(const float (&gains)[kPitchBands], int pass) {
 cudaError_t launchPitchBands(const float* lab, float* bands, float* scratch, int width, int height,
                              const float (&gains)[kPitchBands], const float (&sigmas)[kPitchBands]) {
   float* latest = bands + 2;
-  float* next = bands + 3;
-  // One level: src blurred into dst, its band against the finer level a
-  // gathered in channel 0 as the blur is transposed back, and the level
-  // kept in `keep` for the next one.
-  auto level = [&](const float* src, float* dst, const float* a, float* keep, int pass) {
-    const cudaError_t status = launchGaussianBlurTransposed(src, dst, scratch, width, height, 4, 1, sigmas[pass]);
+  float* causal = bands + 3;
+  // One level: src blurred down the columns into the scratch plane, then
+  // along the rows into `latest`, its band against the finer level gathered
+  // in channel 0 as each sample is finished.
+  const int groups = blocksFor(height, gaussianRowLines(1));
+  auto level = [&](const float* src, const float* finer, int pass) {
+    const cudaError_t status = launchGaussianColumns(src, scratch, width, height, 4, 1, sigmas[pass]);
     if (status != cudaSuccess) return status;
-    return qv::launch(pitch_blur_band, pixelGrid(height, width), pixelBlock(), scratch, dst, a, bands, keep, width,
-                      height, gains[pass], 4);
+    return qv::launch(pitch_blur_rows, runGrid(groups), runBlock(), scratch, causal, finer, bands, latest, width, height,
+                      sigmas[pass], gains[pass], 4);
   };
 
   // Pass 1: L blurred into channel 2; the finest band L - level1.
-  cudaError_t status = level(lab, latest, lab, nullptr, 0);
+  cudaError_t status = level(lab, lab, 0);
   for (int pass = 1; pass < kPitchBands && status == cudaSuccess; ++pass) {
     if (laterGainsNeutral(gains, pass - 1)) break;
-    // The next level blurred from the latest into channel 3, and kept as
-    // the latest.
-    status = level(latest, next, latest, latest, pass);
+    // The next level blurred from the latest, and kept as the latest.
+    status = level(latest, latest, pass);
   }
 
   // Merge: the weighted bands plus the latest level; a*, b*, alpha from lab.

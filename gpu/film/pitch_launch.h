@@ -32,14 +32,17 @@ cudaError_t launchPitchBands(const float* lab, float* bands, float* scratch, int
 __global__ void pitch_sharp(int width, int height, const float* a, const float* b, float* acc, float gain,
                             int channels);
 
-// The last launch of a level's blur, with the band that level gives: the
-// transposed blur (a plane height wide, width tall) back into dst at
-// p = (y * width + x) * channels, then acc[p] = acc[p] + (a[p] - dst[p]) *
-// gain, and the level also into keep[p] unless keep is null (a and keep may
-// be one channel: a is read first). 32 x 32 blocks over
-// qv::pixelGrid(height, width).
-__global__ void pitch_blur_band(const float* __restrict__ blurred, float* dst, const float* a, float* acc, float* keep,
-                                int width, int height, float gain, int channels);
+// The row pass of a level's blur, with the band that level gives:
+// `blurred` is the column pass's result (a plane width x height); each row
+// is filtered along its length with the causal pass kept in the first float
+// of each pixel of `causal`, and each finished sample v at p = (y * width +
+// x) * channels gives acc[p] = acc[p] + (finer[p] - v) * gain and is written
+// to level[p] (finer and level may be one channel; causal is apart from
+// both and from acc). A thread takes qv::film::gaussianRowLines(1)
+// neighbouring rows (fewer at the bottom); qv::runBlock() blocks over
+// qv::runGrid(number of those groups).
+__global__ void pitch_blur_rows(const float* blurred, float* causal, const float* finer, float* acc, float* level,
+                                int width, int height, float sigma, float gain, int channels);
 
 // At p as above: dst[p] += dst[p + 2]; dst[p + 1] = src[p + 1];
 // dst[p + 2] = src[p + 2]; and dst[p + 3] = src[p + 3] only when channels is 4.

@@ -143,12 +143,12 @@ const void* k(void (*kernel)(P...)) {
   return reinterpret_cast<const void*>(kernel);
 }
 
-// The kernels of pitches 1 to `count` and the merge: each pitch's blur ends
-// with the transpose back that takes its band.
+// The kernels of pitches 1 to `count` and the merge: each pitch's blur is a
+// column pass and a row pass that takes its band.
 std::vector<const void*> bandLaunches(int count) {
   std::vector<const void*> out;
   for (int pitch = 1; pitch <= count; ++pitch)
-    for (const void* kernel : {k(iir_guassian), k(u_d_l_r), k(iir_guassian), k(pitch_blur_band)}) out.push_back(kernel);
+    for (const void* kernel : {k(iir_gaussian_columns), k(pitch_blur_rows)}) out.push_back(kernel);
   out.push_back(k(pitch_accumulate));
   return out;
 }
@@ -193,11 +193,9 @@ TEST(PitchLaunches, EachPitchRunsOnlyWhileALaterGainIsNotNeutral) {
         EXPECT_TRUE(g.x == 2 && g.y == unsigned(h) && b.x == 1024 && b.y == 1) << g.x << " " << g.y;
       }
     }
-    if (c.pitches >= 0) {  // the blur: columns, transpose, columns of the transposed image, back
-      EXPECT_EQ(log[0].grid.x, 2u);
-      EXPECT_TRUE(log[1].grid.x == 33u && log[1].grid.y == 2u && log[1].block.x == 32u && log[1].block.y == 32u);
-      EXPECT_EQ(log[2].grid.x, 1u);
-      EXPECT_TRUE(log[3].grid.x == 2u && log[3].grid.y == 33u);
+    if (c.pitches >= 0) {  // the blur: a thread a column, then a thread a row, 32 lines a block
+      EXPECT_TRUE(log[0].grid.x == 33u && log[0].grid.y == 1u && log[0].block.x == 32u && log[0].block.y == 1u);
+      EXPECT_TRUE(log[1].grid.x == 2u && log[1].grid.y == 1u && log[1].block.x == 32u && log[1].block.y == 1u);
     }
   }
 }

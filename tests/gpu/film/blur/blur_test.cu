@@ -172,6 +172,53 @@ TEST(RecursiveGaussian, DegenerateColumnsAndNonFiniteInput) {
   for (float v : plane) EXPECT_TRUE(std::isnan(v));
 }
 
+// ---- Column runs -----------------------------------------------------------------
+
+struct ColumnRunCase {
+  int width, height, channels, first, planes;
+};
+void PrintTo(const ColumnRunCase& c, std::ostream* os) {
+  *os << c.width << "x" << c.height << " channels " << c.channels << " from " << c.first << " planes " << c.planes;
+}
+
+// iir_gaussian_columns filters each channel as iir_guassian does, bit for
+// bit, into exactly `planes` floats a pixel: at the image's right edge (runs
+// cut short), past one block of runs, down columns of one and of many rows,
+// and with NaN and infinite samples, which stay in their own column (a NaN's
+// sign and payload are not kept: which operand an instruction takes them
+// from is the compiler's choice).
+TEST(GaussianColumnRuns, EqualTheOneColumnFilterChannelByChannel) {
+  const ColumnRunCase cases[] = {
+      {37, 5, 4, 0, 3},  {37, 5, 3, 0, 3},  {531, 3, 4, 2, 1}, {531, 3, 4, 0, 4},
+      {70, 1, 2, 0, 2},  {9, 40, 1, 0, 1},  {133, 6, 4, 1, 3}, {3, 17, 4, 0, 1},
+  };
+  const float sigma = 2.3f;
+  for (const ColumnRunCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c));
+    const int n = c.width * c.height, slack = 8;
+    std::mt19937 rng(static_cast<unsigned>(n + c.planes));
+    std::uniform_real_distribution<float> value(-1.0f, 2.0f);
+    std::vector<float> image(static_cast<size_t>(n) * c.channels);
+    for (float& v : image) v = value(rng);
+    image[(2 * c.width / 3) * c.channels + c.first] = kNaN;  // first row
+    image[((c.height - 1) * c.width + c.width - 1) * c.channels + c.first + c.planes - 1] = INFINITY;
+    DeviceBuffer src(image), dst(static_cast<size_t>(n) * c.planes + slack);
+    ASSERT_EQ(qv::film::launchGaussianColumns(src.get() + c.first, dst.get(), c.width, c.height, c.channels, c.planes,
+                                              sigma),
+              cudaSuccess);
+    const std::vector<float> out = dst.read();
+    for (int k = 0; k < c.planes; ++k) {
+      const std::vector<float> plane = blurColumns(image, c.width, c.height, c.channels, c.first + k, sigma);
+      for (int i = 0; i < n; ++i) {
+        const float v = out[static_cast<size_t>(i) * c.planes + k];
+        ASSERT_TRUE(sameBits(v, plane[i]) || (std::isnan(v) && std::isnan(plane[i])))
+            << "plane " << k << " pixel " << i << ": " << v << " against " << plane[i];
+      }
+    }
+    for (int i = n * c.planes; i < n * c.planes + slack; ++i) ASSERT_TRUE(std::isnan(out[i])) << "wrote past the planes";
+  }
+}
+
 // ---- Transpose ------------------------------------------------------------------
 
 struct TransposeCase { int width, height; bool deferred; };

@@ -9,6 +9,7 @@
 
 #include "device/cpu/control.h"
 #include "gpu/common/RenderSettings.h"
+#include "gpu/film/blur_launch.h"
 #include "gpu/film/develop.h"
 #include "gpu/film/halation.h"
 #include "gpu/film/halation_launch.h"
@@ -152,6 +153,53 @@ TEST(Halation, GlowFollowsTheFourScaleCascade) {
   }
 }
 
+// The stage's fused blur passes against the same glow built from the
+// separable blur (columns, transpose, columns, transpose) of each channel
+// and FrequencySharpenHalation: the same bits, image and second buffer, at
+// sizes that cut the column pass's runs short and need more than one block
+// of them; the second buffer's fourth float untouched.
+TEST(Halation, EqualsTheSeparableBlurAndTheScaleKernelComposed) {
+  struct Case {
+    int w, h, channels;
+  };
+  for (const Case& c : {Case{37, 35, 4}, Case{133, 9, 3}, Case{1, 6, 4}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " channels " + std::to_string(c.channels));
+    std::vector<float> frame = patternFrame(c.w, c.h, c.channels, 0.05f, 1.0f);
+    for (int k = 0; k < 3; ++k) frame[(c.h / 2 * c.w + c.w / 3) * c.channels + k] = 1.0f;
+    qv::RenderSettings s = halationSettings(c.w, c.h, 47);
+    s.halationBreadth = 0.6f;
+    s.halationSaturation = 0.7f;
+    const Result fused = halate(frame, c.channels, s);
+
+    const size_t pixels = static_cast<size_t>(c.w) * c.h;
+    DeviceBuffer image(frame), second(frame.size(), -3.0f), copy(frame.size()), scratch(pixels);
+    ASSERT_EQ(qv::film::halation_init(image.get(), copy.get(), c.w, c.h, c.channels, s.inputGamut), cudaSuccess);
+    float sigma = 4.0f * (0.4f * s.halationBreadth);
+    for (float weight : {0.5f, 0.25f, 0.125f, 0.0625f}) {
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(qv::film::launchGaussianBlur(image.get() + k, second.get() + k, scratch.get(), c.w, c.h, c.channels,
+                                               sigma),
+                  cudaSuccess);
+      ASSERT_EQ(qv::film::FrequencySharpenHalation(image.get(), second.get(), c.w, c.h, weight, c.channels),
+                cudaSuccess);
+      sigma *= 2.0f;
+    }
+    ASSERT_EQ(qv::film::halation_linear(image.get(), second.get(), copy.get(), c.w, c.h, s.halationCyanRed,
+                                        s.halationMagentaGreen, s.halationYellowBlue, s.halationBlendR,
+                                        s.halationBlendG, s.halationBlendB, s.halationSaturation, s.inputGamut,
+                                        c.channels),
+              cudaSuccess);
+    const std::vector<float> composedImage = image.read(), composedSecond = second.read();
+    for (size_t i = 0; i < frame.size(); ++i) {
+      ASSERT_TRUE(sameBits(fused.image[i], composedImage[i])) << i;
+      if (c.channels == 4 && i % 4 == 3)
+        ASSERT_EQ(fused.second[i], -3.0f) << i;
+      else
+        ASSERT_TRUE(sameBits(fused.second[i], composedSecond[i])) << i;
+    }
+  }
+}
+
 // A constant frame blurs to itself, so the glow equals the light and the mix
 // changes nothing, at the frame's edges too; a saturation of 0.9999 acts on
 // the (non-grey) glow and changes the result, 1.0 is skipped.
@@ -221,7 +269,7 @@ TEST(Halation, InitClampsTheConvertedFrame) {
 }
 
 // A point of light on black, at the default amounts: its neighbours glow,
-// most in red and least in blue; far pixels barely. 18 launches.
+// most in red and least in blue; far pixels barely. 10 launches.
 TEST(Halation, APointLightGlowsMostInRed) {
   const int w = 21, h = 21, channels = 4;
   const float black = 0.1f;
@@ -232,7 +280,7 @@ TEST(Halation, APointLightGlowsMostInRed) {
   qv::cpu::recordLaunches(true);
   const Result r = halate(frame, channels, s);
   qv::cpu::recordLaunches(false);
-  EXPECT_EQ(qv::cpu::launchLog().size(), 18u);
+  EXPECT_EQ(qv::cpu::launchLog().size(), 10u);
   for (int d : {1, 2}) {
     const float* p = &r.image[(10 * w + 10 + d) * 4];
     SCOPED_TRACE("offset " + std::to_string(d));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gpu/common/geometry.h"
+#include "gpu/film/blur_launch.h"
 #include "gpu/film/pitch_launch.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/gpu/film/blur/reference_gaussian.h"
@@ -115,6 +116,53 @@ TEST_P(PitchBands, SharpenTheLuminanceAndCarryTheOtherChannels) {
   for (int p = 0; p < n; ++p) {
     ASSERT_NEAR(out[p * 4], expected[p], c.tolerance) << c.name << " pixel " << p;
     for (int k = 1; k < 4; ++k) ASSERT_TRUE(sameBits(out[p * 4 + k], lab[p * 4 + k])) << c.name << " pixel " << p;
+  }
+}
+
+// The cascade's fused passes against the same bands built from the
+// separable blur (columns, transpose, columns, transpose) and pitch_sharp,
+// merged by pitch_accumulate: the same bits, at sizes that cut the passes'
+// runs short and need more than one block of them.
+TEST(PitchBandsComposed, EqualTheSeparableBlurAndTheSharpenKernel) {
+  const float gains[qv::film::kPitchBands] = {1.2f, 0.4f, 1.6f, 0.8f, 1.4f, 1.8f};
+  const float sigmas[qv::film::kPitchBands] = {0.3f, 0.6f, 1.2f, 2.4f, 4.8f, 9.6f};
+  struct Size {
+    int w, h;
+  };
+  for (const Size& size : {Size{41, 27}, Size{531, 133}, Size{2, 1}}) {
+    const int w = size.w, h = size.h, n = w * h;
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    std::vector<float> lab(static_cast<size_t>(n) * 4);
+    for (int p = 0; p < n; ++p) {
+      lab[p * 4 + 0] = 0.5f + 0.4f * std::sin(0.37f * static_cast<float>(p % w)) * std::cos(0.23f * static_cast<float>(p / w));
+      lab[p * 4 + 1] = 0.25f + 0.001f * static_cast<float>(p % 89);
+      lab[p * 4 + 2] = 0.75f - 0.001f * static_cast<float>(p % 83);
+      lab[p * 4 + 3] = static_cast<float>(p % 5) * 0.25f;
+    }
+    std::vector<float> bands(static_cast<size_t>(n) * 4, kNaN);
+    for (int p = 0; p < n; ++p) bands[p * 4] = 0.0f;
+    DeviceBuffer dlab(lab), fused(bands), composed(bands), scratch(n);
+    ASSERT_EQ(qv::film::launchPitchBands(dlab.get(), fused.get(), scratch.get(), w, h, gains, sigmas), cudaSuccess);
+
+    // Channel 2 holds the latest level, channel 3 the next.
+    float* const acc = composed.get();
+    float* const latest = acc + 2;
+    float* const next = acc + 3;
+    ASSERT_EQ(qv::film::launchGaussianBlur(dlab.get(), latest, scratch.get(), w, h, 4, sigmas[0]), cudaSuccess);
+    ASSERT_EQ(qv::launch(pitch_sharp, qv::rowGrid(w, h), qv::rowBlock(), w, h, dlab.get(), latest, acc, gains[0], 4),
+              cudaSuccess);
+    for (int pass = 1; pass < qv::film::kPitchBands; ++pass) {
+      ASSERT_EQ(qv::film::launchGaussianBlur(latest, next, scratch.get(), w, h, 4, sigmas[pass]), cudaSuccess);
+      ASSERT_EQ(qv::launch(pitch_sharp, qv::rowGrid(w, h), qv::rowBlock(), w, h, latest, next, acc, gains[pass], 4),
+                cudaSuccess);
+      std::vector<float> levels = composed.read();
+      for (int p = 0; p < n; ++p) levels[p * 4 + 2] = levels[p * 4 + 3];
+      composed.write(levels);
+    }
+    ASSERT_EQ(qv::launch(pitch_accumulate, qv::rowGrid(w, h), qv::rowBlock(), w, h, dlab.get(), acc, 4), cudaSuccess);
+
+    const std::vector<float> a = fused.read(), b = composed.read();
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_TRUE(sameBits(a[i], b[i])) << "pixel " << i / 4 << " float " << i % 4;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/cpu/control.h"
+#include "gpu/film/blur_launch.h"
 #include "gpu/film/pitch_launch.h"
 #include "lanczos/control.h"
 #include "pipelines/stages/pitch.h"
@@ -119,15 +120,18 @@ TEST(Downscale, ThePitchesRunAtTheTargetWithTheRatioOfTheLongerTargetSide) {
     float sigmas[qv::film::kPitchBands];
     qv::stage::pitchSigmas(calls[0].settings, sigmas);
     EXPECT_FLOAT_EQ(sigmas[0], c.first);
-    // Every band's kernel (the blur's transpose back) covers the target,
-    // its 32 x 32 tiles over the transposed image.
+    // Every band's kernel (the blur's row pass) runs over the target's rows,
+    // after the column pass over the target's columns, 32 lines a block.
     int bands = 0;
-    for (const auto& l : launches)
-      if (l.kernel == reinterpret_cast<const void*>(pitch_blur_band)) {
+    for (std::size_t i = 1; i < launches.size(); ++i)
+      if (launches[i].kernel == reinterpret_cast<const void*>(pitch_blur_rows)) {
         ++bands;
-        EXPECT_EQ(l.grid.x, unsigned((c.th + 31) / 32));
-        EXPECT_EQ(l.grid.y, unsigned((c.tw + 31) / 32));
-        EXPECT_EQ(l.block.x * l.block.y, 1024u);
+        const auto& rows = launches[i];
+        const auto& columns = launches[i - 1];
+        EXPECT_EQ(columns.kernel, reinterpret_cast<const void*>(iir_gaussian_columns));
+        EXPECT_EQ(rows.grid.x, unsigned((c.th + 31) / 32));
+        EXPECT_EQ(columns.grid.x, unsigned((c.tw + 31) / 32));
+        EXPECT_EQ(rows.block.x * rows.block.y * columns.block.x * columns.block.y, 32u * 32u);
       }
     EXPECT_EQ(bands, qv::film::kPitchBands);
   }

@@ -290,7 +290,7 @@ TEST_F(SameSizeGrain, BuffersInTheirOrderSizesAndReleases) {
       EXPECT_EQ(r.render(kW, kH, components, values), kOfxStatErrMemory);
       qv::cpu::failAllocation(0);
       qv::cpu::recordLaunches(false);
-      EXPECT_EQ(launchesOf(reinterpret_cast<const void*>(pitch_blur_band)) > 0, sharpening);
+      EXPECT_EQ(launchesOf(reinterpret_cast<const void*>(pitch_blur_rows)) > 0, sharpening);
       EXPECT_EQ(qv::cpu::launchLog().empty(), !sharpening);
       EXPECT_EQ(r.leftAllocated(), 0);
     }
