@@ -1,6 +1,9 @@
 // The Gaussian blur's kernels on one plane of a UHD frame (3840 x 2160):
 // one recursive column pass, one tiled transpose, and the whole separable
-// blur (four launches). With QUORVELIN_BENCH_SMOKE=1 a small plane only.
+// blur (four launches); the column pass of three channels of an RGBA frame
+// taken together (iir_gaussian_columns); and the six-band pitch cascade on
+// an RGBA frame (13 launches) at HD and UHD. With QUORVELIN_BENCH_SMOKE=1 a
+// small plane or frame only.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +12,7 @@
 
 #include "gpu/common/geometry.h"
 #include "gpu/film/blur_launch.h"
+#include "gpu/film/pitch_launch.h"
 
 namespace {
 
@@ -72,9 +76,57 @@ void BM_SeparableBlur(benchmark::State& state) {
   });
 }
 
+// Three channels of an RGBA frame half the plane's size each way (the
+// plane's floats, four a pixel) down the columns into the scratch plane,
+// three floats a pixel.
+void BM_GaussianPixelColumns(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)) / 2, h = static_cast<int>(state.range(1)) / 2;
+  timeOnPlane(state, [w, h](const Planes& p) {
+    qv::film::launchGaussianColumns(p.plane, p.scratch, w, h, 4, 3, 3.2f);
+  });
+}
+
+void frameSizes(benchmark::internal::Benchmark* b) {
+  const char* smoke = std::getenv("QUORVELIN_BENCH_SMOKE");
+  if (smoke && std::strcmp(smoke, "1") == 0) {
+    b->Args({64, 36});
+  } else {
+    b->Args({1920, 1080});
+    b->Args({3840, 2160});
+  }
+}
+
+// All six pitches on an RGBA frame whose L ramps; the band buffer is
+// cleared before each run.
+void BM_PitchBands(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const size_t pixels = size_t(w) * size_t(h);
+  float *lab = nullptr, *bands = nullptr, *scratch = nullptr;
+  cudaMalloc(reinterpret_cast<void**>(&lab), pixels * 4 * sizeof(float));
+  cudaMalloc(reinterpret_cast<void**>(&bands), pixels * 4 * sizeof(float));
+  cudaMalloc(reinterpret_cast<void**>(&scratch), pixels * sizeof(float));
+  if (!lab || !bands || !scratch) return state.SkipWithError("allocation failed");
+  std::vector<float> values(pixels * 4);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 1024) / 1024.0f;
+  cudaMemcpy(lab, values.data(), values.size() * sizeof(float), cudaMemcpyHostToDevice);
+  const float gains[qv::film::kPitchBands] = {1.6f, 0.7f, 1.4f, 1.2f, 0.8f, 1.1f};
+  for (auto _ : state) {
+    cudaMemset(bands, 0, pixels * 4 * sizeof(float));
+    qv::film::launchPitchBands(lab, bands, scratch, w, h, gains, qv::film::kPitchSigmas);
+    cudaDeviceSynchronize();
+  }
+  if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
+  state.SetItemsProcessed(state.iterations() * int64_t(pixels));
+  cudaFree(lab);
+  cudaFree(bands);
+  cudaFree(scratch);
+}
+
 BENCHMARK(BM_GaussianColumnPass)->Apply(planeSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Transpose)->Apply(planeSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeparableBlur)->Apply(planeSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GaussianPixelColumns)->Apply(planeSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PitchBands)->Apply(frameSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

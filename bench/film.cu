@@ -1,8 +1,8 @@
-// The film launch helpers on one frame: halation (54 launches) and the film
+// The film launch helpers on one frame: halation (10 launches) and the film
 // look (development of 13 rounds with 26 device sums, negative and print
 // output kernels), with and without the developer diffusion. UHD frames
-// (3840 x 2160, four channels); with QUORVELIN_BENCH_SMOKE=1 a small frame
-// only.
+// (3840 x 2160, four channels), halation at HD (1920 x 1080) too; with
+// QUORVELIN_BENCH_SMOKE=1 a small frame only.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -24,6 +24,12 @@ void frameSizes(benchmark::internal::Benchmark* b) {
     b->Args({3840, 2160});
   }
   b->Unit(benchmark::kMillisecond);
+}
+
+void halationSizes(benchmark::internal::Benchmark* b) {
+  const char* smoke = std::getenv("QUORVELIN_BENCH_SMOKE");
+  if (!smoke || std::strcmp(smoke, "1") != 0) b->Args({1920, 1080});
+  frameSizes(b);
 }
 
 // A frame of LogC4 codes and a second buffer in device memory.
@@ -79,7 +85,7 @@ void BM_Halation(benchmark::State& state) {
     qv::film::launch_halation(f.image.get(), f.second.get(), 1, 4, settings(f.width, f.height, false));
   });
 }
-BENCHMARK(BM_Halation)->Apply(frameSizes);
+BENCHMARK(BM_Halation)->Apply(halationSizes)->UseRealTime();
 
 void BM_FilmLook(benchmark::State& state) {
   timeOnFrame(state, [](Frame& f) {

@@ -13,14 +13,35 @@
 using qv::colour::loadRGB;
 using qv::colour::storeRGB;
 
+namespace {
+
+// The pixel maths of halation_init and halation_linear, built for wider
+// processors too (they are most of the stage's arithmetic outside the blur).
+struct HalationInitPixel {
+  static __device__ __forceinline__ void run(float* image, float* copy, int p, int inputGamut) {
+    const float3 awg4 = qv::film::filmInputToClampedAWG4(loadRGB(image + p), inputGamut);
+    storeRGB(image + p, awg4);
+    storeRGB(copy + p, awg4);
+  }
+};
+
+struct HalationLinearPixel {
+  static __device__ __forceinline__ void run(float* image, float* second, const float* copy, int p, float3 amount,
+                                             float3 blend, float saturation, int inputGamut) {
+    const float3 out =
+        qv::film::halationPixel(loadRGB(image + p), loadRGB(copy + p), amount, blend, saturation, inputGamut);
+    storeRGB(second + p, out);
+    storeRGB(image + p, out);
+  }
+};
+
+}  // namespace
+
 // The frame to linear AWG4 clamped to [0, 469.8], in the image and its copy.
 __global__ void halation_init(float* image, float* copy, int width, int height, int channels, int inputGamut) {
   const int x = qv::threadX(), y = qv::threadY();
   if (x >= width || y >= height) return;
-  const int p = (y * width + x) * channels;
-  const float3 awg4 = qv::film::filmInputToClampedAWG4(loadRGB(image + p), inputGamut);
-  storeRGB(image + p, awg4);
-  storeRGB(copy + p, awg4);
+  qv::runWide<HalationInitPixel>(image, copy, (y * width + x) * channels, inputGamut);
 }
 
 __global__ void FrequencySharpenHalation(float* image, const float* __restrict__ blurred, int width, int height,
@@ -62,10 +83,7 @@ __global__ void halation_linear(float* image, float* second, const float* __rest
                                 float blendB, float saturation, int inputGamut, int channels) {
   const int x = qv::threadX(), y = qv::threadY();
   if (x >= width || y >= height) return;
-  const int p = (y * width + x) * channels;
-  const float3 out = qv::film::halationPixel(loadRGB(image + p), loadRGB(copy + p),
-                                             make_float3(cyanRed, magentaGreen, yellowBlue),
-                                             make_float3(blendR, blendG, blendB), saturation, inputGamut);
-  storeRGB(second + p, out);
-  storeRGB(image + p, out);
+  qv::runWide<HalationLinearPixel>(image, second, copy, (y * width + x) * channels,
+                                   make_float3(cyanRed, magentaGreen, yellowBlue), make_float3(blendR, blendG, blendB),
+                                   saturation, inputGamut);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/cpu/control.h"
+#include "gpu/colour/encodings.h"
 #include "gpu/common/RenderSettings.h"
 #include "gpu/film/blur_launch.h"
 #include "gpu/film/develop.h"
@@ -149,6 +150,46 @@ TEST(Halation, GlowFollowsTheFourScaleCascade) {
           make_float3(s.halationBlendR, s.halationBlendG, s.halationBlendB), s.halationSaturation, 47);
       const float wants[3] = {want.x, want.y, want.z};
       for (int k = 0; k < 3; ++k) ASSERT_NEAR(r.image[i * channels + k], wants[k], 2e-5f) << "pixel " << i << " " << k;
+    }
+  }
+}
+
+// The pixel kernels give the host maths' bits for every input encoding
+// (on the cpu back-end they may run a build for wider processors, which
+// must round alike): halation_init's clamped AWG4 in both buffers, and
+// halation_linear's mix and encode from them.
+TEST(Halation, PixelKernelsGiveTheHostMathsBitsForEveryEncoding) {
+  const int w = 13, h = 3, channels = 4;
+  std::vector<float> frame(static_cast<size_t>(w) * h * channels);
+  for (int i = 0; i < w * h; ++i)
+    for (int k = 0; k < channels; ++k) frame[i * channels + k] = -0.3f + 0.047f * static_cast<float>((i * 5 + k * 3) % 41);
+  frame[5 * channels] = 300.0f;
+  const float3 amount = make_float3(1.0f, 0.15f, 0.07f), blend = make_float3(0.7f, 0.4f, 1.0f);
+  for (int gamut = 0; gamut < qv::colour::kInputGamutCount; ++gamut) {
+    SCOPED_TRACE("input " + std::to_string(gamut));
+    DeviceBuffer image(frame), second(frame.size(), -3.0f), copy(frame.size());
+    ASSERT_EQ(qv::film::halation_init(image.get(), copy.get(), w, h, channels, gamut), cudaSuccess);
+    const std::vector<float> init = image.read(), kept = copy.read();
+    // A glow unlike the light: the light scaled per pixel.
+    std::vector<float> glow = init;
+    for (size_t i = 0; i < glow.size(); ++i) glow[i] *= 0.5f + 0.01f * static_cast<float>(i % 7);
+    image.write(glow);
+    ASSERT_EQ(qv::film::halation_linear(image.get(), second.get(), copy.get(), w, h, amount.x, amount.y, amount.z,
+                                        blend.x, blend.y, blend.z, 0.6f, gamut, channels),
+              cudaSuccess);
+    const std::vector<float> out = image.read(), outSecond = second.read();
+    for (int i = 0; i < w * h; ++i) {
+      const float* in = &frame[i * channels];
+      const float3 light = qv::film::filmInputToClampedAWG4(make_float3(in[0], in[1], in[2]), gamut);
+      const float3 g = make_float3(glow[i * channels], glow[i * channels + 1], glow[i * channels + 2]);
+      const float3 want = qv::film::halationPixel(g, light, amount, blend, 0.6f, gamut);
+      const float lights[3] = {light.x, light.y, light.z}, wants[3] = {want.x, want.y, want.z};
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(sameBits(init[i * channels + k], lights[k])) << "pixel " << i << " channel " << k;
+        ASSERT_TRUE(sameBits(kept[i * channels + k], lights[k])) << "pixel " << i << " channel " << k;
+        ASSERT_TRUE(sameBits(out[i * channels + k], wants[k])) << "pixel " << i << " channel " << k;
+        ASSERT_TRUE(sameBits(outSecond[i * channels + k], wants[k])) << "pixel " << i << " channel " << k;
+      }
     }
   }
 }
