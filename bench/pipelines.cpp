@@ -11,7 +11,7 @@
 //                   the frames' free), 2 allocations (the two frames in one
 //                   block, the film's work buffers);
 //   film+halation+pitches: the same with halation and all six pitches;
-//                   61 launches (halation 18, conversions 2, pitches 25,
+//                   41 launches (halation 10, conversions 2, pitches 13,
 //                   film 16), 7 synchronisations, 5 allocations;
 //   downscale:      the film of the whole frame resampled to a target of two
 //                   thirds of it each way (1280x720, 2560x1440); 16 launches
