@@ -1,8 +1,13 @@
 #pragma once
-// Gaussian blur of one channel: Deriche's second-order recursive (IIR)
-// approximation of a Gaussian, run down the columns of an image, and a tiled
-// transpose, so that a second column pass blurs the rows. Its cost does not
-// depend on sigma (about eight multiply-adds a sample).
+// Gaussian blur: Deriche's second-order recursive (IIR) approximation of a
+// Gaussian, run along lines of samples. Its cost does not depend on sigma
+// (about eight multiply-adds a sample). Two ways to blur an image: run it
+// down the columns of one channel and transpose through a shared tile, so
+// that a second column pass blurs the rows (iir_guassian, u_d_l_r); or run
+// it down the columns of several channels at once and then along the rows,
+// each thread taking several neighbouring lines (iir_gaussian_columns and
+// the row passes of halation and pitch), which needs no transpose. Both give
+// the same bits.
 //
 // Deriche, "Recursively implementing the Gaussian and its derivatives"
 // (INRIA RR-1893, 1993), smoothing filter f(n) = k (alpha |n| + 1) e^(-alpha |n|)
