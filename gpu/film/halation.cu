@@ -1,6 +1,7 @@
-// Halation kernels (maths in halation.h), one thread a pixel in 32 x 32
-// blocks (or a row, for the blur's row pass), on the first three floats of
-// interleaved pixels of `channels` floats; the fourth float is never touched.
+// Halation kernels (maths in halation.h), one thread a pixel (any 2-D launch
+// covering the image) or a row (the blur's row pass), on the first three
+// floats of interleaved pixels of `channels` floats; the fourth float is
+// never touched.
 #include <cstddef>
 
 #include "gpu/colour/pixel.h"
