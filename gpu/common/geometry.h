@@ -4,9 +4,10 @@
 //  - line kernels: blocks of 1024 threads over ceil(n/1024) blocks;
 //  - row kernels: blocks of 1024 x 1 over ceil(w/1024) x h;
 //  - line-run kernels (a thread runs the whole length of a row or a column,
-//    as the recursive blurs do): blocks of 32 threads over ceil(n/32) blocks,
-//    so that the few thousand lines of a frame still make enough blocks to
-//    share among a GPU's multiprocessors or a processor's cores.
+//    or of several side by side, as the recursive blurs do): blocks of 16
+//    threads over ceil(n/16) blocks, so that the few hundred threads of a
+//    frame still make enough blocks to share among a GPU's multiprocessors
+//    or a processor's cores.
 // The block counts use signed 32-bit arithmetic (size / block, plus one for a
 // remainder). A size of 0 gives an empty grid, which the launch rejects, so
 // nothing runs and nothing is written; so does a negative size (the plain
@@ -21,7 +22,7 @@ namespace qv {
 
 constexpr int kPixelBlock = 32;
 constexpr int kLineBlock = 1024;
-constexpr int kRunBlock = 32;
+constexpr int kRunBlock = 16;
 
 __host__ __device__ inline int blocksFor(int size, int block) {
   if (size <= 0) return 0;

@@ -193,9 +193,9 @@ TEST(PitchLaunches, EachPitchRunsOnlyWhileALaterGainIsNotNeutral) {
         EXPECT_TRUE(g.x == 2 && g.y == unsigned(h) && b.x == 1024 && b.y == 1) << g.x << " " << g.y;
       }
     }
-    if (c.pitches >= 0) {  // the blur: runs of 16 columns, then of 4 rows, a thread each, 32 threads a block
-      EXPECT_TRUE(log[0].grid.x == 3u && log[0].grid.y == 1u && log[0].block.x == 32u && log[0].block.y == 1u);
-      EXPECT_TRUE(log[1].grid.x == 1u && log[1].grid.y == 1u && log[1].block.x == 32u && log[1].block.y == 1u);
+    if (c.pitches >= 0) {  // the blur: runs of 16 columns, then of 4 rows, a thread each, 16 threads a block
+      EXPECT_TRUE(log[0].grid.x == 5u && log[0].grid.y == 1u && log[0].block.x == 16u && log[0].block.y == 1u);
+      EXPECT_TRUE(log[1].grid.x == 1u && log[1].grid.y == 1u && log[1].block.x == 16u && log[1].block.y == 1u);
     }
   }
 }

@@ -99,20 +99,22 @@ TEST(Downscale, AnEnhancementAddsDetailToTheTargetOnly) {
 
 TEST(Downscale, ThePitchesRunAtTheTargetWithTheRatioOfTheLongerTargetSide) {
   const ParamValues& pitches = qv::test::kFilmHalationPitches;
+  // Sources wider or taller than one block of the blur's runs (256 columns,
+  // 64 rows), so that the frame's grid and the target's differ.
   struct Case {
     const char* name;
-    int sw, sh, tw, th;
+    int fw, fh, sw, sh, tw, th;
     float first;
   };
   const Case cases[] = {
-      {"landscape: the widths", 45, 27, 30, 12, 30.0f / 45.0f * 0.4f},
-      {"portrait: the heights", 45, 27, 12, 20, 20.0f / 27.0f * 0.4f},
+      {"landscape: the widths", 300, 30, 290, 27, 30, 12, 30.0f / 290.0f * 0.4f},
+      {"portrait: the heights", 48, 90, 45, 85, 12, 20, 20.0f / 85.0f * 0.4f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FrameRender r;
     qv::cpu::recordLaunches(true);
-    ASSERT_EQ(r.render(48, 30, kOfxImageComponentRGBA, with(sizes(c.sw, c.sh, c.tw, c.th), pitches)), kOfxStatOK);
+    ASSERT_EQ(r.render(c.fw, c.fh, kOfxImageComponentRGBA, with(sizes(c.sw, c.sh, c.tw, c.th), pitches)), kOfxStatOK);
     const auto launches = qv::cpu::launchLog();
     qv::cpu::recordLaunches(false);
     const auto calls = r.calls();
@@ -120,8 +122,9 @@ TEST(Downscale, ThePitchesRunAtTheTargetWithTheRatioOfTheLongerTargetSide) {
     float sigmas[qv::film::kPitchBands];
     qv::stage::pitchSigmas(calls[0].settings, sigmas);
     EXPECT_FLOAT_EQ(sigmas[0], c.first);
-    // Every band's kernel (the blur's row pass) runs over the target's rows,
-    // after the column pass over the target's columns, 32 lines a block.
+    // Every band's kernel (the blur's row pass) runs over the target's rows
+    // (4 a thread), after the column pass over the target's columns (16 a
+    // thread), 16 threads a block.
     int bands = 0;
     for (std::size_t i = 1; i < launches.size(); ++i)
       if (launches[i].kernel == reinterpret_cast<const void*>(pitch_blur_rows)) {
@@ -129,9 +132,9 @@ TEST(Downscale, ThePitchesRunAtTheTargetWithTheRatioOfTheLongerTargetSide) {
         const auto& rows = launches[i];
         const auto& columns = launches[i - 1];
         EXPECT_EQ(columns.kernel, reinterpret_cast<const void*>(iir_gaussian_columns));
-        EXPECT_EQ(rows.grid.x, unsigned((c.th + 31) / 32));
-        EXPECT_EQ(columns.grid.x, unsigned((c.tw + 31) / 32));
-        EXPECT_EQ(rows.block.x * rows.block.y * columns.block.x * columns.block.y, 32u * 32u);
+        EXPECT_EQ(rows.grid.x, unsigned(((c.th + 3) / 4 + 15) / 16));
+        EXPECT_EQ(columns.grid.x, unsigned(((c.tw + 15) / 16 + 15) / 16));
+        EXPECT_EQ(rows.block.x * rows.block.y * columns.block.x * columns.block.y, 16u * 16u);
       }
     EXPECT_EQ(bands, qv::film::kPitchBands);
   }
