@@ -123,6 +123,7 @@ class Builder {
     p.animation = Animation::HostDefault;
     p.evaluateOnChange = true;
     p.visibility = visibility;
+    p.internal = false;
     params_.push_back(p);
     return params_.back();
   }
@@ -154,6 +155,7 @@ std::vector<Param> build() {
 #define QV_ANIMATION(N, A) b.last(#N).animation = Animation::A;
 #define QV_NO_EVALUATE_ON_CHANGE(N) b.last(#N).evaluateOnChange = false;
 #define QV_DIVIDER_AFTER(N) b.last(#N).dividerAfter = true;
+#define QV_INTERNAL(N) b.last(#N).internal = true;
 #include "plugin/schema/params.def"
   return b.take();
 }

@@ -57,6 +57,7 @@ struct Param {
   bool evaluateOnChange;  // false only where the definition turns it off
   bool dividerAfter;      // layout hint
   Visibility visibility;
+  bool internal;  // state the plug-in keeps for itself, never a control for the user
 
   bool holdsValue() const { return kind != Kind::Group && kind != Kind::PushButton; }
 };

@@ -64,7 +64,7 @@ TEST(MltHost, RegionSizesFollowTheChoicesWithoutReactions) {
        {640, 480, 1920, 1080}},
   };
   const OfxRectI frame{0, 0, 1920, 1080};
-  LinkedPlugin plugin;
+  LinkedPlugin plugin{qv::host::mltHostOptions()};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MltFilter mlt(plugin.plugin(), frame);
