@@ -267,7 +267,8 @@ TEST(SchemaDescribe, HostsWithoutChangeActionsAreOfferedEveryControl) {
   std::map<std::string, std::map<std::string, std::vector<std::string>>> natron;
   {
     Described described{GpuDeviceInfoList{}};
-    for (const auto& d : described.context(kFilter).params().params()) natron[d->name()] = withoutVisibility(d->props());
+    for (const auto& d : described.context(kFilter).params().params())
+      natron[d->name()] = withoutVisibility(d->props());
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.background ? ", background" : ""));
