@@ -1,0 +1,47 @@
+// Launch side of the tone mean kernels: the sums and factors as line
+// kernels (1024 threads a block), the pixels over the 32 x 32 grid.
+#include "gpu/grain/mean_launch.h"
+
+#include <cstddef>
+
+#include "gpu/common/buffers.h"
+#include "gpu/common/geometry.h"
+#include "gpu/grain/mean.h"
+
+namespace qv::grain {
+
+ToneBands toneBands(int height) {
+  if (height <= 0) return {0, 0};
+  const int rows = blocksFor(height, kToneBands);
+  return {rows, blocksFor(height, rows)};
+}
+
+cudaError_t grain_tone_sums(const float* without, const float* with, int width, int height, int channels,
+                            int bandRows, int bands, float* sums) {
+  return launch(::grain_tone_sums, lineGrid(bands * 3), lineBlock(), without, with, width, height, channels, bandRows,
+                bands, sums);
+}
+
+cudaError_t grain_tone_factors(const float* sums, int bands, float* factors) {
+  return launch(::grain_tone_factors, lineGrid(3 * kToneBins), lineBlock(), sums, bands, factors);
+}
+
+cudaError_t grain_tone_keep(float* frame, const float* with, const float* factors, int width, int height, int channels,
+                            int clampToOne) {
+  return launchPixels(::grain_tone_keep, width, height, frame, with, factors, width, height, channels, clampToOne);
+}
+
+cudaError_t launchKeepToneMeans(float* frame, const float* grained, int width, int height, int channels,
+                                bool clampToOne) {
+  const ToneBands bands = toneBands(height);
+  if (width <= 0 || bands.count == 0) return cudaSuccess;
+  DeviceMemory<float> sums(std::size_t(bands.count) * 3 * kToneBins * kToneSums);
+  DeviceMemory<float> factors(3 * std::size_t(kToneBins));
+  cudaError_t status = grain_tone_sums(frame, grained, width, height, channels, bands.rows, bands.count, sums.get());
+  if (status == cudaSuccess) status = grain_tone_factors(sums.get(), bands.count, factors.get());
+  if (status == cudaSuccess)
+    status = grain_tone_keep(frame, grained, factors.get(), width, height, channels, clampToOne ? 1 : 0);
+  return status;
+}
+
+}  // namespace qv::grain
