@@ -23,14 +23,17 @@
 //     the neighbouring tones (the softening the grain gives on every road),
 //     which is not the curve's bias: the locally linear pixels alone measure
 //     that, where they weigh kToneFlatEnough or more;
-//   - its factor is 1 + (R / O - 1) * W / (W + kToneShrink), with W, R and O
-//     those sums: the ratio of the means without and with grain, taken in
-//     full where the bin holds many pixels and hardly at all where it holds
-//     a few (the grain of a lone pixel stays its own). A bin whose sums are
-//     not both positive, or whose ratio is not finite, keeps the factor 1;
-//   - every grained value is multiplied by the factor of its tone,
-//     interpolated with the pixel's tent weights: o * f. Values without a
-//     tone (r <= 0, or NaN) keep o.
+//   - its ratio is R / O and its weight W, with W, R and O those sums (the
+//     ratio of the means without and with grain); a bin whose sums are not
+//     both positive, or whose ratio is not finite, has the ratio 1 and no
+//     weight;
+//   - every grained value is multiplied by the factor of its tone: with
+//     the ratio interpolated between its two bins by the pixel's tent, and
+//     W the two bins' weights together, f = 1 + (ratio - 1) * W / (W +
+//     kToneShrink): the ratio in full where the tone holds many pixels and
+//     hardly at all where it holds a few (the grain of a lone pixel stays
+//     its own: it moves a ninth of the way). Values without a tone (r <= 0,
+//     or NaN) keep o.
 //
 // A factor is one number per tone: within a tone every value is scaled
 // alike, so the grain's spread in the log domain (its look) is that of the
@@ -51,7 +54,7 @@ namespace qv::grain {
 inline constexpr int kToneBins = 128;
 inline constexpr float kToneStep = 0.125f;   // bin width in asinh(256 r)
 inline constexpr float kToneScale = 256.0f;  // values below 1/256 are binned linearly, above logarithmically
-inline constexpr double kToneShrink = 8.0;   // pixels: a bin of this weight takes half its ratio
+inline constexpr float kToneShrink = 8.0f;   // pixels: a tone of this weight takes half its ratio
 inline constexpr int kToneReach = 3;            // pixels each way of the linearity test
 inline constexpr float kToneCurvature = 0.02f;  // its largest second difference, relative to the value
 inline constexpr double kToneFlatEnough = 64.0;  // locally linear weight a bin's factor needs to rest on it alone
@@ -101,28 +104,37 @@ __host__ __device__ __forceinline__ bool toneLocallyLinear(const float* frame, i
   return true;
 }
 
-// The factor of a bin from the sums of one kind (weight, without, with).
-__host__ __device__ __forceinline__ float toneFactor(double weight, double without, double with) {
-  if (!(weight > 0.0) || !(without > 0.0) || !(with > 0.0)) return 1.0f;
+// A bin's ratio and weight.
+struct ToneRatio {
+  float ratio, weight;
+};
+
+// The ratio of a bin from the sums of one kind (weight, without, with).
+__host__ __device__ __forceinline__ ToneRatio toneRatio(double weight, double without, double with) {
+  if (!(weight > 0.0) || !(without > 0.0) || !(with > 0.0)) return ToneRatio{1.0f, 0.0f};
   const double ratio = without / with;
-  if (!(ratio < 1.0e30)) return 1.0f;
-  return static_cast<float>(1.0 + (ratio - 1.0) * (weight / (weight + kToneShrink)));
+  if (!(ratio < 1.0e30)) return ToneRatio{1.0f, 0.0f};
+  return ToneRatio{static_cast<float>(ratio), static_cast<float>(weight)};
+}
+
+// The ratio of a bin from its kToneSums sums: the locally linear pixels'
+// where they weigh enough, every pixel's otherwise.
+__host__ __device__ __forceinline__ ToneRatio toneRatio(const double* bin) {
+  return bin[0] >= kToneFlatEnough ? toneRatio(bin[0], bin[1], bin[2]) : toneRatio(bin[3], bin[4], bin[5]);
 }
 
 // A grained value o brought to its tone's mean: r its value without grain,
-// factors the channel's kToneBins factors.
-__host__ __device__ __forceinline__ float keepToneMean(float r, float o, const float* factors) {
+// ratios the channel's kToneBins bins.
+__host__ __device__ __forceinline__ float keepToneMean(float r, float o, const ToneRatio* ratios) {
   const float p = tonePosition(r);
   if (p < 0.0f) return o;
   const ToneTent t = toneTent(p);
-  const float f = t.upper > 0.0f ? factors[t.bin] + (factors[t.bin + 1] - factors[t.bin]) * t.upper : factors[t.bin];
-  return o * f;
-}
-
-// The factor of a bin from its kToneSums sums: the locally linear pixels'
-// where they weigh enough, every pixel's otherwise.
-__host__ __device__ __forceinline__ float toneFactor(const double* bin) {
-  return bin[0] >= kToneFlatEnough ? toneFactor(bin[0], bin[1], bin[2]) : toneFactor(bin[3], bin[4], bin[5]);
+  float ratio = ratios[t.bin].ratio, weight = ratios[t.bin].weight;
+  if (t.upper > 0.0f) {
+    ratio += (ratios[t.bin + 1].ratio - ratio) * t.upper;
+    weight += ratios[t.bin + 1].weight;
+  }
+  return o * (1.0f + (ratio - 1.0f) * (weight / (weight + kToneShrink)));
 }
 
 // Adds a pixel's channel to its bins: sums holds kToneBins x kToneSums

@@ -1,4 +1,4 @@
-// Launch side of the tone mean kernels: the sums and factors as line
+// Launch side of the tone mean kernels: the sums and ratios as line
 // kernels (1024 threads a block), the pixels over the 32 x 32 grid.
 #include "gpu/grain/mean_launch.h"
 
@@ -22,13 +22,13 @@ cudaError_t grain_tone_sums(const float* without, const float* with, int width, 
                 bands, sums);
 }
 
-cudaError_t grain_tone_factors(const float* sums, int bands, float* factors) {
-  return launch(::grain_tone_factors, lineGrid(3 * kToneBins), lineBlock(), sums, bands, factors);
+cudaError_t grain_tone_ratios(const float* sums, int bands, float* ratios) {
+  return launch(::grain_tone_ratios, lineGrid(3 * kToneBins), lineBlock(), sums, bands, ratios);
 }
 
-cudaError_t grain_tone_keep(float* frame, const float* with, const float* factors, int width, int height, int channels,
+cudaError_t grain_tone_keep(float* frame, const float* with, const float* ratios, int width, int height, int channels,
                             int clampToOne) {
-  return launchPixels(::grain_tone_keep, width, height, frame, with, factors, width, height, channels, clampToOne);
+  return launchPixels(::grain_tone_keep, width, height, frame, with, ratios, width, height, channels, clampToOne);
 }
 
 cudaError_t launchKeepToneMeans(float* frame, const float* grained, int width, int height, int channels,
@@ -36,11 +36,11 @@ cudaError_t launchKeepToneMeans(float* frame, const float* grained, int width, i
   const ToneBands bands = toneBands(height);
   if (width <= 0 || bands.count == 0) return cudaSuccess;
   DeviceMemory<float> sums(std::size_t(bands.count) * 3 * kToneBins * kToneSums);
-  DeviceMemory<float> factors(3 * std::size_t(kToneBins));
+  DeviceMemory<float> ratios(3 * 2 * std::size_t(kToneBins));
   cudaError_t status = grain_tone_sums(frame, grained, width, height, channels, bands.rows, bands.count, sums.get());
-  if (status == cudaSuccess) status = grain_tone_factors(sums.get(), bands.count, factors.get());
+  if (status == cudaSuccess) status = grain_tone_ratios(sums.get(), bands.count, ratios.get());
   if (status == cudaSuccess)
-    status = grain_tone_keep(frame, grained, factors.get(), width, height, channels, clampToOne ? 1 : 0);
+    status = grain_tone_keep(frame, grained, ratios.get(), width, height, channels, clampToOne ? 1 : 0);
   return status;
 }
 

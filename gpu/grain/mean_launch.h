@@ -14,18 +14,18 @@ ToneBands toneBands(int height);
 
 // Each over its own grid on the current device's default stream; returns
 // the launch status. sums: bands x 3 x kToneBins x kToneSums floats;
-// factors: 3 x kToneBins floats. Frames of `channels` (3 or 4) floats a
+// ratios: 3 x kToneBins pairs of floats (ratio, weight). Frames of `channels` (3 or 4) floats a
 // pixel, the colour first.
 cudaError_t grain_tone_sums(const float* without, const float* with, int width, int height, int channels,
                             int bandRows, int bands, float* sums);
-cudaError_t grain_tone_factors(const float* sums, int bands, float* factors);
-cudaError_t grain_tone_keep(float* frame, const float* with, const float* factors, int width, int height, int channels,
+cudaError_t grain_tone_ratios(const float* sums, int bands, float* ratios);
+cudaError_t grain_tone_keep(float* frame, const float* with, const float* ratios, int width, int height, int channels,
                             int clampToOne);
 
 // Brings `grained` to the means of the tones of `frame` (the same picture
 // without grain) and writes the result over the colour of `frame`; its
 // fourth float, when there is one, is kept. clampToOne: a result above 1
-// is held at 1 (a display finish). Makes its sums and factors on the
+// is held at 1 (a display finish). Makes its sums and ratios on the
 // current device (throws std::bad_alloc when it cannot) and returns the
 // first failing launch status.
 cudaError_t launchKeepToneMeans(float* frame, const float* grained, int width, int height, int channels,
@@ -36,6 +36,6 @@ cudaError_t launchKeepToneMeans(float* frame, const float* grained, int width, i
 // ---- Kernels (mean.cu) ----
 __global__ void grain_tone_sums(const float* without, const float* with, int width, int height, int channels,
                                 int bandRows, int bands, float* sums);
-__global__ void grain_tone_factors(const float* sums, int bands, float* factors);
-__global__ void grain_tone_keep(float* frame, const float* with, const float* factors, int width, int height,
+__global__ void grain_tone_ratios(const float* sums, int bands, float* ratios);
+__global__ void grain_tone_keep(float* frame, const float* with, const float* ratios, int width, int height,
                                 int channels, int clampToOne);

@@ -288,7 +288,7 @@ std::string launches(bool engine = false) {
       QV_KERNEL(lin_grain_display_only_expand_print_stock_Y), QV_KERNEL(lin_grain_vozo_expand),
       QV_KERNEL(lin_grain_vozo_expand_RGB), QV_KERNEL(lin_grain_vozo_expand_Y), QV_KERNEL(lin_grain_vozo_expand_Y_RGB),
       QV_KERNEL(lin_grain_vozo_bleach_expand), QV_KERNEL(lin_grain_vozo_bleach_expand_Y),
-      QV_KERNEL(grain_tone_sums), QV_KERNEL(grain_tone_factors), QV_KERNEL(grain_tone_keep),
+      QV_KERNEL(grain_tone_sums), QV_KERNEL(grain_tone_ratios), QV_KERNEL(grain_tone_keep),
 #undef QV_KERNEL
   };
   std::string words;
@@ -312,7 +312,7 @@ std::string launches(bool engine = false) {
 }
 
 // The tone means after a merge through a curve (gpu/grain/mean.h).
-#define kTone " grain_tone_sums grain_tone_factors grain_tone_keep"
+#define kTone " grain_tone_sums grain_tone_ratios grain_tone_keep"
 
 struct RoadLaunches {
   RoadFixture fixture;
