@@ -1,5 +1,6 @@
-// Launch side of the tone mean kernels: the sums and ratios as line
-// kernels (1024 threads a block), the pixels over the 32 x 32 grid.
+// Launch side of the tone mean kernels: the sums in blocks of 32 threads,
+// the ratios as a line kernel (1024 threads a block), the pixels over the
+// 32 x 32 grid.
 #include "gpu/grain/mean_launch.h"
 
 #include <cstddef>
@@ -16,10 +17,13 @@ ToneBands toneBands(int height) {
   return {rows, blocksFor(height, rows)};
 }
 
+// Blocks of 32 threads: a few hundred threads, each with a long loop, spread
+// over as many multiprocessors as there are blocks.
 cudaError_t grain_tone_sums(const float* without, const float* with, int width, int height, int channels,
                             int bandRows, int bands, float* sums) {
-  return launch(::grain_tone_sums, lineGrid(bands * 3), lineBlock(), without, with, width, height, channels, bandRows,
-                bands, sums);
+  constexpr int kBlock = 32;
+  return launch(::grain_tone_sums, dim3(static_cast<unsigned>(blocksFor(bands * 3, kBlock)), 1, 1),
+                dim3(kBlock, 1, 1), without, with, width, height, channels, bandRows, bands, sums);
 }
 
 cudaError_t grain_tone_ratios(const float* sums, int bands, float* ratios) {
