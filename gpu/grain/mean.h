@@ -42,9 +42,15 @@
 // tone elsewhere in the picture share the factor; the tones of grain-free
 // values (factor 1 when o == r) are kept exactly.
 //
-// The sums are made in fixed order (each band of rows by one thread, then
-// the bands in turn, in double precision), so a picture gives the same
-// factors whatever the device and however the grain was spread over GPUs.
+// Where a bin has too few locally linear pixels (a tone met only in fine
+// texture or noise), its ratio rests on every pixel of the tone, and there
+// the grain's filter, which pulls a textured pixel towards its neighbours,
+// takes part in the ratio as well.
+//
+// The sums are made in fixed order (each band of rows by one thread, in
+// single precision, then the bands in turn in double precision), so a
+// picture gives the same factors whatever the device and however the grain
+// was spread over GPUs.
 #include <cmath>
 
 #include "device/compat.h"
@@ -57,7 +63,7 @@ inline constexpr float kToneScale = 256.0f;  // values below 1/256 are binned li
 inline constexpr float kToneShrink = 8.0f;   // pixels: a tone of this weight takes half its ratio
 inline constexpr int kToneReach = 3;            // pixels each way of the linearity test
 inline constexpr float kToneCurvature = 0.02f;  // its largest second difference, relative to the value
-inline constexpr double kToneFlatEnough = 64.0;  // locally linear weight a bin's factor needs to rest on it alone
+inline constexpr double kToneFlatEnough = 64.0;  // locally linear weight a bin's ratio needs to rest on it alone
 // The sums of one channel of one band, per bin: weight, weight x value
 // without grain, weight x value with grain, over the locally linear pixels,
 // then over every pixel.
