@@ -466,6 +466,57 @@ TEST_F(GrainStage, ExpandingAndLogC4MergesAtTheirEdges) {
 
 // ---- Sizes, layouts and release ----
 
+// Grain at full strength as the set-up makes it from the effect's other
+// defaults (size 0.01, granularity 5: 39 samples, softness 2, one radius),
+// with tables of its own grain set, for a picture whose larger side is d.
+void fullGrain(RenderSettings& s, int d) {
+  static const qv::grain::GrainFields fields = qv::grain::grainFields(qv::grain::grainRadius(0.01, d), 0.0);
+  static const qv::test::GrainTables tables = qv::test::grainTables(kMask, fields);
+  const int iterations = qv::grain::grainIterations(5.0);
+  for (GrainChannel c : {GrainChannel::Red, GrainChannel::Green, GrainChannel::Blue, GrainChannel::Luma}) {
+    auto ch = qv::grainChannel(s, c);
+    ch.filterSigma = 0.8f, ch.iterations = iterations, ch.imageWeight = 0.0f, ch.hitWeight = 1.0f / iterations;
+    ch.radius = fields.radius, ch.radiusSquared = fields.radiusSquared;
+    ch.cellSize = fields.cellSize, ch.invCellSize = fields.invCellSize;
+    ch.seed = 11 + 2 * static_cast<int>(c);
+  }
+  float* p = const_cast<float*>(tables.p.data());
+  float* n = const_cast<float*>(tables.n.data());
+  s.grainPlanePositiveRed = s.grainPlanePositiveGreen = s.grainPlanePositiveBlue = p;
+  s.grainPlaneNegativeRed = s.grainPlaneNegativeGreen = s.grainPlaneNegativeBlue = n;
+}
+
+// A flat linear grey at the target size, padded into the frame, on the LogC4
+// road under full grain (which moves the mean of a LogC4-decoded grey by
+// about 40 %): the target keeps the grey's mean within 1 %, in colour and in
+// luminance (the frame the stage itself makes for the grained picture: none
+// is idle here), and the padding stays black.
+TEST_F(GrainStage, TargetKeepsTheMeanOfAGreyUnderGrain) {
+  const int frameW = 60, frameH = 30, w = 48, h = 24;
+  for (const int pattern : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << "pattern " << pattern);
+    RenderSettings s = record(0, 0, false, frameW, frameH, 4);
+    s.targetWidth = s.sourceWidth = w, s.targetHeight = s.sourceHeight = h;
+    s.dispersionPattern = pattern;
+    fullGrain(s, w);
+    GrainCase c;
+    c.entry = Entry::Linear;
+    c.size = GrainSize::Target;
+    c.padded = true;
+    ASSERT_STREQ(grainRoad(c, s).name, "LogC4");
+    std::vector<float> in(std::size_t(w) * h * 4, 0.18f);
+    for (std::size_t i = 3; i < in.size(); i += 4) in[i] = 1.0f;
+    const std::vector<float> out = runStage(c, s, in, 4);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (i % 4 != 3) sum += out[i];  // the padding adds 0
+    EXPECT_NEAR(sum / (3.0 * w * h) / 0.18, 1.0, 0.01);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[out.size() - 2], 0.0f);
+    dropKeptTables();
+  }
+}
+
 // At the target size (selector 2) the prelude, the planes, the film and the
 // merge work over the target, which is then placed into the cleared frame;
 // also when the target is the frame, unpadded.
