@@ -10,7 +10,10 @@
 // one row of one table (grainRoads): the prelude runs a row's steps and
 // split, the merge runs the same row's merge, so a split can never be paired
 // with a merge that is not its inverse (or its continuation, for the film
-// output that runs after the grain).
+// output that runs after the grain). A merge other than the plain one takes
+// the planes through a curve: it runs on the planes without grain too, and
+// the grained picture is brought to the means of that picture's tones
+// (gpu/grain/mean.h), so that grain moves no flat patch's mean.
 //
 // A pipeline calls it with its buffers:
 //
