@@ -331,6 +331,21 @@ TEST(UpscaleDetails, TheCropAndThePaddingLieWhereTheirOffsetsPutThem) {
     }
 }
 
+// A proxy render (render scale 0.5, 0.25) is the full render scaled, the
+// target the frame and padded into it.
+TEST(UpscaleDetails, AProxyRenderIsTheFullRenderScaled) {
+  expectProxyFramedAsTheFullRender({96, 64, 40, 24, 80, 48, 28, 20, 8, 8}, details(40, 24, 80, 48),
+                                   Pipeline::UpscaleDetails, 0.025f);
+  expectProxyFramedAsTheFullRender({96, 64, 48, 32, 96, 64, 24, 16, 0, 0}, details(48, 32, 96, 64),
+                                   Pipeline::UpscaleDetails, 0.025f);
+}
+
+// PLogLin is encoded once, whatever ProcessLinear says.
+TEST(UpscaleDetails, PLogLinIsNeverEncodedTwice) {
+  expectPLogLinEncodedOnce({{24, 16, details(13, 10, 24, 16)}, {30, 20, details(11, 10, 24, 15)}},
+                           Pipeline::UpscaleDetails);
+}
+
 // ---- grain ---------------------------------------------------------------------
 
 // Grain launches (both kernels) on `device` in the launch log.

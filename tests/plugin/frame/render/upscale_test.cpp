@@ -309,6 +309,20 @@ TEST(Upscale, EachRoadFollowsTheHostCompositionOfItsKernels) {
     }
 }
 
+// A proxy render (render scale 0.5, 0.25) is the full render scaled, the
+// target the frame and padded into it.
+TEST(Upscale, AProxyRenderIsTheFullRenderScaled) {
+  expectProxyFramedAsTheFullRender({96, 64, 40, 24, 80, 48, 28, 20, 8, 8}, sizes(40, 24, 80, 48), Pipeline::Upscale,
+                                   0.015f);
+  expectProxyFramedAsTheFullRender({96, 64, 48, 32, 96, 64, 24, 16, 0, 0}, sizes(48, 32, 96, 64), Pipeline::Upscale,
+                                   0.015f);
+}
+
+// PLogLin is encoded once, whatever ProcessLinear says.
+TEST(Upscale, PLogLinIsNeverEncodedTwice) {
+  expectPLogLinEncodedOnce({{24, 16, sizes(13, 10, 24, 16)}, {30, 20, sizes(11, 10, 24, 15)}}, Pipeline::Upscale);
+}
+
 // ---- grain
 // ---------------------------------------------------------------------------
 
