@@ -51,7 +51,7 @@ TEST(RenderValues, OutOfRangeAndNonFiniteValuesRenderAsTheSchemaTakesThem) {
       {"a NaN density", kFilm, "VozoDmaxGreen", kNaN, std::nullopt},
       {"a negative infinite halation colour", kHalation, "HalationCyanRed", -kInf, std::nullopt},
       {"an infinite exposure", kFilm, "Exposure", kInf, std::nullopt},
-      {"a NaN pitch", with(kFilm, {{"PitchBypass", 0}}), "SopranoPitch", kNaN, std::nullopt},
+      {"a NaN pitch", with(kFilm, {{"PitchBypass", 0}, {"EnsemblePitch", 1.5}}), "SopranoPitch", kNaN, std::nullopt},
       {"an agitation of 1e9 (development rounds)", kFilm, "LabAgitate", 1e9, 5.0},
       {"a cast of -1e9", kFilm, "CameraCast", -1e9, 3000.0},
   };
