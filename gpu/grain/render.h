@@ -202,6 +202,22 @@ __host__ __device__ __forceinline__ int floorToInt(float v) {
   return v < static_cast<float>(i) ? i - 1 : i;
 }
 
+// The farthest the cell search reaches, in cells, on either side of the cell
+// under a sample. Grains of the settings' range reach some 20 cells at most
+// (the largest radius of the widest log-normal spread); settings far outside
+// it (a reach of 1e30 pixels) would have the search walk the whole int range.
+constexpr int kMaxCellReach = 64;
+
+// Narrows the cell span [lo, hi] of a sample whose position in cells is
+// `centre` to kMaxCellReach cells on either side of floor(centre). A span
+// within that width is left as it is.
+__host__ __device__ __forceinline__ void boundCellSpan(float centre, int& lo, int& hi) {
+  if (lo > hi || static_cast<unsigned int>(hi) - static_cast<unsigned int>(lo) <= 2u * kMaxCellReach) return;
+  const long long c = floorToInt(centre);
+  if (c - kMaxCellReach > lo) lo = static_cast<int>(c - kMaxCellReach);
+  if (c + kMaxCellReach < hi) hi = static_cast<int>(c + kMaxCellReach);
+}
+
 // Table index of a plane value: floor(v * indexScale) clamped into
 // [0, maxIndex]; NaN (and anything below 1) gives 0.
 __host__ __device__ __forceinline__ int grainTableIndex(float v, float indexScale, int maxIndex) {
@@ -362,8 +378,10 @@ struct GrainPixel {
     const float sx = fmadd(z.x, g.scaleX, cx);
     const float sy = fmadd(z.y, g.scaleY, cy);
     const float reach = g.reach, inv = g.invCellSize;
-    const int i0 = floorToInt((sx - reach) * inv), i1 = floorToInt((sx + reach) * inv);
-    const int j0 = floorToInt((sy - reach) * inv), j1 = floorToInt((sy + reach) * inv);
+    int i0 = floorToInt((sx - reach) * inv), i1 = floorToInt((sx + reach) * inv);
+    int j0 = floorToInt((sy - reach) * inv), j1 = floorToInt((sy + reach) * inv);
+    boundCellSpan(sx * inv, i0, i1);
+    boundCellSpan(sy * inv, j0, j1);
     if (i0 > i1 || j0 > j1) return;
     // The texel under the sample point: columns and rows before the first
     // read the first (NaN included); the texture clamps past the last.

@@ -111,14 +111,11 @@ void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Si
   // does for a picture of four without an alpha plane.
   const int n = f.picture.channels;
   const bool rgb = n == 3 || p.a == nullptr;
-  // The picture and the film helpers' second picture; the encoding step
-  // writes into the second, and the two swap roles.
+  // The picture and the film helpers' second picture.
   ImageView picture{f.picture.data, w, h, n};
   float* second = f.work.data;
-  if (road.toEncoding && linearPicture(c) && !linearInput(s)) {
-    require(colour::To_Log_Kernel_in_out(picture.data, second, w, h, n, s.inputGamut), "To_Log_Kernel_in_out");
-    std::swap(picture.data, second);
-  }
+  if (road.toEncoding && linearPicture(c) && !linearInput(s))
+    require(colour::To_Log_Kernel(picture.data, w, h, n, s.inputGamut), "To_Log_Kernel");
   if (road.negativeSoftClip) negativeSoftClip(picture, s);
   switch (road.film) {
     case GrainFilm::None: break;

@@ -121,8 +121,9 @@ struct GrainRoad {
   const char* name;
   bool (*applies)(const GrainCase&, const RenderSettings&);
   // Before the film: a linear picture of a non-linear input back to its own
-  // encoding (To_Log_Kernel_in_out into the second picture, as the output
-  // tail encodes), and the negative's soft clip when it runs.
+  // encoding (To_Log_Kernel in place, as the output tail encodes: PLogLin,
+  // never decoded, is left as it is), and the negative's soft clip when it
+  // runs.
   bool toEncoding;
   bool negativeSoftClip;
   GrainFilm film;

@@ -177,4 +177,22 @@ const Param* findParam(std::string_view name) {
   return it == index.end() ? nullptr : it->second;
 }
 
+bool declaredBounds(const Param& p, double& lower, double& upper) {
+  switch (p.kind) {
+    case Kind::Double:
+    case Kind::Int:
+      if (!p.hasRange) return false;
+      lower = p.min;
+      upper = p.max;
+      return true;
+    case Kind::Choice:
+      if (p.options.fromGpuList || p.options.count == 0) return false;
+      lower = 0.0;
+      upper = static_cast<double>(p.options.count - 1);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace qv::schema

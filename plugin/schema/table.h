@@ -68,4 +68,10 @@ const std::vector<Param>& params();
 // The entry named `name`, or nullptr.
 const Param* findParam(std::string_view name);
 
+// The bounds `p` declares: its minimum and maximum for a double or an
+// integer, its option indices for a choice of a fixed list. False for a
+// parameter without a range (and for the GPU choice, whose options are
+// the machine's).
+bool declaredBounds(const Param& p, double& lower, double& upper);
+
 }  // namespace qv::schema

@@ -274,7 +274,7 @@ std::string launches(bool engine = false) {
 #define QV_KERNEL(k) {reinterpret_cast<const void*>(k), #k}
       QV_KERNEL(src_RGBA_Kernel), QV_KERNEL(Linear_to_RGBA_log), QV_KERNEL(Lin_rec709_compress_RGBA),
       QV_KERNEL(Lin_ACES_AP0_compress_RGBA), QV_KERNEL(Lin_ACES_AP1_compress_RGBA),
-      QV_KERNEL(Lin_rec2020_compress_RGBA), QV_KERNEL(XYZ_compress_RGBA), QV_KERNEL(To_Log_Kernel_in_out),
+      QV_KERNEL(Lin_rec2020_compress_RGBA), QV_KERNEL(XYZ_compress_RGBA), QV_KERNEL(To_Log_Kernel),
       QV_KERNEL(highlights_shadows_Kernel), QV_KERNEL(RGB_RGB_Kernel_Y), QV_KERNEL(render_pixelR),
       QV_KERNEL(render_variance), QV_KERNEL(render_channels), QV_KERNEL(RGBA_expand_src), QV_KERNEL(RGB_expand_src),
       QV_KERNEL(Y_RGBA_expand_src), QV_KERNEL(Y_RGB_expand_src), QV_KERNEL(Log_RGBA_to_Linear_src_Kernel),
@@ -347,26 +347,26 @@ TEST_F(GrainStage, LaunchesOfEveryRoad) {
       {{"LogC4", 5, Entry::Linear, false, true, 0, false, 0}, "Linear_to_RGBA_log Log_RGBA_to_Linear_src_Kernel "
        "render_channels Log_RGBA_to_Linear_src_Kernel" kTone},
       {{"decoded and compressed", 10, Entry::Linear, false, true, 0, true, 0},
-       "To_Log_Kernel_in_out XYZ_compress_RGBA RGB_expand_RGBA "
+       "To_Log_Kernel XYZ_compress_RGBA RGB_expand_RGBA "
        "render_channels RGB_expand_RGBA" kTone},
       {{"decoded and compressed", 10, Entry::Encoded, false, false, 0, true, 0}, "XYZ_compress_RGBA RGB_expand_RGBA "
        "render_channels RGB_expand_RGBA" kTone},
       {{"own encoding", 10, Entry::Linear, false, true, 0, false, 0},
-       "To_Log_Kernel_in_out src_RGBA_Kernel render_channels"},
+       "To_Log_Kernel src_RGBA_Kernel render_channels"},
       {{"own encoding", 10, Entry::Linear, false, false, 0, false, 0},
-       "To_Log_Kernel_in_out src_RGBA_Kernel render_channels"},
+       "To_Log_Kernel src_RGBA_Kernel render_channels"},
       {{"own encoding", 10, Entry::Encoded, false, false, 0, false, 0}, "src_RGBA_Kernel render_channels"},
       {{"film", 10, Entry::Linear, false, true, 1, false, 0},
-       "To_Log_Kernel_in_out highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
+       "To_Log_Kernel highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
       {{"film", 10, Entry::Encoded, false, false, 3, false, 0},
        "highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
       // The print alone: no negative, so no negative soft clip.
-      {{"film", 10, Entry::Linear, false, true, 2, false, 0}, "To_Log_Kernel_in_out film src_RGBA_Kernel render_channels"},
+      {{"film", 10, Entry::Linear, false, true, 2, false, 0}, "To_Log_Kernel film src_RGBA_Kernel render_channels"},
       {{"film", 0, Entry::Linear, false, true, 3, false, 0},
        "highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
       // The film lab with grain: the film's finish after the grain.
       {{"film lab, display finish", 10, Entry::Linear, false, true, 3, true, 0},
-       "To_Log_Kernel_in_out highlights_shadows_Kernel film lin_grain_display_only_expand "
+       "To_Log_Kernel highlights_shadows_Kernel film lin_grain_display_only_expand "
        "render_channels lin_grain_display_only_expand" kTone},
       {{"film lab, display finish", 4, Entry::Encoded, false, false, 2, true, 0}, "film lin_grain_display_only_expand "
        "render_channels lin_grain_display_only_expand" kTone},

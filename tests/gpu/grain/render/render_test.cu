@@ -672,6 +672,52 @@ TEST(GrainRender, NaNMaximumRadiusLeavesRadiiUncapped) {
   EXPECT_EQ(out[7 * 8 + 7], 0.5f);
 }
 
+TEST(GrainRender, AReachFarOutsideTheGrainsRangeEnds) {
+  // Grains reaching 3e30 pixels: the cell search is held to kMaxCellReach
+  // cells around the sample, where unbounded it would walk the int range of
+  // cells on both axes and never end. Entry 0 (plane value 0.5) holds no
+  // grain: nothing is covered. The last entry fills every cell: with one
+  // radius that reach, every sample is covered.
+  for (Kernel kernel : {Kernel::FixedRadius, Kernel::LogNormal}) {
+    SCOPED_TRACE(kernelName(kernel));
+    Probe pr = probe(kernel);
+    pr.grain.radius = pr.grain.maxRadius = 3.0e30f;
+    pr.grain.radiusSquared = kInf;
+    pr.grain.cellSize = pr.grain.invCellSize = 1.0f;
+    for (float v : renderProbe(pr, std::vector<float>(4 * 2, 0.5f), 4)) EXPECT_EQ(v, 0.25f);
+    const std::vector<float> full = renderProbe(pr, std::vector<float>(4 * 2, 1.0f), 4);
+    for (float v : full) {
+      EXPECT_TRUE(std::isfinite(v));
+      if (kernel == Kernel::FixedRadius) EXPECT_EQ(v, 1.5f);
+    }
+  }
+}
+
+// The span helper: spans within 2 x kMaxCellReach + 1 cells pass unchanged,
+// wider ones are cut around the sample's cell, and no end overflows.
+TEST(GrainRender, CellSpansAreHeldAroundTheSample) {
+  constexpr int K = qv::grain::kMaxCellReach;
+  struct Case {
+    float centre;
+    int lo, hi, lo2, hi2;
+  };
+  const Case cases[] = {
+      {5.5f, 5 - K, 5 + K, 5 - K, 5 + K},                         // exactly the widest: unchanged
+      {5.5f, -1000, 1000, 5 - K, 5 + K},                          // cut on both sides
+      {5.5f, 3, 1000, 3, 5 + K},                                  // cut on the far side only
+      {-2.5f, -2147483647 - 1, 2147483647, -3 - K, -3 + K},       // the int range
+      {3.0e9f, -2147483647 - 1, 2147483647, 2147483647 - K, 2147483647},  // a centre past the range
+      {kNaN, -2147483647 - 1, 2147483647, -K, K},                 // NaN: cell 0
+      {5.5f, 9, 2, 9, 2},                                         // empty: left empty
+  };
+  for (const Case& c : cases) {
+    int lo = c.lo, hi = c.hi;
+    qv::grain::boundCellSpan(c.centre, lo, hi);
+    EXPECT_EQ(lo, c.lo2) << c.centre << " [" << c.lo << ", " << c.hi << "]";
+    EXPECT_EQ(hi, c.hi2) << c.centre << " [" << c.lo << ", " << c.hi << "]";
+  }
+}
+
 // ---- Bands --------------------------------------------------------------------------
 
 TEST(GrainBands, BandsEqualTheWholePlane) {
