@@ -101,26 +101,38 @@ __host__ __device__ __forceinline__ unsigned int grainCellSeed(int i, int j, uns
   return grainCellSeed(static_cast<unsigned int>(i), static_cast<unsigned int>(j), frameSeed);
 }
 
+// The bits of a float.
+__host__ __device__ __forceinline__ unsigned int floatBits(float x) {
+#if defined(__CUDA_ARCH__)
+  return __float_as_uint(x);
+#else
+  unsigned int bits;
+  __builtin_memcpy(&bits, &x, sizeof bits);
+  return bits;
+#endif
+}
+
 // The largest state whose uniform is not above x (0 when every state's is;
-// states are never 0): by bisection between a state whose uniform is not
-// above x (every t <= x * 2^32, rounding being monotonic) and one whose is
-// (past the float after x * 2^32, at most 256 above it). NaN gives the
-// largest state.
+// states are never 0; NaN gives the largest state), in closed form. A
+// uniform is float(t) * 2^-32, so it is not above x exactly when float(t)
+// is not above X = x * 2^32 (exact: a power of two). For every x below 1,
+// X is below 2^32, every state's uniform (rounded up to 1 at most) is then
+// above x only past X, and float(t) rounds t to the nearest float, ties to
+// an even mantissa:
+//  - X below 1: only state 0 (which no cell has) lies at or below;
+//  - X below 2^24: integers are floats, so the answer is floor(X);
+//  - from 2^24 on, X is an integer whose floats lie ulp = 2^(e - 23)
+//    apart (e its exponent): t rounds to X up to X + ulp / 2, the tie
+//    included when X's mantissa is even.
 __host__ __device__ __forceinline__ unsigned int lastStateAtOrBelow(float x) {
-  unsigned int lo = 0u, hi = 0xffffffffu;
-  if (!(uniformFromState(hi) > x)) {
-    lo = hi;  // also NaN
-  } else if (x >= 0.0f) {
-    const unsigned long long below = static_cast<unsigned long long>(x * 4294967296.0f);
-    lo = static_cast<unsigned int>(below);
-    if (below + 257u < 0xffffffffull) hi = static_cast<unsigned int>(below + 257u);
-    while (hi - lo > 1u) {
-      const unsigned int mid = lo + (hi - lo) / 2u;
-      if (uniformFromState(mid) > x) hi = mid;
-      else lo = mid;
-    }
-  }
-  return lo;
+  if (!(x < 1.0f)) return 0xffffffffu;  // every uniform is at most 1; also NaN
+  const float scaled = x * 4294967296.0f;
+  if (!(scaled >= 1.0f)) return 0u;
+  const unsigned int below = static_cast<unsigned int>(scaled);  // floor: scaled is positive
+  const unsigned int bits = floatBits(scaled);
+  const int exponent = static_cast<int>(bits >> 23) - 127;
+  if (exponent < 24) return below;
+  return below + (1u << (exponent - 24)) - (bits & 1u);
 }
 
 // Poisson counts for one mean lambda (expNeg = e^-lambda), by inversion of
@@ -293,9 +305,24 @@ __host__ __device__ __forceinline__ bool grainsCover(int i, int j, unsigned int 
 // The empty-cell threshold above which cells are mostly empty (nine in ten).
 constexpr unsigned int kMostlyEmpty = 3865470566u;
 
-// The largest side, in cells, of the cell boxes drawn as one batch (a power
-// of two).
+// The largest side, in cells, of the cell boxes drawn as one batch.
 constexpr int kBoxSide = 4;
+
+// The largest side, in cells, of the box a sample searches: a reach that
+// would span more (grains far larger than any the settings give, whose
+// cells are at most a pixel wide) is cut to a box of this side around the
+// sample's cell, so that a sample's work stays bounded.
+constexpr int kMaxSearchSide = 127;
+
+// Cuts [first, last] to at most kMaxSearchSide cells centred on `middle`
+// (the sample's own cell), in 64 bits.
+__host__ __device__ __forceinline__ void boundSearch(int& first, int& last, int middle) {
+  if (static_cast<long long>(last) - first < kMaxSearchSide) return;
+  constexpr int kHalf = kMaxSearchSide / 2;
+  const long long lo = static_cast<long long>(middle) - kHalf, hi = static_cast<long long>(middle) + kHalf;
+  first = static_cast<int>(lo > first ? lo : first);
+  last = static_cast<int>(hi < last ? hi : last);
+}
 
 // Scalar settings of one channel render, as the kernels receive them.
 struct GrainSettings {
@@ -341,7 +368,7 @@ struct GrainPixel {
     cx = static_cast<float>(x) + 0.5f;
     cy = static_cast<float>(row) + 0.5f;
     top = static_cast<float>(textureTop);
-    centre = tex2D<float>(source, cx, static_cast<float>(row - textureTop) + 0.5f);
+    centre = textureRead2D<float>(source, cx, static_cast<float>(row - textureTop) + 0.5f);
     setTexel(static_cast<float>(x), static_cast<float>(row));
     index = grainTableIndex(centre, g.indexScale, g.maxIndex);
     stale = true;
@@ -362,9 +389,11 @@ struct GrainPixel {
     const float sx = fmadd(z.x, g.scaleX, cx);
     const float sy = fmadd(z.y, g.scaleY, cy);
     const float reach = g.reach, inv = g.invCellSize;
-    const int i0 = floorToInt((sx - reach) * inv), i1 = floorToInt((sx + reach) * inv);
-    const int j0 = floorToInt((sy - reach) * inv), j1 = floorToInt((sy + reach) * inv);
+    int i0 = floorToInt((sx - reach) * inv), i1 = floorToInt((sx + reach) * inv);
+    int j0 = floorToInt((sy - reach) * inv), j1 = floorToInt((sy + reach) * inv);
     if (i0 > i1 || j0 > j1) return;
+    boundSearch(i0, i1, floorToInt(sx * inv));
+    boundSearch(j0, j1, floorToInt(sy * inv));
     // The texel under the sample point: columns and rows before the first
     // read the first (NaN included); the texture clamps past the last.
     if (!(sx >= loX && sx < hiX && sy >= loY && sy < hiY)) {
@@ -372,14 +401,14 @@ struct GrainPixel {
       const float fx = ix > 0 ? static_cast<float>(ix) : 0.0f, fy = iy > 0 ? static_cast<float>(iy) : 0.0f;
       if (fx != texelX || fy != texelY) {
         setTexel(fx, fy);
-        const float v = tex2D<float>(source, fx + 0.5f, fy - top + 0.5f);
+        const float v = textureRead2D<float>(source, fx + 0.5f, fy - top + 0.5f);
         const int next = grainTableIndex(v, g.indexScale, g.maxIndex);
         stale = stale || next != index;
         index = next;
       }
     }
     if (stale) {
-      cdf.reset(tex1Dfetch<float>(lambdaTable, index), tex1Dfetch<float>(expNegTable, index));
+      cdf.reset(textureFetch<float>(lambdaTable, index), textureFetch<float>(expNegTable, index));
       stale = false;
     }
     if (covered(sx, sy, i0, i1, j0, j1)) ++hits;
@@ -396,8 +425,10 @@ struct GrainPixel {
   __device__ __forceinline__ bool covered(float sx, float sy, int i0, int i1, int j0, int j1) const {
     const float reachSquared = grains.reachSquared();
     const long long columns = static_cast<long long>(i1) - i0 + 1, rows = static_cast<long long>(j1) - j0 + 1;
+    if (columns <= 3 && rows <= 3)
+      return coveredInBox<3>(sx, sy, i0, j0, static_cast<int>(columns), static_cast<int>(rows), reachSquared);
     if (columns <= kBoxSide && rows <= kBoxSide)
-      return coveredInBox(sx, sy, i0, j0, static_cast<int>(columns), static_cast<int>(rows), reachSquared);
+      return coveredInBox<kBoxSide>(sx, sy, i0, j0, static_cast<int>(columns), static_cast<int>(rows), reachSquared);
     if (cdf.emptyTo >= kMostlyEmpty) {
       for (long long i = i0; i <= i1; ++i)
         for (long long j = j0; j <= j1; ++j)
@@ -417,22 +448,22 @@ struct GrainPixel {
     return false;
   }
 
-  // covered() for a box of at most kBoxSide x kBoxSide cells (the grain of
-  // a frame reaches 3 x 3 or 4 x 4 cells), one lane per cell, every loop
-  // over the lanes free of branches so that the lanes run side by side:
-  // every cell's state and count first, then the cells' grains in rounds
-  // (round g draws the g-th grain of every cell that has one). A grain is
-  // near unless its squared distance reaches reachSquared (as in
+  // covered() for a box of at most Side x Side cells (the default grain of
+  // a frame reaches 3 x 3 cells, now and then 3 x 4 or 4 x 4), one lane per
+  // cell of a box of that side, so that only cells within reach are hashed,
+  // every loop over the lanes free of branches so that the lanes run side by
+  // side: every cell's state and count first, then the cells' grains in
+  // rounds (round g draws the g-th grain of every cell that has one). A
+  // grain is near unless its squared distance reaches reachSquared (as in
   // grainsCover); with one radius the distance then decides, with log-normal
   // radii the grain's radius is drawn. Lane k stands for column
-  // (k + 1) mod 4 and row (k / 4 + 1) mod 4 of the box (the middle ones
-  // first, as in covered()).
+  // (k + 1) mod Side and row (k / Side + 1) mod Side of the box (the middle
+  // ones first, as in covered()).
+  template <int Side>
   __device__ __forceinline__ bool coveredInBox(float sx, float sy, int i0, int j0, int columns, int rows,
                                                float reachSquared) const {
-    constexpr int kLanes = kBoxSide * kBoxSide;
-    constexpr unsigned int kBit[kLanes] = {1u << 0,  1u << 1,  1u << 2,  1u << 3,  1u << 4,  1u << 5,
-                                           1u << 6,  1u << 7,  1u << 8,  1u << 9,  1u << 10, 1u << 11,
-                                           1u << 12, 1u << 13, 1u << 14, 1u << 15};
+    static_assert(Side >= 1 && Side <= kBoxSide, "a lane per cell, at most 16");
+    constexpr int kLanes = Side * Side;
     unsigned int states[kLanes];
     int counts[kLanes];
     float originX[kLanes], originY[kLanes];
@@ -444,7 +475,7 @@ struct GrainPixel {
     const unsigned int last = cdf.upTo[cdf.terms > 0 ? cdf.terms : 1];
     int most = 0, least = 0;  // least < 0: a count past the thresholds
     for (int k = 0; k < kLanes; ++k) {
-      const int a = (k + 1) & (kBoxSide - 1), b = ((k / kBoxSide) + 1) & (kBoxSide - 1);
+      const int a = (k + 1) % Side, b = (k / Side + 1) % Side;
       const unsigned int seed = grainCellSeed(static_cast<unsigned int>(i0) + static_cast<unsigned int>(a),
                                               static_cast<unsigned int>(j0) + static_cast<unsigned int>(b),
                                               g.frameSeed);
@@ -486,7 +517,7 @@ struct GrainPixel {
         // Near unless the distance reaches the reach (a NaN reach bounds nothing).
         bool hit = drawn & !(distanceSquared >= reachSquared);
         if constexpr (Grains::kRadiusSteps == 0) hit = hit & grains.covers(t, distanceSquared);
-        near |= hit ? kBit[k] : 0u;
+        near |= hit ? 1u << k : 0u;
       }
       if constexpr (Grains::kRadiusSteps == 0) {
         if (near != 0u) return true;
@@ -517,13 +548,48 @@ struct GrainPixel {
 // chunk's offsets once, in shared memory.
 constexpr int kSampleChunk = 1024;
 
+#if defined(QUORVELIN_DEVICE_CPU)
+// The cpu back-end runs a block's threads one after another on one host
+// thread, so the offsets, the same for every pixel of a launch, are kept per
+// host thread instead: computed by the first pixel of a launch that needs
+// them (or of any launch with other settings), with no barrier.
+struct HostSampleOffsets {
+  unsigned int frameSeed = 0u, filterBits = 0u;
+  int iterations = -1;
+  float2* offsets = nullptr;
+  int capacity = 0;
+  ~HostSampleOffsets() { delete[] offsets; }
+
+  const float2* of(const GrainSettings& g) {
+    const unsigned int bits = floatBits(g.filterSigma);
+    if (g.iterations == iterations && g.frameSeed == frameSeed && bits == filterBits) return offsets;
+    const int count = g.iterations > 0 ? g.iterations : 0;
+    if (count > capacity) {
+      delete[] offsets;
+      offsets = nullptr;
+      capacity = 0;
+      offsets = new float2[static_cast<unsigned int>(count)];
+      capacity = count;
+    }
+    unsigned int s = generatorState(g.frameSeed);
+    for (int k = 0; k < count; ++k) offsets[k] = sampleOffset(s, g.filterSigma);
+    iterations = g.iterations;
+    frameSeed = g.frameSeed;
+    filterBits = bits;
+    return offsets;
+  }
+};
+#endif
+
 // The kernels' body. Every pixel uses the same sample offsets, so the block
 // computes them once per chunk: one thread steps the sample state through
 // the chunk (cheap) and records the state before each sample, then the
 // threads share the Box-Muller transforms (costly), then each thread takes
 // the chunk's samples. Every thread of the block reaches every barrier,
 // those outside the plane included. chunkStates and chunkOffsets are
-// block-shared arrays of kSampleChunk elements.
+// block-shared arrays of kSampleChunk elements (unused, and null, on the
+// cpu back-end, whose threads take the offsets of HostSampleOffsets and
+// reach no barrier).
 template <class Grains>
 __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
                                                  cudaTextureObject_t expNegTable, float* plane, int width,
@@ -533,10 +599,18 @@ __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cud
   const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
   const int y = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
   const bool inside = x < width && y < height;
-  const int lane = static_cast<int>(threadIdx.y * blockDim.x + threadIdx.x);
-  const int lanes = static_cast<int>(blockDim.x * blockDim.y);
   GrainPixel<Grains> pixel{source, lambdaTable, expNegTable, g, grains};
   if (inside) pixel.begin(x, firstRow + y, grainTextureTop(firstRow, g.filterSigma, g.scaleY));
+#if defined(QUORVELIN_DEVICE_CPU)
+  (void)chunkStates;
+  (void)chunkOffsets;
+  if (!inside) return;
+  static thread_local HostSampleOffsets kept;
+  const float2* offsets = kept.of(g);
+  for (int k = 0; k < g.iterations; ++k) pixel.sample(offsets[k]);
+#else
+  const int lane = static_cast<int>(threadIdx.y * blockDim.x + threadIdx.x);
+  const int lanes = static_cast<int>(blockDim.x * blockDim.y);
   unsigned int s = generatorState(g.frameSeed);
   for (int first = 0;; first += kSampleChunk) {
     const int left = g.iterations - first;
@@ -558,7 +632,9 @@ __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cud
     if (left <= kSampleChunk) break;
     __syncthreads();  // the chunk is used up before the next overwrites it
   }
-  if (inside) plane[y * width + x] = pixel.value();
+  if (!inside) return;
+#endif
+  plane[y * width + x] = pixel.value();
 }
 
 }  // namespace qv::grain
