@@ -344,24 +344,55 @@ __host__ __device__ __forceinline__ float2 sampleOffset(unsigned int& s, float f
   return make_float2(zx, gaussianFromUniforms(uy1, uy2, filterSigma));
 }
 
+#if defined(QUORVELIN_DEVICE_CPU)
+// The Poisson thresholds of the table entries a host thread met last, one
+// slot a table index (modulo the slot count), each marked with the entries
+// it was made from: the samples of neighbouring pixels land on the same
+// texels, so on a picture whose table index changes from texel to texel a
+// sample's thresholds are mostly found here rather than made again.
+struct HostCdfCache {
+  static constexpr int kSlots = 1024;
+  struct Slot {
+    unsigned int lambdaBits, expNegBits;
+    bool filled;
+    PoissonCdf cdf;
+  };
+  Slot slots[kSlots];
+
+  const PoissonCdf& of(int index, float lambda, float expNeg) {
+    Slot& slot = slots[static_cast<unsigned int>(index) & (kSlots - 1)];
+    const unsigned int lambdaBits = floatBits(lambda), expNegBits = floatBits(expNeg);
+    if (!slot.filled || slot.lambdaBits != lambdaBits || slot.expNegBits != expNegBits) {
+      slot.cdf.reset(lambda, expNeg);
+      slot.lambdaBits = lambdaBits;
+      slot.expNegBits = expNegBits;
+      slot.filled = true;
+    }
+    return slot.cdf;
+  }
+};
+#endif
+
 // The samples of one output element: pixel column x of plane row `row`,
-// the source texture holding the plane from row textureTop. The texel under
-// a sample point, its table entries and their Poisson sums are fetched again
-// only when the sample leaves the texel of the previous one (most samples
-// stay in the pixel's own texel): a sample point within [lo, hi) on both
-// axes is on the current texel (lo is -infinity for texel 0, which also
-// takes every point before the plane).
+// the source texture holding the plane from row textureTop. Each sample
+// reads the texel under its point and takes its table index; the table
+// entries and their Poisson thresholds are taken again only when the index
+// differs from the previous sample's (on a plane of one value, never). On
+// the cpu back-end the thresholds come from the host thread's HostCdfCache.
 template <class Grains>
 struct GrainPixel {
   cudaTextureObject_t source, lambdaTable, expNegTable;
   GrainSettings g;  // a copy: the settings stay in registers on a GPU
   Grains grains;
   float cx, cy, top, centre;
-  float texelX, texelY;  // the texel whose table entries `cdf` holds, unless stale
-  float loX, hiX, loY, hiY;
-  int index;
-  bool stale;
+  int index;  // the table index whose thresholds thresholds() gives; -1 before the first sample
+#if defined(QUORVELIN_DEVICE_CPU)
+  const PoissonCdf* kept;
+  __device__ __forceinline__ const PoissonCdf& thresholds() const { return *kept; }
+#else
   PoissonCdf cdf;
+  __device__ __forceinline__ const PoissonCdf& thresholds() const { return cdf; }
+#endif
   int hits;
 
   __device__ __forceinline__ void begin(int x, int row, int textureTop) {
@@ -369,19 +400,8 @@ struct GrainPixel {
     cy = static_cast<float>(row) + 0.5f;
     top = static_cast<float>(textureTop);
     centre = textureRead2D<float>(source, cx, static_cast<float>(row - textureTop) + 0.5f);
-    setTexel(static_cast<float>(x), static_cast<float>(row));
-    index = grainTableIndex(centre, g.indexScale, g.maxIndex);
-    stale = true;
+    index = -1;
     hits = 0;
-  }
-
-  __device__ __forceinline__ void setTexel(float fx, float fy) {
-    texelX = fx;
-    texelY = fy;
-    loX = fx > 0.0f ? fx : -INFINITY;
-    loY = fy > 0.0f ? fy : -INFINITY;
-    hiX = fx + 1.0f;
-    hiY = fy + 1.0f;
   }
 
   // One sample at the offset `z` (scaled here) from the pixel centre.
@@ -396,20 +416,19 @@ struct GrainPixel {
     boundSearch(j0, j1, floorToInt(sy * inv));
     // The texel under the sample point: columns and rows before the first
     // read the first (NaN included); the texture clamps past the last.
-    if (!(sx >= loX && sx < hiX && sy >= loY && sy < hiY)) {
-      const int ix = floorToInt(sx), iy = floorToInt(sy);
-      const float fx = ix > 0 ? static_cast<float>(ix) : 0.0f, fy = iy > 0 ? static_cast<float>(iy) : 0.0f;
-      if (fx != texelX || fy != texelY) {
-        setTexel(fx, fy);
-        const float v = textureRead2D<float>(source, fx + 0.5f, fy - top + 0.5f);
-        const int next = grainTableIndex(v, g.indexScale, g.maxIndex);
-        stale = stale || next != index;
-        index = next;
-      }
-    }
-    if (stale) {
-      cdf.reset(textureFetch<float>(lambdaTable, index), textureFetch<float>(expNegTable, index));
-      stale = false;
+    const int ix = floorToInt(sx), iy = floorToInt(sy);
+    const float fx = ix > 0 ? static_cast<float>(ix) : 0.0f, fy = iy > 0 ? static_cast<float>(iy) : 0.0f;
+    const float v = textureRead2D<float>(source, fx + 0.5f, fy - top + 0.5f);
+    const int next = grainTableIndex(v, g.indexScale, g.maxIndex);
+    if (next != index) {
+      index = next;
+      const float lambda = textureFetch<float>(lambdaTable, index), expNeg = textureFetch<float>(expNegTable, index);
+#if defined(QUORVELIN_DEVICE_CPU)
+      static thread_local HostCdfCache cache;
+      kept = &cache.of(index, lambda, expNeg);
+#else
+      cdf.reset(lambda, expNeg);
+#endif
     }
     if (covered(sx, sy, i0, i1, j0, j1)) ++hits;
   }
@@ -429,7 +448,7 @@ struct GrainPixel {
       return coveredInBox<3>(sx, sy, i0, j0, static_cast<int>(columns), static_cast<int>(rows), reachSquared);
     if (columns <= kBoxSide && rows <= kBoxSide)
       return coveredInBox<kBoxSide>(sx, sy, i0, j0, static_cast<int>(columns), static_cast<int>(rows), reachSquared);
-    if (cdf.emptyTo >= kMostlyEmpty) {
+    if (thresholds().emptyTo >= kMostlyEmpty) {
       for (long long i = i0; i <= i1; ++i)
         for (long long j = j0; j <= j1; ++j)
           if (cellCovers(static_cast<int>(i), static_cast<int>(j), sx, sy, reachSquared)) return true;
@@ -470,6 +489,7 @@ struct GrainPixel {
     // Counts up to cdf.terms by comparisons of the state alone (1 + the
     // number of thresholds below it, where they rise), -1 past them.
     static_assert(kPoissonTerms == 4, "three thresholds below the last");
+    const PoissonCdf& cdf = thresholds();
     const bool compare = cdf.ordered;
     const unsigned int above1 = cdf.upTo[1], above2 = cdf.upTo[2], above3 = cdf.upTo[3];
     const unsigned int last = cdf.upTo[cdf.terms > 0 ? cdf.terms : 1];
@@ -535,7 +555,7 @@ struct GrainPixel {
   // Whether a grain of cell (i, j) covers (sx, sy).
   __device__ __forceinline__ bool cellCovers(int i, int j, float sx, float sy, float reachSquared) const {
     unsigned int t = xorshift32(generatorState(grainCellSeed(i, j, g.frameSeed)));
-    const int count = cdf.count(t);
+    const int count = thresholds().count(t);
     return count != 0 && grainsCover(i, j, t, count, g.cellSize, sx, sy, reachSquared, grains);
   }
 
