@@ -314,11 +314,12 @@ constexpr int kBoxSide = 4;
 // sample's cell, so that a sample's work stays bounded.
 constexpr int kMaxSearchSide = 127;
 
-// Cuts [first, last] to at most kMaxSearchSide cells centred on `middle`
-// (the sample's own cell), in 64 bits.
-__host__ __device__ __forceinline__ void boundSearch(int& first, int& last, int middle) {
+// Cuts [first, last] to at most kMaxSearchSide cells centred on the cell of
+// the coordinate `centre` (in cells: the sample's own cell), in 64 bits.
+__host__ __device__ __forceinline__ void boundSearch(int& first, int& last, float centre) {
   if (static_cast<long long>(last) - first < kMaxSearchSide) return;
   constexpr int kHalf = kMaxSearchSide / 2;
+  const int middle = floorToInt(centre);
   const long long lo = static_cast<long long>(middle) - kHalf, hi = static_cast<long long>(middle) + kHalf;
   first = static_cast<int>(lo > first ? lo : first);
   last = static_cast<int>(hi < last ? hi : last);
@@ -412,8 +413,8 @@ struct GrainPixel {
     int i0 = floorToInt((sx - reach) * inv), i1 = floorToInt((sx + reach) * inv);
     int j0 = floorToInt((sy - reach) * inv), j1 = floorToInt((sy + reach) * inv);
     if (i0 > i1 || j0 > j1) return;
-    boundSearch(i0, i1, floorToInt(sx * inv));
-    boundSearch(j0, j1, floorToInt(sy * inv));
+    boundSearch(i0, i1, sx * inv);
+    boundSearch(j0, j1, sy * inv);
     // The texel under the sample point: columns and rows before the first
     // read the first (NaN included); the texture clamps past the last.
     const int ix = floorToInt(sx), iy = floorToInt(sy);
