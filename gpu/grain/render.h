@@ -573,31 +573,47 @@ constexpr int kSampleChunk = 1024;
 // The cpu back-end runs a block's threads one after another on one host
 // thread, so the offsets, the same for every pixel of a launch, are kept per
 // host thread instead: computed by the first pixel of a launch that needs
-// them (or of any launch with other settings), with no barrier.
+// them (or of any launch with other settings), with no barrier. A few sets
+// are kept, one a channel of a launch that renders several channels in
+// turn (the least recently made gives way).
 struct HostSampleOffsets {
-  unsigned int frameSeed = 0u, filterBits = 0u;
-  int iterations = -1;
-  float2* offsets = nullptr;
-  int capacity = 0;
-  ~HostSampleOffsets() { delete[] offsets; }
+  static constexpr int kSets = 4;
+  struct Set {
+    unsigned int frameSeed = 0u, filterBits = 0u;
+    int iterations = -1;
+    float2* offsets = nullptr;
+    int capacity = 0;
+  };
+  Set sets[kSets];
+  int next = 0;  // the set made next
+  HostSampleOffsets() = default;
+  HostSampleOffsets(const HostSampleOffsets&) = delete;
+  HostSampleOffsets& operator=(const HostSampleOffsets&) = delete;
+  ~HostSampleOffsets() {
+    for (Set& set : sets) delete[] set.offsets;
+  }
 
   const float2* of(const GrainSettings& g) {
     const unsigned int bits = floatBits(g.filterSigma);
-    if (g.iterations == iterations && g.frameSeed == frameSeed && bits == filterBits) return offsets;
+    for (const Set& set : sets)
+      if (g.iterations == set.iterations && g.frameSeed == set.frameSeed && bits == set.filterBits) return set.offsets;
+    Set& set = sets[next];
+    next = (next + 1) % kSets;
     const int count = g.iterations > 0 ? g.iterations : 0;
-    if (count > capacity) {
-      delete[] offsets;
-      offsets = nullptr;
-      capacity = 0;
-      offsets = new float2[static_cast<unsigned int>(count)];
-      capacity = count;
+    set.iterations = -1;  // until it is filled
+    if (count > set.capacity) {
+      delete[] set.offsets;
+      set.offsets = nullptr;
+      set.capacity = 0;
+      set.offsets = new float2[static_cast<unsigned int>(count)];
+      set.capacity = count;
     }
     unsigned int s = generatorState(g.frameSeed);
-    for (int k = 0; k < count; ++k) offsets[k] = sampleOffset(s, g.filterSigma);
-    iterations = g.iterations;
-    frameSeed = g.frameSeed;
-    filterBits = bits;
-    return offsets;
+    for (int k = 0; k < count; ++k) set.offsets[k] = sampleOffset(s, g.filterSigma);
+    set.iterations = g.iterations;
+    set.frameSeed = g.frameSeed;
+    set.filterBits = bits;
+    return set.offsets;
   }
 };
 #endif
