@@ -486,7 +486,6 @@ struct GrainPixel {
     constexpr int kLanes = Side * Side;
     unsigned int states[kLanes];
     int counts[kLanes];
-    float originX[kLanes], originY[kLanes];
     // Counts up to cdf.terms by comparisons of the state alone (1 + the
     // number of thresholds below it, where they rise), -1 past them.
     static_assert(kPoissonTerms == 4, "three thresholds below the last");
@@ -506,8 +505,6 @@ struct GrainPixel {
       n = ((a < columns) & (b < rows) & (t > cdf.emptyTo)) ? n : 0;
       states[k] = t;
       counts[k] = n;
-      originX[k] = static_cast<float>(static_cast<int>(static_cast<unsigned int>(i0) + static_cast<unsigned int>(a))) * g.cellSize;
-      originY[k] = static_cast<float>(static_cast<int>(static_cast<unsigned int>(j0) + static_cast<unsigned int>(b))) * g.cellSize;
       most = n > most ? n : most;
       least = n < least ? n : least;
     }
@@ -525,11 +522,17 @@ struct GrainPixel {
       unsigned int radiusStates[kLanes];  // the states a near grain's radius is drawn from
       float distances[kLanes];
       for (int k = 0; k < kLanes; ++k) {
+        // The cell's origin (made here rather than kept: most samples draw no round).
+        const int a = (k + 1) % Side, b = (k / Side + 1) % Side;
+        const float originX =
+            static_cast<float>(static_cast<int>(static_cast<unsigned int>(i0) + static_cast<unsigned int>(a))) * cellSize;
+        const float originY =
+            static_cast<float>(static_cast<int>(static_cast<unsigned int>(j0) + static_cast<unsigned int>(b))) * cellSize;
         const bool drawn = round < counts[k];
         unsigned int t = xorshift32(states[k]);
-        const float dx = fmadd(uniformFromState(t), cellSize, originX[k]) - sx;
+        const float dx = fmadd(uniformFromState(t), cellSize, originX) - sx;
         t = xorshift32(t);
-        const float dy = fmadd(uniformFromState(t), cellSize, originY[k]) - sy;
+        const float dy = fmadd(uniformFromState(t), cellSize, originY) - sy;
         const float distanceSquared = fmadd(dx, dx, dy * dy);
         radiusStates[k] = t;
         distances[k] = distanceSquared;
