@@ -32,10 +32,11 @@
 //    step draws its Poisson count, then per grain one step for x and one for
 //    y, and with log-normal radii two more for the radius.
 // A sample visits the cells within the grain reach R of it (the radius, or
-// the maximum radius of the log-normal grains) and counts once, at the first
-// grain whose disc holds it strictly inside. Grains depend only on their cell
-// and the frame seed, and the visiting order cannot change whether some
-// grain covers a sample.
+// the maximum radius of the log-normal grains; a box of at most
+// kMaxSearchSide cells a side around its own cell) and counts once, at the
+// first grain whose disc holds it strictly inside. Grains depend only on
+// their cell and the frame seed, and the visiting order cannot change
+// whether some grain covers a sample.
 //
 // Bands: a plane may be rendered as row bands (on several GPUs). Coordinates
 // are always those of the whole plane: the kernels take the plane row of
