@@ -1,30 +1,39 @@
 // Cost of the Monte-Carlo grain kernels on the cpu back-end, per
-// pixel-sample (pixels x iterations), on a 1920 x 1080 plane of one value
-// u (0.1, 0.5, 0.9), with the fields the grain set-up derives for a
-// 1920 x 1080 target:
+// pixel-sample (pixels x iterations), at the plug-in's default parameters
+// for a 1920 x 1080 target, on a 1920 x 1080 plane of one value u (0.1,
+// 0.5, 0.9) or on a gradient plane (the value rising from 0 at the top left
+// corner to 1 at the bottom right one, so that nearly every sample that
+// leaves its pixel's texel lands on another table index):
 //   - default grain: size 0.01 (radius 0.0019 px after snapping), variance
-//     0, granularity 5 (39 samples): render_pixelR, and render_variance with
-//     variance 1;
+//     0, granularity 5 (39 samples), softness 2 (a filter of 0.8 px):
+//     render_pixelR, and render_variance with variance 1;
 //   - size 1 (radius 0.005 px), variance 1, granularity 0 (8 samples) and 10
 //     (1031 samples): render_variance, and render_pixelR with variance 0.
 // Each on one thread and on all threads (tbb::global_control). Granularity
 // 10 renders the top 108 rows of the plane (a tenth; the cost per
-// pixel-sample is the same). BM_DefaultFrameRGB times one 1080p RGB frame of
-// default grain: three render_pixelR launches on three planes, all threads
-// (s_per_frame: wall seconds; cpu_s_per_frame: processor seconds).
+// pixel-sample is the same).
+// BM_DefaultFrameRGB times one 1080p RGB frame of default grain on gradient
+// planes: three render_pixelR launches on three planes, all threads
+// (s_per_frame: wall seconds; cpu_s_per_frame: processor seconds), beside
+// one thread applying a 33^3 3D LUT to a 1080p RGB frame (lut_frames: the
+// grain frame's wall time in such LUT frames). BM_PluginFrameRGB (where the
+// host harness is built) does the same for a 1080p RGB gradient frame
+// through the plug-in, grain on and every other parameter at its default.
 // BM_Yardstick sets each default-grain kernel case (render_pixelR, and
-// render_variance with variance 1; u = 0.1, 0.5, 0.9; one thread and all
-// threads) beside the pixel-wise algorithm of Newson, Delon and Galerne
-// (below) on the same plane, model, samples and threads, in one process: it
-// reports both costs per pixel-sample (wall and processor time), their
-// ratios, and how far each output's mean lies from u in standard errors (a
-// sanity check); the table of ratios is printed at the end. Those cases
-// render the top 108 rows of the plane. On a plane of one value both render
-// the same pixels; at u = 0.5 and 0.9 both means lie some 4 to 9 standard
-// errors above u over those 207,360 pixels: neighbouring cells, whose seeds
-// differ by 1 or 2^16 before one hash and one generator step, are not quite
-// independent (drawn through a 64-bit mixer instead, the means stay within
-// 2 standard errors).
+// render_variance with variance 1; u = 0.1, 0.5, 0.9 and the gradient; one
+// thread and all threads) beside the pixel-wise algorithm of Newson, Delon
+// and Galerne (below) on the same plane, model, samples and threads, in one
+// process: it reports both costs per pixel-sample (wall and processor
+// time), their ratios, and how far each output's mean lies from the plane's
+// in standard errors (a sanity check); the table of ratios is printed at
+// the end. Those cases render the top 108 rows of the plane. On a plane of
+// one value both render the same pixels (on the gradient the yardstick
+// takes a cell's value at the cell, the kernels at the sample point, so
+// their pixels differ); at u = 0.5 and 0.9 both means lie some 4 to 9
+// standard errors above u over those 207,360 pixels: neighbouring cells,
+// whose seeds differ by 1 or 2^16 before one hash and one generator step,
+// are not quite independent (drawn through a 64-bit mixer instead, the
+// means stay within 2 standard errors).
 // Each benchmark renders the top 32 rows once untimed before it times
 // (BM_Yardstick warms both sides alike).
 // With QUORVELIN_BENCH_SMOKE=1 a 64 x 36 plane only (3 rows at granularity
@@ -52,6 +61,9 @@
 #include "gpu/grain/setup.h"
 #include "parallel/parallel.h"
 #include "plugin/settings/GrainSetup.h"
+#if QUORVELIN_BENCH_PLUGIN_FRAME
+#include "bench/host_harness.h"
+#endif
 
 namespace {
 
@@ -63,13 +75,18 @@ bool smoke() {
 constexpr int kTableMask = (1 << 17) - 1;  // grain depth 3
 constexpr int kFrameWidth = 1920, kFrameHeight = 1080;
 
+// The plug-in's default softness, and the filter the grain set-up derives
+// from it (softness x 0.4 pixels, 0.16 below a softness of 0.4).
+constexpr double kDefaultSoftness = 2.0;
+float filterOf(double softness) { return softness < 0.4 ? 0.16f : static_cast<float>(softness * 0.4); }
+
 // The fields of one channel as the grain set-up derives them for a
 // 1920 x 1080 target (gpu/grain/setup.h): the radius snapped for that size,
 // the cell size and log-normal spread from it, granularity's sample count,
-// strength 10, softness below 0.4.
+// strength 10, the default softness.
 struct Fields : qv::grain::GrainFields {
   int iterations = 0;
-  float filterSigma = 0.16f, imageWeight = 0.0f, hitWeight = 0.0f;
+  float filterSigma = filterOf(kDefaultSoftness), imageWeight = 0.0f, hitWeight = 0.0f;
 };
 
 Fields fields(double size, double variance, double granularity) {
@@ -81,14 +98,25 @@ Fields fields(double size, double variance, double granularity) {
   return f;
 }
 
+// A plane's values: one value u everywhere, or (u < 0, kGradient) the
+// gradient from 0 at the top left pixel to 1 at the bottom right one.
+constexpr float kGradient = -1.0f;
+std::vector<float> planeOf(int w, int h, float u) {
+  std::vector<float> plane(static_cast<size_t>(w) * h, u);
+  if (u >= 0.0f) return plane;
+  const float last = static_cast<float>(w + h - 2 > 0 ? w + h - 2 : 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) plane[static_cast<size_t>(y) * w + x] = static_cast<float>(x + y) / last;
+  return plane;
+}
+
 // Configurations: size, variance, granularity.
 struct Config {
   double size, variance, granularity;
 };
 const Config kConfigs[] = {{0.01, 0, 5}, {0.01, 1, 5}, {1, 1, 0}, {1, 0, 0}, {1, 1, 10}, {1, 0, 10}};
 
-// One channel on the device: its source plane of one value u in a CUDA
-// array, its tables in device memory, each read through a texture, and the
+// One channel on the device: its source plane (planeOf) in a CUDA array, its tables in device memory, each read through a texture, and the
 // plane it renders into.
 struct Channel {
   int width, height;
@@ -108,7 +136,7 @@ struct Channel {
         p(kTableMask + 1),
         n(kTableMask + 1),
         plane(static_cast<size_t>(w) * h) {
-    host.assign(plane.size(), u);
+    host = planeOf(w, h, u);
     hostP.resize(p.size());
     hostN.resize(n.size());
     qv::fillGrainTable(qv::grain::grainTableConstant(f), p.size(), hostP.data(), hostN.data());
@@ -147,17 +175,19 @@ void warmUp(const Channel& channel, unsigned int seed) {
   cudaDeviceSynchronize();
 }
 
+std::string planeName(float u) { return u < 0.0f ? "gradient" : "u " + std::to_string(u).substr(0, 3); }
+
 int threadsOf(int64_t arg) { return arg > 0 ? static_cast<int>(arg) : tbb::info::default_concurrency(); }
 
-// The case that a benchmark's arguments name (configuration, u x 10,
-// threads with 0 for all) and the plane's size.
+// The case that a benchmark's arguments name (configuration, u x 10 or -1
+// for the gradient, threads with 0 for all) and the plane's size.
 struct Case {
   const Config& c;
   float u;
   int threads, width, height;
   explicit Case(const benchmark::State& state)
       : c(kConfigs[state.range(0)]),
-        u(static_cast<float>(state.range(1)) / 10.0f),
+        u(state.range(1) < 0 ? kGradient : static_cast<float>(state.range(1)) / 10.0f),
         threads(threadsOf(state.range(2))),
         width(smoke() ? 64 : kFrameWidth),
         height(smoke() ? 36 : kFrameHeight) {}
@@ -174,7 +204,7 @@ void BM_Grain(benchmark::State& state) {
   if (!channel.ok()) return state.SkipWithError("allocation failed");
   state.SetLabel(std::string(channel.f.logNormal ? "render_variance" : "render_pixelR") + " size " +
                  (c.size == 1 ? "1" : "0.01") + " variance " + std::to_string(int(c.variance)) + " granularity " +
-                 std::to_string(int(c.granularity)) + " threads " + std::to_string(threads));
+                 std::to_string(int(c.granularity)) + " " + planeName(u) + " threads " + std::to_string(threads));
   warmUp(channel, qv::hashUint(100));
   double seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
@@ -203,11 +233,92 @@ std::pair<double, double> timed(const Body& body) {
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpu};
 }
 
-// One RGB frame of default grain (three channels of their own seeds), all threads.
+// ---- A 3D LUT: the unit of frame cost ------------------------------------------
+// One thread applying a 33^3 RGB LUT (trilinear interpolation, inputs
+// clamped to [0, 1]) to an interleaved float RGB frame: the cost of the
+// simplest grade a host applies to every frame, against which the grain
+// frame's wall time is counted.
+class Lut {
+ public:
+  static constexpr int kSide = 33;
+  Lut() : table_(static_cast<size_t>(kSide) * kSide * kSide * 3) {
+    for (int b = 0; b < kSide; ++b)
+      for (int g = 0; g < kSide; ++g)
+        for (int r = 0; r < kSide; ++r) {
+          const float x[3] = {r / 32.0f, g / 32.0f, b / 32.0f};
+          float* out = &table_[(static_cast<size_t>(b) * kSide * kSide + g * kSide + r) * 3];
+          for (int c = 0; c < 3; ++c) out[c] = std::sqrt(x[c]) * 0.8f + x[(c + 1) % 3] * 0.2f;
+        }
+  }
+
+  void apply(const float* in, float* out, size_t pixels) const {
+    for (size_t p = 0; p < pixels; ++p) {
+      float f[3];
+      int i[3];
+      for (int c = 0; c < 3; ++c) {
+        const float v = std::min(std::max(in[p * 3 + c], 0.0f), 1.0f) * (kSide - 1);
+        i[c] = std::min(static_cast<int>(v), kSide - 2);
+        f[c] = v - static_cast<float>(i[c]);
+      }
+      const float* base = &table_[(static_cast<size_t>(i[2]) * kSide * kSide + i[1] * kSide + i[0]) * 3];
+      const size_t dr = 3, dg = kSide * 3, db = static_cast<size_t>(kSide) * kSide * 3;
+      for (int c = 0; c < 3; ++c) {
+        const float* t = base + c;
+        const float c00 = t[0] + (t[dr] - t[0]) * f[0], c10 = t[dg] + (t[dg + dr] - t[dg]) * f[0];
+        const float c01 = t[db] + (t[db + dr] - t[db]) * f[0];
+        const float c11 = t[db + dg] + (t[db + dg + dr] - t[db + dg]) * f[0];
+        const float c0 = c00 + (c10 - c00) * f[1], c1 = c01 + (c11 - c01) * f[1];
+        out[p * 3 + c] = c0 + (c1 - c0) * f[2];
+      }
+    }
+  }
+
+ private:
+  std::vector<float> table_;
+};
+
+// The median wall seconds of one thread applying the LUT to an interleaved
+// RGB frame (five runs after one untimed).
+double lutFrameSeconds(const std::vector<float>& rgb) {
+  const Lut lut;
+  std::vector<float> out(rgb.size());
+  const size_t pixels = rgb.size() / 3;
+  lut.apply(rgb.data(), out.data(), pixels);
+  std::vector<double> runs;
+  for (int k = 0; k < 5; ++k) runs.push_back(timed([&] { lut.apply(rgb.data(), out.data(), pixels); }).first);
+  benchmark::DoNotOptimize(out.data());
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
+
+// Frame counters: wall and processor seconds per frame, and the wall time
+// in LUT frames.
+void frameCounters(benchmark::State& state, double seconds, double cpuSeconds, double lutSeconds) {
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["s_per_frame"] = seconds / frames;
+  state.counters["cpu_s_per_frame"] = cpuSeconds / frames;
+  state.counters["lut_ms"] = lutSeconds * 1e3;
+  state.counters["lut_frames"] = seconds / frames / lutSeconds;
+  state.counters["threads"] = tbb::info::default_concurrency();
+}
+
+// The three colour planes of a gradient frame, interleaved.
+std::vector<float> interleaved(const std::vector<float>& r, const std::vector<float>& g, const std::vector<float>& b) {
+  std::vector<float> rgb(r.size() * 3);
+  for (size_t p = 0; p < r.size(); ++p) {
+    rgb[p * 3] = r[p];
+    rgb[p * 3 + 1] = g[p];
+    rgb[p * 3 + 2] = b[p];
+  }
+  return rgb;
+}
+
+// One RGB frame of default grain on gradient planes (three channels of their
+// own seeds), all threads.
 void BM_DefaultFrameRGB(benchmark::State& state) {
   const int width = smoke() ? 64 : kFrameWidth, height = smoke() ? 36 : kFrameHeight;
   const Fields f = fields(0.01, 0, 5);
-  Channel red(width, height, f, 0.2f), green(width, height, f, 0.5f), blue(width, height, f, 0.8f);
+  Channel red(width, height, f, kGradient), green(width, height, f, kGradient), blue(width, height, f, kGradient);
   if (!red.ok() || !green.ok() || !blue.ok()) return state.SkipWithError("allocation failed");
   const unsigned int h = qv::hashUint(100);
   warmUp(red, h);
@@ -223,10 +334,42 @@ void BM_DefaultFrameRGB(benchmark::State& state) {
     cpuSeconds += t.second;
   }
   if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
-  state.counters["s_per_frame"] = seconds / static_cast<double>(state.iterations());
-  state.counters["cpu_s_per_frame"] = cpuSeconds / static_cast<double>(state.iterations());
-  state.counters["threads"] = tbb::info::default_concurrency();
+  frameCounters(state, seconds, cpuSeconds, lutFrameSeconds(interleaved(red.host, green.host, blue.host)));
 }
+
+#if QUORVELIN_BENCH_PLUGIN_FRAME
+// One 1080p RGB frame of a gradient through the plug-in: grain on, every
+// other parameter at its default (the same-size grain pipeline; the film
+// stages are bypassed by default). One frame first, untimed: the grain
+// tables go up with it.
+void BM_PluginFrameRGB(benchmark::State& state) {
+  const int width = smoke() ? 64 : kFrameWidth, height = smoke() ? 36 : kFrameHeight;
+  const OfxRectI frame{0, 0, width, height};
+  auto instance = qv::bench::harness().session().instance();
+  instance->param("GrainBypass").setStatic({0});
+  auto source = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGB);
+  const float last = static_cast<float>(width + height - 2);
+  source->fill([last](int x, int y, int c) { return 0.02f + 0.96f * static_cast<float>(x + y + c * 50) / (last + 100.0f); });
+  auto output = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGB);
+  instance->clip("Source")->setImage(source);
+  instance->clip("Source")->setConnected(true);
+  instance->clip("Output")->setImage(output);
+  if (instance->render(frame) != kOfxStatOK) return state.SkipWithError("the render failed");
+  double seconds = 0, cpuSeconds = 0;
+  for (auto _ : state) {
+    OfxStatus status = kOfxStatOK;
+    const auto t = timed([&] { status = instance->render(frame); });
+    if (status != kOfxStatOK) return state.SkipWithError("the render failed");
+    seconds += t.first;
+    cpuSeconds += t.second;
+  }
+  std::vector<float> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = source->at(x, y, c);
+  frameCounters(state, seconds, cpuSeconds, lutFrameSeconds(rgb));
+}
+#endif
 
 // ---- The yardstick -----------------------------------------------------------
 // The pixel-wise algorithm of Newson, Delon and Galerne ("A Stochastic Film
@@ -350,16 +493,17 @@ class Yardstick {
   std::vector<float> offsetX_, offsetY_;
 };
 
-// How far the mean of `values` lies from u, in standard errors of the mean
-// (the pixels of a plane of one value are independent draws: grains are
-// far smaller than a pixel).
-double meanErrors(const std::vector<float>& values, float u) {
+// How far the mean of `values` lies from that of the plane they grain, in
+// standard errors of the mean of their differences (the pixels are
+// independent draws: grains are far smaller than a pixel).
+double meanErrors(const std::vector<float>& values, const std::vector<float>& plane) {
+  const size_t n = values.size();
   double sum = 0.0, squares = 0.0;
-  for (float v : values) sum += v;
-  const double mean = sum / static_cast<double>(values.size());
-  for (float v : values) squares += (v - mean) * (v - mean);
-  const double standardError = std::sqrt(squares / (values.size() - 1.0) / static_cast<double>(values.size()));
-  return (mean - u) / standardError;
+  for (size_t k = 0; k < n; ++k) sum += values[k] - plane[k];
+  const double mean = sum / static_cast<double>(n);
+  for (size_t k = 0; k < n; ++k) squares += (values[k] - plane[k] - mean) * (values[k] - plane[k] - mean);
+  const double standardError = std::sqrt(squares / (n - 1.0) / static_cast<double>(n));
+  return mean / standardError;
 }
 
 double sameFraction(const std::vector<float>& a, const std::vector<float>& b) {
@@ -392,7 +536,7 @@ void BM_Yardstick(benchmark::State& state) {
   const unsigned int seed = qv::hashUint(100);
   const Yardstick yardstick(channel, seed);
   const std::string kernel = channel.f.logNormal ? "render_variance" : "render_pixelR";
-  state.SetLabel(kernel + " u " + std::to_string(u).substr(0, 3) + " threads " + std::to_string(threads));
+  state.SetLabel(kernel + " " + planeName(u) + " threads " + std::to_string(threads));
   std::vector<float> fromKernel(static_cast<size_t>(width) * rows), fromYardstick(fromKernel.size());
   std::pair<double, double> kernelTime{}, yardstickTime{};
   warmUp(channel, seed);
@@ -416,8 +560,8 @@ void BM_Yardstick(benchmark::State& state) {
                      kernelTime.second * nanoseconds,
                      yardstickTime.first * nanoseconds,
                      yardstickTime.second * nanoseconds,
-                     meanErrors(fromKernel, u),
-                     meanErrors(fromYardstick, u),
+                     meanErrors(fromKernel, channel.host),
+                     meanErrors(fromYardstick, channel.host),
                      sameFraction(fromKernel, fromYardstick)};
   comparisons().push_back(r);
   state.counters["ns_per_sample"] = r.kernelNs;
@@ -433,7 +577,7 @@ void BM_Yardstick(benchmark::State& state) {
 
 void yardstickArgs(benchmark::internal::Benchmark* b) {
   for (int config : {0, 1})
-    for (int u : {1, 5, 9})
+    for (int u : {1, 5, 9, -1})
       for (int threads : {1, 0}) b->Args({config, u, threads});
 }
 
@@ -441,12 +585,12 @@ void yardstickArgs(benchmark::internal::Benchmark* b) {
 // means (within 4 standard errors of u).
 void printComparisons() {
   if (comparisons().empty()) return;
-  std::printf("\n| kernel | u | threads | kernel ns (cpu) | yardstick ns (cpu) | ratio wall | ratio cpu | means | same pixels |\n");
+  std::printf("\n| kernel | plane | threads | kernel ns (cpu) | yardstick ns (cpu) | ratio wall | ratio cpu | means | same pixels |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (const Comparison& r : comparisons()) {
     const bool sane = std::fabs(r.kernelErrors) < 4.0 && std::fabs(r.yardstickErrors) < 4.0;
-    std::printf("| %s | %.1f | %d | %.1f (%.1f) | %.1f (%.1f) | %.2f | %.2f | %s (%+.1f, %+.1f SE) | %.4f |\n",
-                r.kernel.c_str(), r.u, r.threads, r.kernelNs, r.kernelCpuNs, r.yardstickNs, r.yardstickCpuNs,
+    std::printf("| %s | %s | %d | %.1f (%.1f) | %.1f (%.1f) | %.2f | %.2f | %s (%+.1f, %+.1f SE) | %.4f |\n",
+                r.kernel.c_str(), planeName(r.u).c_str(), r.threads, r.kernelNs, r.kernelCpuNs, r.yardstickNs, r.yardstickCpuNs,
                 r.yardstickNs / r.kernelNs, r.yardstickCpuNs / r.kernelCpuNs, sane ? "ok" : "OFF", r.kernelErrors,
                 r.yardstickErrors, r.same);
   }
@@ -454,12 +598,15 @@ void printComparisons() {
 
 void grainArgs(benchmark::internal::Benchmark* b) {
   for (int config = 0; config < static_cast<int>(std::size(kConfigs)); ++config)
-    for (int u : {1, 5, 9})
+    for (int u : {1, 5, 9, -1})
       for (int threads : {1, 0}) b->Args({config, u, threads});
 }
 
 BENCHMARK(BM_Grain)->Apply(grainArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DefaultFrameRGB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+#if QUORVELIN_BENCH_PLUGIN_FRAME
+BENCHMARK(BM_PluginFrameRGB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+#endif
 BENCHMARK(BM_Yardstick)->Apply(yardstickArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Monte-Carlo grain kernels (maths in render.h). Each thread renders one
-// plane element; the block shares the sample offsets through two shared
-// arrays, so every thread of the block runs the body (the bounds test is
-// inside it, after the barriers). Blocks are 32 x 32: the launch bounds keep
+// plane element; on a GPU the block shares the sample offsets through two
+// shared arrays, so every thread of the block runs the body (the bounds
+// test is inside it, after the barriers); on the cpu back-end no thread
+// reaches a barrier. Blocks are 32 x 32: the launch bounds keep
 // the registers a thread uses within what 1024 threads may have.
 //
 // On the cpu back-end for x86-64 the body is built twice: for the baseline
@@ -47,17 +48,33 @@ __device__ __forceinline__ void grainBlock(const Args&... args) {
 
 }  // namespace
 
+// The block's shared sample chunk (render.h), and the barrier after a
+// channel's samples are used up before the next channel's overwrite them.
+// The cpu back-end keeps the offsets per host thread and needs neither.
+#if defined(QUORVELIN_DEVICE_CPU)
+#define QV_GRAIN_CHUNK(states, offsets) \
+  unsigned int* const states = nullptr; \
+  float2* const offsets = nullptr
+#define QV_GRAIN_CHANNEL_DONE() ((void)0)
+#else
+#define QV_GRAIN_CHUNK(states, offsets)                              \
+  QV_SHARED(unsigned int, states##Array, [qv::grain::kSampleChunk]); \
+  QV_SHARED(float2, offsets##Array, [qv::grain::kSampleChunk]);      \
+  unsigned int* const states = &states##Array[0];                    \
+  float2* const offsets = &offsets##Array[0]
+#define QV_GRAIN_CHANNEL_DONE() __syncthreads()
+#endif
+
 __global__ void __launch_bounds__(1024) render_pixelR(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
                               cudaTextureObject_t expNegTable, float* __restrict__ plane, int width, int height,
                               unsigned int frameSeed, int iterations, float filterSigma, float radiusSquared,
                               float scaleX, float scaleY, float cellSize, float radius, float indexScale,
                               int maxIndex, float imageWeight, float hitWeight, float invCellSize, int firstRow) {
-  QV_SHARED(unsigned int, states, [qv::grain::kSampleChunk]);
-  QV_SHARED(float2, offsets, [qv::grain::kSampleChunk]);
+  QV_GRAIN_CHUNK(states, offsets);
   const qv::grain::GrainSettings settings{frameSeed, iterations, filterSigma, scaleX,   scaleY,      cellSize,
                                           invCellSize, radius,   indexScale,  maxIndex, imageWeight, hitWeight};
   grainBlock(source, lambdaTable, expNegTable, plane, width, height, firstRow, settings,
-             qv::grain::FixedRadiusGrains{radiusSquared}, &states[0], &offsets[0]);
+             qv::grain::FixedRadiusGrains{radiusSquared}, states, offsets);
 }
 
 __global__ void __launch_bounds__(1024) render_variance(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
@@ -66,17 +83,15 @@ __global__ void __launch_bounds__(1024) render_variance(cudaTextureObject_t sour
                                 float scaleY, float cellSize, float maxRadius, float indexScale, int maxIndex,
                                 float logSigma, float logMu, float imageWeight, float hitWeight, float invCellSize,
                                 int firstRow) {
-  QV_SHARED(unsigned int, states, [qv::grain::kSampleChunk]);
-  QV_SHARED(float2, offsets, [qv::grain::kSampleChunk]);
+  QV_GRAIN_CHUNK(states, offsets);
   const qv::grain::GrainSettings settings{frameSeed, iterations, filterSigma, scaleX,   scaleY,      cellSize,
                                           invCellSize, maxRadius, indexScale, maxIndex, imageWeight, hitWeight};
   grainBlock(source, lambdaTable, expNegTable, plane, width, height, firstRow, settings,
-             qv::grain::LogNormalGrains{logSigma, logMu, maxRadius}, &states[0], &offsets[0]);
+             qv::grain::LogNormalGrains{logSigma, logMu, maxRadius}, states, offsets);
 }
 
 __global__ void __launch_bounds__(1024) render_channels(qv::grain::GrainBatch batch) {
-  QV_SHARED(unsigned int, states, [qv::grain::kSampleChunk]);
-  QV_SHARED(float2, offsets, [qv::grain::kSampleChunk]);
+  QV_GRAIN_CHUNK(states, offsets);
   // One layer of blocks per channel, or every channel in turn in one layer.
   const int first = gridDim.z > 1 ? static_cast<int>(blockIdx.z) : 0;
   const int end = gridDim.z > 1 ? first + 1 : batch.count;
@@ -87,11 +102,11 @@ __global__ void __launch_bounds__(1024) render_channels(qv::grain::GrainBatch ba
                                             batch.indexScale, batch.maxIndex, j.imageWeight, j.hitWeight};
     if (j.fixedRadius)
       grainBlock(j.source, j.lambdaTable, j.expNegTable, j.plane, batch.width, batch.height, 0, settings,
-                 qv::grain::FixedRadiusGrains{j.radiusSquared}, &states[0], &offsets[0]);
+                 qv::grain::FixedRadiusGrains{j.radiusSquared}, states, offsets);
     else
       grainBlock(j.source, j.lambdaTable, j.expNegTable, j.plane, batch.width, batch.height, 0, settings,
-                 qv::grain::LogNormalGrains{j.logSigma, j.logMu, j.reach}, &states[0], &offsets[0]);
-    __syncthreads();  // the shared samples of one channel are used up before the next
+                 qv::grain::LogNormalGrains{j.logSigma, j.logMu, j.reach}, states, offsets);
+    QV_GRAIN_CHANNEL_DONE();
   }
   if (!batch.frame || gridDim.z > 1) return;
   // Each thread reads back only what it wrote itself, and planes no channel

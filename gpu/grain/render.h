@@ -32,10 +32,11 @@
 //    step draws its Poisson count, then per grain one step for x and one for
 //    y, and with log-normal radii two more for the radius.
 // A sample visits the cells within the grain reach R of it (the radius, or
-// the maximum radius of the log-normal grains) and counts once, at the first
-// grain whose disc holds it strictly inside. Grains depend only on their cell
-// and the frame seed, and the visiting order cannot change whether some
-// grain covers a sample.
+// the maximum radius of the log-normal grains; a box of at most
+// kMaxSearchSide cells a side around its own cell) and counts once, at the
+// first grain whose disc holds it strictly inside. Grains depend only on
+// their cell and the frame seed, and the visiting order cannot change
+// whether some grain covers a sample.
 //
 // Bands: a plane may be rendered as row bands (on several GPUs). Coordinates
 // are always those of the whole plane: the kernels take the plane row of
@@ -101,26 +102,38 @@ __host__ __device__ __forceinline__ unsigned int grainCellSeed(int i, int j, uns
   return grainCellSeed(static_cast<unsigned int>(i), static_cast<unsigned int>(j), frameSeed);
 }
 
+// The bits of a float.
+__host__ __device__ __forceinline__ unsigned int floatBits(float x) {
+#if defined(__CUDA_ARCH__)
+  return __float_as_uint(x);
+#else
+  unsigned int bits;
+  __builtin_memcpy(&bits, &x, sizeof bits);
+  return bits;
+#endif
+}
+
 // The largest state whose uniform is not above x (0 when every state's is;
-// states are never 0): by bisection between a state whose uniform is not
-// above x (every t <= x * 2^32, rounding being monotonic) and one whose is
-// (past the float after x * 2^32, at most 256 above it). NaN gives the
-// largest state.
+// states are never 0; NaN gives the largest state), in closed form. A
+// uniform is float(t) * 2^-32, so it is not above x exactly when float(t)
+// is not above X = x * 2^32 (exact: a power of two). For every x below 1,
+// X is below 2^32, every state's uniform (rounded up to 1 at most) is then
+// above x only past X, and float(t) rounds t to the nearest float, ties to
+// an even mantissa:
+//  - X below 1: only state 0 (which no cell has) lies at or below;
+//  - X below 2^24: integers are floats, so the answer is floor(X);
+//  - from 2^24 on, X is an integer whose floats lie ulp = 2^(e - 23)
+//    apart (e its exponent): t rounds to X up to X + ulp / 2, the tie
+//    included when X's mantissa is even.
 __host__ __device__ __forceinline__ unsigned int lastStateAtOrBelow(float x) {
-  unsigned int lo = 0u, hi = 0xffffffffu;
-  if (!(uniformFromState(hi) > x)) {
-    lo = hi;  // also NaN
-  } else if (x >= 0.0f) {
-    const unsigned long long below = static_cast<unsigned long long>(x * 4294967296.0f);
-    lo = static_cast<unsigned int>(below);
-    if (below + 257u < 0xffffffffull) hi = static_cast<unsigned int>(below + 257u);
-    while (hi - lo > 1u) {
-      const unsigned int mid = lo + (hi - lo) / 2u;
-      if (uniformFromState(mid) > x) hi = mid;
-      else lo = mid;
-    }
-  }
-  return lo;
+  if (!(x < 1.0f)) return 0xffffffffu;  // every uniform is at most 1; also NaN
+  const float scaled = x * 4294967296.0f;
+  if (!(scaled >= 1.0f)) return 0u;
+  const unsigned int below = static_cast<unsigned int>(scaled);  // floor: scaled is positive
+  const unsigned int bits = floatBits(scaled);
+  const int exponent = static_cast<int>(bits >> 23) - 127;
+  if (exponent < 24) return below;
+  return below + (1u << (exponent - 24)) - (bits & 1u);
 }
 
 // Poisson counts for one mean lambda (expNeg = e^-lambda), by inversion of
@@ -293,9 +306,25 @@ __host__ __device__ __forceinline__ bool grainsCover(int i, int j, unsigned int 
 // The empty-cell threshold above which cells are mostly empty (nine in ten).
 constexpr unsigned int kMostlyEmpty = 3865470566u;
 
-// The largest side, in cells, of the cell boxes drawn as one batch (a power
-// of two).
+// The largest side, in cells, of the cell boxes drawn as one batch.
 constexpr int kBoxSide = 4;
+
+// The largest side, in cells, of the box a sample searches: a reach that
+// would span more (grains far larger than any the settings give, whose
+// cells are at most a pixel wide) is cut to a box of this side around the
+// sample's cell, so that a sample's work stays bounded.
+constexpr int kMaxSearchSide = 127;
+
+// Cuts [first, last] to at most kMaxSearchSide cells centred on the cell of
+// the coordinate `centre` (in cells: the sample's own cell), in 64 bits.
+__host__ __device__ __forceinline__ void boundSearch(int& first, int& last, float centre) {
+  if (static_cast<long long>(last) - first < kMaxSearchSide) return;
+  constexpr int kHalf = kMaxSearchSide / 2;
+  const int middle = floorToInt(centre);
+  const long long lo = static_cast<long long>(middle) - kHalf, hi = static_cast<long long>(middle) + kHalf;
+  first = static_cast<int>(lo > first ? lo : first);
+  last = static_cast<int>(hi < last ? hi : last);
+}
 
 // Scalar settings of one channel render, as the kernels receive them.
 struct GrainSettings {
@@ -317,44 +346,64 @@ __host__ __device__ __forceinline__ float2 sampleOffset(unsigned int& s, float f
   return make_float2(zx, gaussianFromUniforms(uy1, uy2, filterSigma));
 }
 
+#if defined(QUORVELIN_DEVICE_CPU)
+// The Poisson thresholds of the table entries a host thread met last, one
+// slot a table index (modulo the slot count), each marked with the entries
+// it was made from: the samples of neighbouring pixels land on the same
+// texels, so on a picture whose table index changes from texel to texel a
+// sample's thresholds are mostly found here rather than made again.
+struct HostCdfCache {
+  static constexpr int kSlots = 1024;
+  struct Slot {
+    unsigned int lambdaBits, expNegBits;
+    bool filled;
+    PoissonCdf cdf;
+  };
+  Slot slots[kSlots];
+
+  const PoissonCdf& of(int index, float lambda, float expNeg) {
+    Slot& slot = slots[static_cast<unsigned int>(index) & (kSlots - 1)];
+    const unsigned int lambdaBits = floatBits(lambda), expNegBits = floatBits(expNeg);
+    if (!slot.filled || slot.lambdaBits != lambdaBits || slot.expNegBits != expNegBits) {
+      slot.cdf.reset(lambda, expNeg);
+      slot.lambdaBits = lambdaBits;
+      slot.expNegBits = expNegBits;
+      slot.filled = true;
+    }
+    return slot.cdf;
+  }
+};
+#endif
+
 // The samples of one output element: pixel column x of plane row `row`,
-// the source texture holding the plane from row textureTop. The texel under
-// a sample point, its table entries and their Poisson sums are fetched again
-// only when the sample leaves the texel of the previous one (most samples
-// stay in the pixel's own texel): a sample point within [lo, hi) on both
-// axes is on the current texel (lo is -infinity for texel 0, which also
-// takes every point before the plane).
+// the source texture holding the plane from row textureTop. Each sample
+// reads the texel under its point and takes its table index; the table
+// entries and their Poisson thresholds are taken again only when the index
+// differs from the previous sample's (on a plane of one value, never). On
+// the cpu back-end the thresholds come from the host thread's HostCdfCache.
 template <class Grains>
 struct GrainPixel {
   cudaTextureObject_t source, lambdaTable, expNegTable;
   GrainSettings g;  // a copy: the settings stay in registers on a GPU
   Grains grains;
   float cx, cy, top, centre;
-  float texelX, texelY;  // the texel whose table entries `cdf` holds, unless stale
-  float loX, hiX, loY, hiY;
-  int index;
-  bool stale;
+  int index;  // the table index whose thresholds thresholds() gives; -1 before the first sample
+#if defined(QUORVELIN_DEVICE_CPU)
+  const PoissonCdf* kept;
+  __device__ __forceinline__ const PoissonCdf& thresholds() const { return *kept; }
+#else
   PoissonCdf cdf;
+  __device__ __forceinline__ const PoissonCdf& thresholds() const { return cdf; }
+#endif
   int hits;
 
   __device__ __forceinline__ void begin(int x, int row, int textureTop) {
     cx = static_cast<float>(x) + 0.5f;
     cy = static_cast<float>(row) + 0.5f;
     top = static_cast<float>(textureTop);
-    centre = tex2D<float>(source, cx, static_cast<float>(row - textureTop) + 0.5f);
-    setTexel(static_cast<float>(x), static_cast<float>(row));
-    index = grainTableIndex(centre, g.indexScale, g.maxIndex);
-    stale = true;
+    centre = textureRead2D<float>(source, cx, static_cast<float>(row - textureTop) + 0.5f);
+    index = -1;
     hits = 0;
-  }
-
-  __device__ __forceinline__ void setTexel(float fx, float fy) {
-    texelX = fx;
-    texelY = fy;
-    loX = fx > 0.0f ? fx : -INFINITY;
-    loY = fy > 0.0f ? fy : -INFINITY;
-    hiX = fx + 1.0f;
-    hiY = fy + 1.0f;
   }
 
   // One sample at the offset `z` (scaled here) from the pixel centre.
@@ -362,25 +411,26 @@ struct GrainPixel {
     const float sx = fmadd(z.x, g.scaleX, cx);
     const float sy = fmadd(z.y, g.scaleY, cy);
     const float reach = g.reach, inv = g.invCellSize;
-    const int i0 = floorToInt((sx - reach) * inv), i1 = floorToInt((sx + reach) * inv);
-    const int j0 = floorToInt((sy - reach) * inv), j1 = floorToInt((sy + reach) * inv);
+    int i0 = floorToInt((sx - reach) * inv), i1 = floorToInt((sx + reach) * inv);
+    int j0 = floorToInt((sy - reach) * inv), j1 = floorToInt((sy + reach) * inv);
     if (i0 > i1 || j0 > j1) return;
+    boundSearch(i0, i1, sx * inv);
+    boundSearch(j0, j1, sy * inv);
     // The texel under the sample point: columns and rows before the first
     // read the first (NaN included); the texture clamps past the last.
-    if (!(sx >= loX && sx < hiX && sy >= loY && sy < hiY)) {
-      const int ix = floorToInt(sx), iy = floorToInt(sy);
-      const float fx = ix > 0 ? static_cast<float>(ix) : 0.0f, fy = iy > 0 ? static_cast<float>(iy) : 0.0f;
-      if (fx != texelX || fy != texelY) {
-        setTexel(fx, fy);
-        const float v = tex2D<float>(source, fx + 0.5f, fy - top + 0.5f);
-        const int next = grainTableIndex(v, g.indexScale, g.maxIndex);
-        stale = stale || next != index;
-        index = next;
-      }
-    }
-    if (stale) {
-      cdf.reset(tex1Dfetch<float>(lambdaTable, index), tex1Dfetch<float>(expNegTable, index));
-      stale = false;
+    const int ix = floorToInt(sx), iy = floorToInt(sy);
+    const float fx = ix > 0 ? static_cast<float>(ix) : 0.0f, fy = iy > 0 ? static_cast<float>(iy) : 0.0f;
+    const float v = textureRead2D<float>(source, fx + 0.5f, fy - top + 0.5f);
+    const int next = grainTableIndex(v, g.indexScale, g.maxIndex);
+    if (next != index) {
+      index = next;
+      const float lambda = textureFetch<float>(lambdaTable, index), expNeg = textureFetch<float>(expNegTable, index);
+#if defined(QUORVELIN_DEVICE_CPU)
+      static thread_local HostCdfCache cache;
+      kept = &cache.of(index, lambda, expNeg);
+#else
+      cdf.reset(lambda, expNeg);
+#endif
     }
     if (covered(sx, sy, i0, i1, j0, j1)) ++hits;
   }
@@ -396,9 +446,11 @@ struct GrainPixel {
   __device__ __forceinline__ bool covered(float sx, float sy, int i0, int i1, int j0, int j1) const {
     const float reachSquared = grains.reachSquared();
     const long long columns = static_cast<long long>(i1) - i0 + 1, rows = static_cast<long long>(j1) - j0 + 1;
+    if (columns <= 3 && rows <= 3)
+      return coveredInBox<3>(sx, sy, i0, j0, static_cast<int>(columns), static_cast<int>(rows), reachSquared);
     if (columns <= kBoxSide && rows <= kBoxSide)
-      return coveredInBox(sx, sy, i0, j0, static_cast<int>(columns), static_cast<int>(rows), reachSquared);
-    if (cdf.emptyTo >= kMostlyEmpty) {
+      return coveredInBox<kBoxSide>(sx, sy, i0, j0, static_cast<int>(columns), static_cast<int>(rows), reachSquared);
+    if (thresholds().emptyTo >= kMostlyEmpty) {
       for (long long i = i0; i <= i1; ++i)
         for (long long j = j0; j <= j1; ++j)
           if (cellCovers(static_cast<int>(i), static_cast<int>(j), sx, sy, reachSquared)) return true;
@@ -417,34 +469,34 @@ struct GrainPixel {
     return false;
   }
 
-  // covered() for a box of at most kBoxSide x kBoxSide cells (the grain of
-  // a frame reaches 3 x 3 or 4 x 4 cells), one lane per cell, every loop
-  // over the lanes free of branches so that the lanes run side by side:
-  // every cell's state and count first, then the cells' grains in rounds
-  // (round g draws the g-th grain of every cell that has one). A grain is
-  // near unless its squared distance reaches reachSquared (as in
+  // covered() for a box of at most Side x Side cells (the default grain of
+  // a frame reaches 3 x 3 cells, now and then 3 x 4 or 4 x 4), one lane per
+  // cell of a box of that side, so that only cells within reach are hashed,
+  // every loop over the lanes free of branches so that the lanes run side by
+  // side: every cell's state and count first, then the cells' grains in
+  // rounds (round g draws the g-th grain of every cell that has one). A
+  // grain is near unless its squared distance reaches reachSquared (as in
   // grainsCover); with one radius the distance then decides, with log-normal
   // radii the grain's radius is drawn. Lane k stands for column
-  // (k + 1) mod 4 and row (k / 4 + 1) mod 4 of the box (the middle ones
-  // first, as in covered()).
+  // (k + 1) mod Side and row (k / Side + 1) mod Side of the box (the middle
+  // ones first, as in covered()).
+  template <int Side>
   __device__ __forceinline__ bool coveredInBox(float sx, float sy, int i0, int j0, int columns, int rows,
                                                float reachSquared) const {
-    constexpr int kLanes = kBoxSide * kBoxSide;
-    constexpr unsigned int kBit[kLanes] = {1u << 0,  1u << 1,  1u << 2,  1u << 3,  1u << 4,  1u << 5,
-                                           1u << 6,  1u << 7,  1u << 8,  1u << 9,  1u << 10, 1u << 11,
-                                           1u << 12, 1u << 13, 1u << 14, 1u << 15};
+    static_assert(Side >= 1 && Side <= kBoxSide, "a lane per cell, at most 16");
+    constexpr int kLanes = Side * Side;
     unsigned int states[kLanes];
     int counts[kLanes];
-    float originX[kLanes], originY[kLanes];
     // Counts up to cdf.terms by comparisons of the state alone (1 + the
     // number of thresholds below it, where they rise), -1 past them.
     static_assert(kPoissonTerms == 4, "three thresholds below the last");
+    const PoissonCdf& cdf = thresholds();
     const bool compare = cdf.ordered;
     const unsigned int above1 = cdf.upTo[1], above2 = cdf.upTo[2], above3 = cdf.upTo[3];
     const unsigned int last = cdf.upTo[cdf.terms > 0 ? cdf.terms : 1];
     int most = 0, least = 0;  // least < 0: a count past the thresholds
     for (int k = 0; k < kLanes; ++k) {
-      const int a = (k + 1) & (kBoxSide - 1), b = ((k / kBoxSide) + 1) & (kBoxSide - 1);
+      const int a = (k + 1) % Side, b = (k / Side + 1) % Side;
       const unsigned int seed = grainCellSeed(static_cast<unsigned int>(i0) + static_cast<unsigned int>(a),
                                               static_cast<unsigned int>(j0) + static_cast<unsigned int>(b),
                                               g.frameSeed);
@@ -454,8 +506,6 @@ struct GrainPixel {
       n = ((a < columns) & (b < rows) & (t > cdf.emptyTo)) ? n : 0;
       states[k] = t;
       counts[k] = n;
-      originX[k] = static_cast<float>(static_cast<int>(static_cast<unsigned int>(i0) + static_cast<unsigned int>(a))) * g.cellSize;
-      originY[k] = static_cast<float>(static_cast<int>(static_cast<unsigned int>(j0) + static_cast<unsigned int>(b))) * g.cellSize;
       most = n > most ? n : most;
       least = n < least ? n : least;
     }
@@ -473,11 +523,17 @@ struct GrainPixel {
       unsigned int radiusStates[kLanes];  // the states a near grain's radius is drawn from
       float distances[kLanes];
       for (int k = 0; k < kLanes; ++k) {
+        // The cell's origin (made here rather than kept: most samples draw no round).
+        const int a = (k + 1) % Side, b = (k / Side + 1) % Side;
+        const float originX =
+            static_cast<float>(static_cast<int>(static_cast<unsigned int>(i0) + static_cast<unsigned int>(a))) * cellSize;
+        const float originY =
+            static_cast<float>(static_cast<int>(static_cast<unsigned int>(j0) + static_cast<unsigned int>(b))) * cellSize;
         const bool drawn = round < counts[k];
         unsigned int t = xorshift32(states[k]);
-        const float dx = fmadd(uniformFromState(t), cellSize, originX[k]) - sx;
+        const float dx = fmadd(uniformFromState(t), cellSize, originX) - sx;
         t = xorshift32(t);
-        const float dy = fmadd(uniformFromState(t), cellSize, originY[k]) - sy;
+        const float dy = fmadd(uniformFromState(t), cellSize, originY) - sy;
         const float distanceSquared = fmadd(dx, dx, dy * dy);
         radiusStates[k] = t;
         distances[k] = distanceSquared;
@@ -486,7 +542,7 @@ struct GrainPixel {
         // Near unless the distance reaches the reach (a NaN reach bounds nothing).
         bool hit = drawn & !(distanceSquared >= reachSquared);
         if constexpr (Grains::kRadiusSteps == 0) hit = hit & grains.covers(t, distanceSquared);
-        near |= hit ? kBit[k] : 0u;
+        near |= hit ? 1u << k : 0u;
       }
       if constexpr (Grains::kRadiusSteps == 0) {
         if (near != 0u) return true;
@@ -504,7 +560,7 @@ struct GrainPixel {
   // Whether a grain of cell (i, j) covers (sx, sy).
   __device__ __forceinline__ bool cellCovers(int i, int j, float sx, float sy, float reachSquared) const {
     unsigned int t = xorshift32(generatorState(grainCellSeed(i, j, g.frameSeed)));
-    const int count = cdf.count(t);
+    const int count = thresholds().count(t);
     return count != 0 && grainsCover(i, j, t, count, g.cellSize, sx, sy, reachSquared, grains);
   }
 
@@ -517,13 +573,64 @@ struct GrainPixel {
 // chunk's offsets once, in shared memory.
 constexpr int kSampleChunk = 1024;
 
+#if defined(QUORVELIN_DEVICE_CPU)
+// The cpu back-end runs a block's threads one after another on one host
+// thread, so the offsets, the same for every pixel of a launch, are kept per
+// host thread instead: computed by the first pixel of a launch that needs
+// them (or of any launch with other settings), with no barrier. A few sets
+// are kept, one a channel of a launch that renders several channels in
+// turn (the least recently made gives way).
+struct HostSampleOffsets {
+  static constexpr int kSets = 4;
+  struct Set {
+    unsigned int frameSeed = 0u, filterBits = 0u;
+    int iterations = -1;
+    float2* offsets = nullptr;
+    int capacity = 0;
+  };
+  Set sets[kSets];
+  int next = 0;  // the set made next
+  HostSampleOffsets() = default;
+  HostSampleOffsets(const HostSampleOffsets&) = delete;
+  HostSampleOffsets& operator=(const HostSampleOffsets&) = delete;
+  ~HostSampleOffsets() {
+    for (Set& set : sets) delete[] set.offsets;
+  }
+
+  const float2* of(const GrainSettings& g) {
+    const unsigned int bits = floatBits(g.filterSigma);
+    for (const Set& set : sets)
+      if (g.iterations == set.iterations && g.frameSeed == set.frameSeed && bits == set.filterBits) return set.offsets;
+    Set& set = sets[next];
+    next = (next + 1) % kSets;
+    const int count = g.iterations > 0 ? g.iterations : 0;
+    set.iterations = -1;  // until it is filled
+    if (count > set.capacity) {
+      delete[] set.offsets;
+      set.offsets = nullptr;
+      set.capacity = 0;
+      set.offsets = new float2[static_cast<unsigned int>(count)];
+      set.capacity = count;
+    }
+    unsigned int s = generatorState(g.frameSeed);
+    for (int k = 0; k < count; ++k) set.offsets[k] = sampleOffset(s, g.filterSigma);
+    set.iterations = g.iterations;
+    set.frameSeed = g.frameSeed;
+    set.filterBits = bits;
+    return set.offsets;
+  }
+};
+#endif
+
 // The kernels' body. Every pixel uses the same sample offsets, so the block
 // computes them once per chunk: one thread steps the sample state through
 // the chunk (cheap) and records the state before each sample, then the
 // threads share the Box-Muller transforms (costly), then each thread takes
 // the chunk's samples. Every thread of the block reaches every barrier,
 // those outside the plane included. chunkStates and chunkOffsets are
-// block-shared arrays of kSampleChunk elements.
+// block-shared arrays of kSampleChunk elements (unused, and null, on the
+// cpu back-end, whose threads take the offsets of HostSampleOffsets and
+// reach no barrier).
 template <class Grains>
 __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
                                                  cudaTextureObject_t expNegTable, float* plane, int width,
@@ -533,10 +640,18 @@ __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cud
   const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
   const int y = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
   const bool inside = x < width && y < height;
-  const int lane = static_cast<int>(threadIdx.y * blockDim.x + threadIdx.x);
-  const int lanes = static_cast<int>(blockDim.x * blockDim.y);
   GrainPixel<Grains> pixel{source, lambdaTable, expNegTable, g, grains};
   if (inside) pixel.begin(x, firstRow + y, grainTextureTop(firstRow, g.filterSigma, g.scaleY));
+#if defined(QUORVELIN_DEVICE_CPU)
+  (void)chunkStates;
+  (void)chunkOffsets;
+  if (!inside) return;
+  static thread_local HostSampleOffsets kept;
+  const float2* offsets = kept.of(g);
+  for (int k = 0; k < g.iterations; ++k) pixel.sample(offsets[k]);
+#else
+  const int lane = static_cast<int>(threadIdx.y * blockDim.x + threadIdx.x);
+  const int lanes = static_cast<int>(blockDim.x * blockDim.y);
   unsigned int s = generatorState(g.frameSeed);
   for (int first = 0;; first += kSampleChunk) {
     const int left = g.iterations - first;
@@ -558,7 +673,9 @@ __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cud
     if (left <= kSampleChunk) break;
     __syncthreads();  // the chunk is used up before the next overwrites it
   }
-  if (inside) plane[y * width + x] = pixel.value();
+  if (!inside) return;
+#endif
+  plane[y * width + x] = pixel.value();
 }
 
 }  // namespace qv::grain

@@ -11,6 +11,7 @@
 #include "gpu/common/geometry.h"
 #include "gpu/film/develop_launch.h"
 #include "gpu/grain/composite_launch.h"
+#include "gpu/grain/mean_launch.h"
 #include "gpu/grain/output_launch.h"
 #include "pipelines/stages/camera.h"
 #include "pipelines/stages/grain.h"
@@ -110,14 +111,11 @@ void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Si
   // does for a picture of four without an alpha plane.
   const int n = f.picture.channels;
   const bool rgb = n == 3 || p.a == nullptr;
-  // The picture and the film helpers' second picture; the encoding step
-  // writes into the second, and the two swap roles.
+  // The picture and the film helpers' second picture.
   ImageView picture{f.picture.data, w, h, n};
   float* second = f.work.data;
-  if (road.toEncoding && linearPicture(c) && !linearInput(s)) {
-    require(colour::To_Log_Kernel_in_out(picture.data, second, w, h, n, s.inputGamut), "To_Log_Kernel_in_out");
-    std::swap(picture.data, second);
-  }
+  if (road.toEncoding && linearPicture(c) && !linearInput(s))
+    require(colour::To_Log_Kernel(picture.data, w, h, n, s.inputGamut), "To_Log_Kernel");
   if (road.negativeSoftClip) negativeSoftClip(picture, s);
   switch (road.film) {
     case GrainFilm::None: break;
@@ -313,14 +311,33 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
     return done;
   }
 
-  // A plain merge may ride in the engine's last launch.
+  // A plain merge may ride in the engine's last launch. Any other merge
+  // takes the planes through a curve, which would move the mean of zero-mean
+  // grain: the picture without grain is merged first, as the tones whose
+  // means the grained picture is brought back to (gpu/grain/mean.h).
+  const int selector = static_cast<int>(c.size);
+  const bool keepMeans = road.merge != GrainMerge::Plain;
   GrainInterleave interleave;
-  if (road.merge == GrainMerge::Plain) interleave = GrainInterleave{merged.data, merged.channels};
+  if (!keepMeans) interleave = GrainInterleave{merged.data, merged.channels};
+  if (keepMeans) merge(road.merge, false, merged, planes, selector, s);
   const bool interleaved = renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s,
                                        tables, interleave, idle);
   // The engine leaves Y, Co and Cg in the planes after luminance grain.
   const bool luma = planGrain(s, size.h).block == 0;
-  if (!interleaved) merge(road.merge, luma, merged, planes, static_cast<int>(c.size), s);
+  if (keepMeans) {
+    // The grained picture goes to the idle frame (the engine is done with
+    // it) or to a frame of its own.
+    const std::size_t floats = pixels * std::size_t(merged.channels);
+    DeviceMemory<float> own(idle.bytes >= floats * sizeof(float) ? 0 : floats);
+    const ImageView grained{own ? own.get() : static_cast<float*>(idle.data), size.w, size.h, merged.channels};
+    merge(road.merge, luma, grained, planes, selector, s);
+    require(grain::launchKeepToneMeans(merged.data, grained.data, size.w, size.h, merged.channels,
+                                       road.merge == GrainMerge::FilmDisplay),
+            "grain tone means");
+    endOfStage("grain tone means");
+  } else if (!interleaved) {
+    merge(road.merge, luma, merged, planes, selector, s);
+  }
   if (c.padded) padIntoFrame(merged, f.frame, s);
   return done;
 }

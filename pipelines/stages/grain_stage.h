@@ -10,7 +10,10 @@
 // one row of one table (grainRoads): the prelude runs a row's steps and
 // split, the merge runs the same row's merge, so a split can never be paired
 // with a merge that is not its inverse (or its continuation, for the film
-// output that runs after the grain).
+// output that runs after the grain). A merge other than the plain one takes
+// the planes through a curve: it runs on the planes without grain too, and
+// the grained picture is brought to the means of that picture's tones
+// (gpu/grain/mean.h), so that grain moves no flat patch's mean.
 //
 // A pipeline calls it with its buffers:
 //
@@ -118,8 +121,9 @@ struct GrainRoad {
   const char* name;
   bool (*applies)(const GrainCase&, const RenderSettings&);
   // Before the film: a linear picture of a non-linear input back to its own
-  // encoding (To_Log_Kernel_in_out into the second picture, as the output
-  // tail encodes), and the negative's soft clip when it runs.
+  // encoding (To_Log_Kernel in place, as the output tail encodes: PLogLin,
+  // never decoded, is left as it is), and the negative's soft clip when it
+  // runs.
   bool toEncoding;
   bool negativeSoftClip;
   GrainFilm film;

@@ -102,11 +102,10 @@ void outputTail(const TailCase& c, const TailFrames& f, const RenderSettings& s)
   };
 
   if (plan.fromLab) fromLab(ImageView{cur, w, h, 4}, plan.fromLabExpanding, s);
-  if (plan.toEncoding) {
-    float* to = other(cur);
-    require(colour::To_Log_Kernel_in_out(cur, to, w, h, 4, s.inputGamut), "To_Log_Kernel_in_out");
-    cur = to;
-  }
+  // In place, with the curves that took the picture to linear light: an
+  // input that the front end and the pitches leave as it is (PLogLin) is
+  // left as it is here too, never encoded a second time.
+  if (plan.toEncoding) require(colour::To_Log_Kernel(cur, w, h, 4, s.inputGamut), "To_Log_Kernel");
   if (plan.negativeSoftClip) negativeSoftClip(ImageView{cur, w, h, 4}, s);
   if (plan.film) {
     float* second = other(cur);

@@ -34,7 +34,7 @@ struct TailCase {
 struct TailPlan {
   bool fromLab = false;          // L*a*b* back to the input encoding (to the linear working space)
   bool fromLabExpanding = false; // ... with the range expansion in the same kernel (film off, compressed)
-  bool toEncoding = false;       // linear light to the input encoding
+  bool toEncoding = false;       // linear light to the input encoding, in place (PLogLin left as it is)
   bool negativeSoftClip = false; // never on a compressed picture: the front end ran it before compressing
   bool film = false;
   bool expand = false;           // compression and expansion always pair

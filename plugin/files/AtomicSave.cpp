@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 namespace qv::files {
 namespace {
@@ -22,9 +23,35 @@ bool writeAll(int fd, std::string_view text) {
   return true;
 }
 
+// The file that `path` names once its symbolic links are followed, each
+// relative link taken from its own folder; the last name need not exist.
+// Nullopt for a chain too long (or a loop) or a link that cannot be read.
+std::optional<std::string> linkTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string named(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), named.data(), named.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= named.size()) return std::nullopt;
+    named.resize(static_cast<std::size_t>(n));
+    if (named.empty()) return std::nullopt;
+    if (named.front() != '/') {
+      const std::size_t slash = path.rfind('/');
+      named = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + named;
+    }
+    path = std::move(named);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-bool saveAtomically(const std::string& path, std::string_view text) {
+bool saveAtomically(const std::string& given, std::string_view text) {
+  // Through a symbolic link the link's target is replaced and the link
+  // stays: the temporary file goes beside the target.
+  const std::optional<std::string> target = linkTarget(given);
+  if (!target) return false;
+  const std::string& path = *target;
   mode_t mode = 0666;
   bool keepMode = false;
   struct stat st {};

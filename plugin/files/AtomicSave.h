@@ -11,8 +11,10 @@ namespace qv::files {
 
 // Writes `text` to `path` as above. An existing regular file without write
 // permission is not replaced (whoever runs the plug-in, root included), and
-// a replaced file keeps its permission bits. False on any failure; the
-// caller sends its own message.
+// a replaced file keeps its permission bits. When `path` is a symbolic link
+// (or a chain of them), the file it leads to is the one replaced, with the
+// temporary file in that file's folder, and the link stays. False on any
+// failure; the caller sends its own message.
 bool saveAtomically(const std::string& path, std::string_view text);
 
 }  // namespace qv::files

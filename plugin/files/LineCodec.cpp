@@ -1,10 +1,13 @@
 #include "plugin/files/LineCodec.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
-#include <memory>
 
 #include "plugin/files/KeyValue.h"
 
@@ -48,21 +51,52 @@ std::vector<std::string> lineReads(std::string_view text, std::size_t count) {
 }
 
 std::optional<std::string> readFileStart(const std::string& path, std::size_t maxBytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::nullopt;
+  // Opened without blocking (a FIFO would otherwise wait for a writer for
+  // good), then read only when it is a regular file.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);  // a regular file's reads as usual
   std::string text(maxBytes, '\0');
-  text.resize(std::fread(text.data(), 1, maxBytes, file.get()));
+  std::size_t got = 0;
+  while (got < maxBytes) {
+    const ssize_t n = read(fd, text.data() + got, maxBytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end, or a read error: what came so far
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  text.resize(got);
   return text;
 }
 
 std::optional<std::string> labelledValue(std::string_view read, const char* label) {
   // A read never holds more than kReadLimit characters; anything longer is
   // the caller's own text and is taken up to that limit.
+  read = read.substr(0, kReadLimit);
   char line[kReadLimit + 1] = {};
   char value[kReadLimit + 1] = {};
   read.copy(line, kReadLimit);
   if (!findKeyValue(value, sizeof(value), label, line)) return std::nullopt;
-  return std::string(value);
+  std::string result(value);
+  // findKeyValue sees the read up to its first NUL byte. Whatever follows
+  // that byte (less the line end) is part of the value too, so that a value
+  // with junk after a NUL is junk like any other.
+  const std::size_t nul = read.find('\0');
+  if (nul != std::string_view::npos) {
+    std::string_view rest = read.substr(nul);
+    if (!rest.empty() && rest.back() == '\n') {
+      rest.remove_suffix(1);
+      if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+    }
+    result.append(rest);
+  }
+  return result;
 }
 
 int leadingInt(std::string_view text) {

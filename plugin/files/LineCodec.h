@@ -29,13 +29,16 @@ inline constexpr std::size_t kReadBytes = kReadLimit + 1;
 // after a line feed, after kReadLimit characters, or at the end of the text.
 std::vector<std::string> lineReads(std::string_view text, std::size_t count);
 
-// At most `maxBytes` bytes from the start of the file at `path`; nullopt
-// when it cannot be opened.
+// At most `maxBytes` bytes from the start of the file at `path` (a link
+// followed); nullopt when it cannot be opened or is not a regular file (a
+// FIFO, a folder, a device), which is never waited on.
 std::optional<std::string> readFileStart(const std::string& path, std::size_t maxBytes);
 
 // The value of a read that holds `label` anywhere in it, as findKeyValue
 // leaves it (the text around the label less the line feed, leading blanks
-// trimmed, lower-cased); nullopt when the label is missing.
+// trimmed, lower-cased); nullopt when the label is missing. The label is
+// looked for before the read's first NUL byte; a NUL after it and the bytes
+// that follow stay in the value (less the line feed), as any other junk.
 std::optional<std::string> labelledValue(std::string_view read, const char* label);
 
 // atoi's reading of a value (blanks, a sign, the digits up to the first

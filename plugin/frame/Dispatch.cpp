@@ -13,10 +13,13 @@ namespace qv {
 void settleGeometry(RenderSettings& rs, int frameWidth, int frameHeight, const RegionSizes& sizes) {
   rs.frameWidth = frameWidth;
   rs.frameHeight = frameHeight;
-  rs.sourceWidth = std::min(sizes.sourceWidth, frameWidth);
-  rs.sourceHeight = std::min(sizes.sourceHeight, frameHeight);
-  rs.targetWidth = std::min(sizes.targetWidth, frameWidth);
-  rs.targetHeight = std::min(sizes.targetHeight, frameHeight);
+  // The sizes arrive in their declared range (at the render scale); a size
+  // below 1 would still ask for an empty or negative region: it counts as 1.
+  const auto settle = [](int size, int frame) { return std::max(std::min(size, frame), 1); };
+  rs.sourceWidth = settle(sizes.sourceWidth, frameWidth);
+  rs.sourceHeight = settle(sizes.sourceHeight, frameHeight);
+  rs.targetWidth = settle(sizes.targetWidth, frameWidth);
+  rs.targetHeight = settle(sizes.targetHeight, frameHeight);
   if (rs.sourceWidth > rs.targetWidth || rs.sourceHeight > rs.targetHeight) {
     rs.resizeMode = 2;
   } else if (rs.sourceWidth < rs.targetWidth || rs.sourceHeight < rs.targetHeight) {

@@ -24,8 +24,8 @@ struct RegionSizes {
 };
 
 // The frame and the region sizes: frameWidth and frameHeight; each size
-// clamped from above to the frame (in the record only: the parameters keep
-// their values); resizeMode 2 when the source is larger than the target in
+// clamped from above to the frame and from below to 1 (in the record only:
+// the parameters keep their values); resizeMode 2 when the source is larger than the target in
 // some dimension, 1 when it is smaller in some dimension and larger in none,
 // else 0, where all four sizes become the frame's.
 void settleGeometry(RenderSettings& rs, int frameWidth, int frameHeight, const RegionSizes& sizes);

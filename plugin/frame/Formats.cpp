@@ -54,6 +54,14 @@ bool regionSizeOf(int format, int frameWidth, int frameHeight, int& width, int& 
   return false;
 }
 
+int sizeAtRenderScale(int size, double scale) {
+  if (!(scale > 0.0 && scale < 1e6)) scale = 1.0;
+  // A product a rounding error above a whole number stays on it.
+  const double scaled = std::ceil(static_cast<double>(size) * scale - 1e-6);
+  if (!(scaled >= 1.0)) return 1;
+  return scaled < 2147483647.0 ? static_cast<int>(scaled) : 2147483647;
+}
+
 int matchFormat(int width, int height, double pixelAspect, bool comparePixelAspect) {
   for (int i = kFirstFixedFormat; i <= kLastFixedFormat; ++i) {
     const FormatSize& f = *fixedFormat(i);

@@ -34,6 +34,14 @@ void getFormatSize(int index, int& width, int& height, double& pixelAspect);
 // reactions run, they write these same sizes.
 bool regionSizeOf(int format, int frameWidth, int frameHeight, int& width, int& height);
 
+// A region size given in pixels of the full-resolution frame (a fixed
+// format's, or the size parameters') at a render scale, so that a proxy
+// render frames what the full render frames: size x scale rounded up, as a
+// host rounds a frame's scaled extent out, and at least 1. A scale that is
+// not a positive finite number counts as 1. The frame's own size ("Timeline")
+// comes scaled from the host and is not scaled again.
+int sizeAtRenderScale(int size, double scale);
+
 // The first fixed format, in increasing index, of exactly this size and,
 // when `comparePixelAspect`, a pixel aspect strictly within 0.01 of
 // `pixelAspect`; kFormatCustomSize when none is.

@@ -2,6 +2,7 @@
 
 #include "pipelines/stages/runs.h"
 #include "plugin/frame/Formats.h"
+#include "plugin/settings/ParamAt.h"
 #include "plugin/settings/ReadSettings.h"
 
 namespace qv {
@@ -16,51 +17,61 @@ bool stagesNeutral(const StageSwitches& s) {
 }
 
 namespace {
-// The region of one resolution choice: its format's or the frame's size, or
-// the size parameters' for "Custom Size".
-void readRegion(int format, OFX::IntParam& widthParam, OFX::IntParam& heightParam, double t, int frameWidth,
-                int frameHeight, int& width, int& height) {
-  if (regionSizeOf(format, frameWidth, frameHeight, width, height)) return;
-  width = widthParam.getValueAtTime(t);
-  height = heightParam.getValueAtTime(t);
+// The region of one resolution choice: the frame's size for "Timeline", a
+// format's or the size parameters' ("Custom Size") at the render scale.
+void readRegion(const ParamAt& at, int format, const OFX::IntParam* widthParam, const OFX::IntParam* heightParam,
+                int frameWidth, int frameHeight, OfxPointD renderScale, int& width, int& height) {
+  if (format == kFormatTimeline) {
+    width = frameWidth;
+    height = frameHeight;
+    return;
+  }
+  if (!regionSizeOf(format, frameWidth, frameHeight, width, height)) {
+    width = at(widthParam);
+    height = at(heightParam);
+  }
+  width = sizeAtRenderScale(width, renderScale.x);
+  height = sizeAtRenderScale(height, renderScale.y);
 }
 }  // namespace
 
-FrameParams readFrameParams(const InstanceParams& p, double t, int frameWidth, int frameHeight) {
+FrameParams readFrameParams(const InstanceParams& p, double t, int frameWidth, int frameHeight,
+                            OfxPointD renderScale) {
+  const ParamAt at{t};
   FrameParams f;
-  f.inResolution = p.m_InResolution->getValueAtTime(t);
-  readRegion(f.inResolution, *p.m_SourceWidth, *p.m_SourceHeight, t, frameWidth, frameHeight, f.sizes.sourceWidth,
-             f.sizes.sourceHeight);
-  f.outResolution = p.m_OutResolution->getValueAtTime(t);
-  readRegion(f.outResolution, *p.m_TargetWidth, *p.m_TargetHeight, t, frameWidth, frameHeight, f.sizes.targetWidth,
-             f.sizes.targetHeight);
+  f.inResolution = at(p.m_InResolution);
+  readRegion(at, f.inResolution, p.m_SourceWidth, p.m_SourceHeight, frameWidth, frameHeight, renderScale,
+             f.sizes.sourceWidth, f.sizes.sourceHeight);
+  f.outResolution = at(p.m_OutResolution);
+  readRegion(at, f.outResolution, p.m_TargetWidth, p.m_TargetHeight, frameWidth, frameHeight, renderScale,
+             f.sizes.targetWidth, f.sizes.targetHeight);
 
   EnhancementControls& e = f.enhancement;
-  e.spatialEnhancement = p.m_SpatialEnhancement->getValueAtTime(t);
+  e.spatialEnhancement = at(p.m_SpatialEnhancement);
   if (e.spatialEnhancement != 0) {
-    e.horizontal = p.m_HorizontalEnhancer->getValueAtTime(t);
-    e.vertical = p.m_VerticalEnhancer->getValueAtTime(t);
+    e.horizontal = at(p.m_HorizontalEnhancer);
+    e.vertical = at(p.m_VerticalEnhancer);
   } else {
-    e.spatialEnhancer = p.m_SpatialEnhancer->getValueAtTime(t);
+    e.spatialEnhancer = at(p.m_SpatialEnhancer);
     if (e.spatialEnhancer != 0) {
-      e.horizontal = p.m_HorizontalDetails->getValueAtTime(t);
-      e.vertical = p.m_VerticalDetails->getValueAtTime(t);
+      e.horizontal = at(p.m_HorizontalDetails);
+      e.vertical = at(p.m_VerticalDetails);
     }
   }
 
   StageSwitches& s = f.stages;
-  s.vozoBypass = p.m_VozoBypass->getValueAtTime(t);
-  s.printDisplayBypass = p.m_PrintDisplayBypass->getValueAtTime(t);
-  s.halationBypass = p.m_HalationBypass->getValueAtTime(t);
-  s.grainBypass = p.m_GrainBypass->getValueAtTime(t);
+  s.vozoBypass = at(p.m_VozoBypass);
+  s.printDisplayBypass = at(p.m_PrintDisplayBypass);
+  s.halationBypass = at(p.m_HalationBypass);
+  s.grainBypass = at(p.m_GrainBypass);
   if (!s.grainBypass) {
-    s.sizeRGB = p.m_SizeRGB->getValueAtTime(t);
-    s.strengthRGB = p.m_StrengthRGB->getValueAtTime(t);
+    s.sizeRGB = at(p.m_SizeRGB);
+    s.strengthRGB = at(p.m_StrengthRGB);
   }
-  s.pitchBypass = p.m_PitchBypass->getValueAtTime(t);
-  s.ensemblePitch = p.m_EnsemblePitch->getValueAtTime(t);
-  s.exposure = p.m_Exposure->getValueAtTime(t);
-  s.softClips = p.m_SoftClips->getValueAtTime(t);
+  s.pitchBypass = at(p.m_PitchBypass);
+  s.ensemblePitch = at(p.m_EnsemblePitch);
+  s.exposure = at(p.m_Exposure);
+  s.softClips = at(p.m_SoftClips);
   return f;
 }
 
@@ -72,9 +83,10 @@ bool passesUnchanged(const InstanceParams& p, double time, const StageSwitches& 
   return stage::frameUnchanged(rs);
 }
 
-bool isIdentityAt(const InstanceParams& p, double time, bool gpuReady, int frameWidth, int frameHeight) {
+bool isIdentityAt(const InstanceParams& p, double time, bool gpuReady, int frameWidth, int frameHeight,
+                  OfxPointD renderScale) {
   if (!gpuReady) return true;
-  const FrameParams f = readFrameParams(p, time, frameWidth, frameHeight);
+  const FrameParams f = readFrameParams(p, time, frameWidth, frameHeight, renderScale);
   if (f.sizes.sourceWidth != f.sizes.targetWidth || f.sizes.sourceHeight != f.sizes.targetHeight) return false;
   RenderSettings rs{};
   rs.sourceWidth = rs.targetWidth = f.sizes.targetWidth;

@@ -43,12 +43,16 @@ struct FrameParams {
   StageSwitches stages;
 };
 
-// Reads them at `time`, each once; an enhancer's amounts only when it is
-// chosen, the grain amounts only with grain on. Each region takes its size
-// from its resolution choice (regionSizeOf, plugin/frame/Formats.h), in a
-// frame of `frameWidth` x `frameHeight`; the size parameters are read only
-// for "Custom Size".
-FrameParams readFrameParams(const InstanceParams& p, double time, int frameWidth, int frameHeight);
+// Reads them at `time` as a render reads values (plugin/settings/ParamAt.h),
+// each once; an enhancer's amounts only when it is chosen, the grain amounts
+// only with grain on. Each region takes its size from its resolution choice
+// (regionSizeOf, plugin/frame/Formats.h), in a frame of `frameWidth` x
+// `frameHeight`; the size parameters are read only for "Custom Size". A
+// format's size and the size parameters are in full-resolution pixels: they
+// are taken at `renderScale` (sizeAtRenderScale), so that a proxy render is
+// framed as the full render scaled.
+FrameParams readFrameParams(const InstanceParams& p, double time, int frameWidth, int frameHeight,
+                            OfxPointD renderScale);
 
 // Whether no stage touches a frame whose geometry and enhancement are
 // settled in `rs`, at `time`. When the switches are neutral and neither
@@ -62,7 +66,9 @@ bool passesUnchanged(const InstanceParams& p, double time, const StageSwitches& 
 // `frameHeight` (what "Timeline" stands for): yes without reading anything
 // when the GPU is not ready (renders only copy then); otherwise the source
 // region must be the size of the target (before any clamping to the frame)
-// and the frame pass unchanged.
-bool isIdentityAt(const InstanceParams& p, double time, bool gpuReady, int frameWidth, int frameHeight);
+// and the frame pass unchanged. The region sizes are taken at `renderScale`
+// as the render takes them.
+bool isIdentityAt(const InstanceParams& p, double time, bool gpuReady, int frameWidth, int frameHeight,
+                  OfxPointD renderScale);
 
 }  // namespace qv

@@ -158,14 +158,16 @@ void QuorvelinPlugin::render(const OFX::RenderArguments& args) {
 
 void QuorvelinPlugin::renderImages(const OFX::RenderArguments& args, OFX::Image& src, OFX::Image& dst,
                                    int componentCount) {
-  qv::renderFrame(*this, args.time, src, dst, componentCount, packedBuffers_);
+  qv::renderFrame(*this, args.time, args.renderScale, src, dst, componentCount, packedBuffers_);
 }
 
 bool QuorvelinPlugin::isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip,
                                  double& /*identityTime*/) {
   const OfxRectI& w = args.renderWindow;
   const int frameWidth = std::max(0, w.x2 - w.x1), frameHeight = std::max(0, w.y2 - w.y1);
-  if (!srcClip || !qv::isIdentityAt(*this, args.time, qv::gpuReady(), frameWidth, frameHeight)) return false;
+  if (!srcClip ||
+      !qv::isIdentityAt(*this, args.time, qv::gpuReady(), frameWidth, frameHeight, args.renderScale))
+    return false;
   identityClip = srcClip;
   return true;
 }

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "dialog/nfd.h"
+#include "ofx/ofxsCore.h"
 #include "ofx/ofxsMultiThread.h"
 #include "plugin/gpu/GpuDiscovery.h"
 #include "plugin/frame/QuorvelinPluginCUDA.h"
@@ -48,7 +49,8 @@ void QuorvelinPluginFactory::describe(OFX::ImageEffectDescriptor& desc) {
 }
 
 void QuorvelinPluginFactory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum /*context*/) {
-  qv::schema::describeInContext(desc);
+  qv::schema::describeInContext(desc, qv::GpuDeviceList(),
+                                 qv::schema::offerFor(OFX::getImageEffectHostDescription()));
 }
 
 OFX::ImageEffect* QuorvelinPluginFactory::createInstance(OfxImageEffectHandle handle, OFX::ContextEnum /*context*/) {

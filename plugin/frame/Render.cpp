@@ -10,6 +10,7 @@
 #include "plugin/frame/Identity.h"
 #include "plugin/frame/PackedFrame.h"
 #include "plugin/SharedRecord.h"
+#include "plugin/settings/ParamAt.h"
 
 namespace qv {
 
@@ -43,16 +44,17 @@ void takeSharedSetUp(RenderSettings& rs) {
 }
 
 WindowOffsets readWindowOffsets(const InstanceParams& p, double t, const FrameParams& f) {
+  const ParamAt at{t};
   WindowOffsets o;
   o.inResolution = f.inResolution;
   o.outResolution = f.outResolution;
   if (o.inResolution == kFormatCustomSize) {
-    o.sourceWidthOffset = p.m_SourceWidthOffset->getValueAtTime(t);
-    o.sourceHeightOffset = p.m_SourceHeightOffset->getValueAtTime(t);
+    o.sourceWidthOffset = at(p.m_SourceWidthOffset);
+    o.sourceHeightOffset = at(p.m_SourceHeightOffset);
   }
   if (o.outResolution == kFormatCustomSize) {
-    o.targetWidthOffset = p.m_TargetWidthOffset->getValueAtTime(t);
-    o.targetHeightOffset = p.m_TargetHeightOffset->getValueAtTime(t);
+    o.targetWidthOffset = at(p.m_TargetWidthOffset);
+    o.targetHeightOffset = at(p.m_TargetHeightOffset);
   }
   return o;
 }
@@ -64,8 +66,8 @@ bool gpuReady() {
   return gRenderSettings.gpuReady != 0;
 }
 
-void renderFrame(const InstanceParams& p, double time, const OFX::Image& source, OFX::Image& destination,
-                 int componentCount, PackedBuffers& buffers) {
+void renderFrame(const InstanceParams& p, double time, OfxPointD renderScale, const OFX::Image& source,
+                 OFX::Image& destination, int componentCount, PackedBuffers& buffers) {
   PackedFrame frame(&source, destination, componentCount, buffers);
   RenderSettings rs = sharedRecord();
   rs.componentCount = componentCount;
@@ -74,7 +76,7 @@ void renderFrame(const InstanceParams& p, double time, const OFX::Image& source,
 
   Pipeline pipeline = Pipeline::Copy;
   if (rs.gpuReady) {
-    const FrameParams f = readFrameParams(p, time, frame.width(), frame.height());
+    const FrameParams f = readFrameParams(p, time, frame.width(), frame.height(), renderScale);
     settleGeometry(rs, frame.width(), frame.height(), f.sizes);
     if (rs.resizeMode != 0) placeWindows(rs, readWindowOffsets(p, time, f));
     applyEnhancement(rs, chooseEnhancement(f.enhancement));

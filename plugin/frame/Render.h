@@ -20,7 +20,8 @@ bool gpuReady();
 //
 // In order: the frame size; a copy when the GPU is not ready (no parameter
 // read); the region sizes (from the resolution choices, or the size
-// parameters for "Custom Size") clamped to the frame, the resize mode, the
+// parameters for "Custom Size", those two at `renderScale`: a proxy render
+// is framed as the full render scaled) clamped to the frame, the resize mode, the
 // window offsets and the enhancement; a copy when no stage would touch the frame,
 // decided as the identity test decides (passesUnchanged,
 // plugin/frame/Identity.h), which reads the settings and sets up the grain
@@ -35,7 +36,7 @@ bool gpuReady();
 // Failures: host errors leave as the support layer's exceptions, a lack of
 // memory as std::bad_alloc, any other pipeline failure as PipelineFailure
 // (plugin/frame/Dispatch.h).
-void renderFrame(const InstanceParams& p, double time, const OFX::Image& source, OFX::Image& destination,
-                 int componentCount, PackedBuffers& buffers);
+void renderFrame(const InstanceParams& p, double time, OfxPointD renderScale, const OFX::Image& source,
+                 OFX::Image& destination, int componentCount, PackedBuffers& buffers);
 
 }  // namespace qv

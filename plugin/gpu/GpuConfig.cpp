@@ -85,7 +85,7 @@ GpuConfigRead readGpuConfig() {
     return result;
   }
   const int depth = files::leadingInt(*value);
-  if (depth < 0 || depth > 7) {
+  if (depth < 0 || depth > kMaxGrainDepth) {
     result.messages.push_back("Quorvelin : Invalid Grain Depth set in " + quotedPath() + ".");
     rewrite(selection, kDefaultGrainDepth);
     return result;

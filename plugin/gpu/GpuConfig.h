@@ -18,6 +18,7 @@ inline constexpr const char* kGpuSelectionLabel = "Natron GPU selection(0,1,2,3)
 inline constexpr const char* kGrainDepthLabel = "Film Grain Depth(0,1,2,3,4,5,6,7)------|";
 inline constexpr int kDefaultGpuSelection = 0;
 inline constexpr int kDefaultGrainDepth = 3;
+inline constexpr int kMaxGrainDepth = 7;  // depths run from 0
 
 // The configuration folder, ending in '/' (not created by this call).
 std::string gpuConfigFolder();

@@ -8,22 +8,7 @@ namespace {
 // The bounds of `name`, when it declares any.
 bool declaredBounds(std::string_view name, double& lower, double& upper) {
   const schema::Param* p = schema::findParam(name);
-  if (!p) return false;
-  switch (p->kind) {
-    case schema::Kind::Double:
-    case schema::Kind::Int:
-      if (!p->hasRange) return false;
-      lower = p->min;
-      upper = p->max;
-      return true;
-    case schema::Kind::Choice:
-      if (p->options.fromGpuList || p->options.count == 0) return false;
-      lower = 0.0;
-      upper = static_cast<double>(p->options.count - 1);
-      return true;
-    default:
-      return false;
-  }
+  return p && schema::declaredBounds(*p, lower, upper);
 }
 
 }  // namespace

@@ -73,6 +73,13 @@ void saveGpuChoice(Reaction& r, std::string_view) { chooseGpu(r, GpuDeviceList()
 void saveGrainDepth(Reaction& r, std::string_view) {
   InstanceParams& p = r.params();
   const int depth = r.read(p.m_GrainDepth);
+  // An index the choice does not offer (from a script or a host that does
+  // not clamp) is refused as the GPU choice refuses one: the choice goes
+  // back to the depth in force and the file is not written.
+  if (depth < 0 || depth > kMaxGrainDepth) {
+    revert(r, p.m_GrainDepth, &RenderSettings::grainDepth);
+    return;
+  }
   if (!writeGpuConfig(Reaction::readShared(&RenderSettings::gpuSelection), depth)) {
     r.message(grainDepthNotSavedMessage());
     revert(r, p.m_GrainDepth, &RenderSettings::grainDepth);

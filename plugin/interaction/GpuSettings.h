@@ -4,7 +4,9 @@
 // (plugin/gpu/GpuConfig.h) and in the shared record's `gpuSelection` and
 // `grainDepth`; a change is saved through the file's one writer and serves
 // from the next instance on. A change that cannot be saved is reported and
-// the choice goes back to the value in force, with no activation text.
+// the choice goes back to the value in force, with no activation text. An
+// index the choice does not offer (GPU 0-3, depth 0-7) goes back to the
+// value in force without a write or a message.
 #include <string>
 
 #include "plugin/gpu/GpuDiscovery.h"

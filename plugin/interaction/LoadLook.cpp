@@ -25,6 +25,7 @@ namespace qv::interaction {
 namespace {
 
 constexpr const char* kDialogFailed = "Quorvelin : Unable to load Look file. Check file and/or folder permissions";
+constexpr const char* kDialogFailedStart = "Quorvelin : Unable to load Look file. ";
 constexpr const char* kOpenFailed = "Quorvelin : Unable to open Look file. Check file and folder permissions";
 
 // Where the clip-size fallbacks come from when no image is at hand.
@@ -323,12 +324,13 @@ void loadLook(Reaction& r, std::string_view) {
   files::ensureFolder(folder);
   const nfdu8filteritem_t filter[] = {{kLookFilterName, kLookExtension}};
   nfdu8char_t* chosen = nullptr;
+  NFD_ClearError();
   const nfdresult_t result = NFD_OpenDialogU8(&chosen, filter, 1, folder.c_str());
   // The path is the dialog library's and goes back to it on every way out.
   const std::unique_ptr<nfdu8char_t, PathDeleter> path(chosen);
   if (result == NFD_CANCEL) return;
   if (result != NFD_OKAY || !path) {
-    r.message(kDialogFailed);
+    r.message(dialogFailedMessage(kDialogFailed, kDialogFailedStart));
     return;
   }
   const std::optional<std::string> text = files::readFileStart(path.get(), lookFileBytes());
@@ -340,7 +342,7 @@ void loadLook(Reaction& r, std::string_view) {
   // The whole file is checked before anything is written: a line out of
   // place or a file that ends early rejects it, with one message.
   if (const int failing = look.firstFailing()) {
-    r.message(lookLabelMissingMessage(lookLine(failing)));
+    r.message(lookRejectedMessage(lookLine(failing)));
     return;
   }
   applyLook(r, look);

@@ -161,9 +161,9 @@ std::string lookValueMessage(const LookLine& line) {
   return std::string("Quorvelin : Set '") + line.label + "' to " + std::string(lookMessageSuffix(line.message));
 }
 
-std::string lookLabelMissingMessage(const LookLine& line) {
+std::string lookRejectedMessage(const LookLine& line) {
   return std::string("Quorvelin : Unable to read '") + line.label +
-         "'. Aborting reads beyond this point in the Looks file...";
+         "'. The Look file was not loaded and nothing was changed";
 }
 
 }  // namespace qv::interaction

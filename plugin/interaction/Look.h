@@ -100,8 +100,9 @@ std::string_view lookMessageSuffix(char code);
 // "Quorvelin : Set '<label>' to <suffix>": the message of a value the line
 // does not accept.
 std::string lookValueMessage(const LookLine& line);
-// "Quorvelin : Unable to read '<label>'. Aborting reads beyond this point in
-// the Looks file...": the message of a line whose label is missing.
-std::string lookLabelMissingMessage(const LookLine& line);
+// "Quorvelin : Unable to read '<label>'. The Look file was not loaded and
+// nothing was changed": the one message of a rejected file, naming the first
+// line that fails (its label missing, or the line cut short or too long).
+std::string lookRejectedMessage(const LookLine& line);
 
 }  // namespace qv::interaction

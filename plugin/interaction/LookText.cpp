@@ -1,6 +1,7 @@
 #include "plugin/interaction/LookText.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "plugin/files/LineCodec.h"
 
@@ -16,6 +17,27 @@ bool isHdrDisplay(int option) {
 }
 
 bool heldInSinglePrecision(LookUpdate kind) { return kind == LookUpdate::Enhancer || kind == LookUpdate::EnhancerLast; }
+
+// Whether a read without a line end, the last of its file, ends inside its
+// value: what follows the label is empty or only the start of a number (a
+// sign, a point), or a number shorter than the writer writes it. The
+// writer's value texts have a fixed number of decimals, so a value cut
+// inside them reads short; a whole value reads at its full length.
+bool cutShort(const LookLine& line, std::string_view read) {
+  const std::size_t at = read.find(line.label);
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = read.substr(at + std::string_view(line.label).size());
+  const std::size_t first = rest.find_first_not_of(" \t\n\v\f\r");
+  if (first == std::string_view::npos) return true;
+  rest = rest.substr(first, rest.find_last_not_of(" \t\n\v\f\r") - first + 1);
+  if (rest.find_first_not_of("+-.") == std::string_view::npos) return true;
+  if (line.format == LookFormat::Int) {
+    const std::optional<int> i = files::strictInt(rest);
+    return i && rest.size() < formatLookValue(line, *i).size();
+  }
+  const std::optional<double> d = files::strictReal(rest);
+  return d && rest.size() < formatLookValue(line, *d).size();
+}
 
 constexpr int kEnhancerChoiceLine = 29;
 constexpr int kDisplayGamutLine = 365;
@@ -102,8 +124,12 @@ LookParse parseLook(std::string_view text, const LookClipSize& clipSize) {
     if (heldInSinglePrecision(line.update.kind)) result.value = static_cast<float>(result.value);
     parse.linesRead = n;
   }
-  parse.lastLineLong = parse.linesRead == kLookLineCount && reads.size() > static_cast<std::size_t>(kLookLineCount) &&
-                       reads[kLookLineCount - 1].back() != '\n';
+  if (parse.linesRead == kLookLineCount && reads[kLookLineCount - 1].back() != '\n') {
+    if (reads.size() > static_cast<std::size_t>(kLookLineCount))
+      parse.lastLineLong = true;
+    else
+      parse.lastLineCut = cutShort(lookLine(kLookLineCount), reads[kLookLineCount - 1]);
+  }
   return parse;
 }
 

@@ -51,15 +51,19 @@ struct LookParse {
 
   // The last line goes on past one read: longer than a line can be.
   bool lastLineLong = false;
+  // The file ends inside the last line's value: no line end, and the value
+  // is shorter than the writer writes it (0.0109 cut to 0.01, a sign or
+  // nothing left after the label).
+  bool lastLineCut = false;
 
   const LookLineResult& line(int n) const { return lines.at(static_cast<std::size_t>(n - 1)); }
   // Every line read whole and every label found.
-  bool complete() const { return missingLabel == 0 && linesRead == kLookLineCount && !lastLineLong; }
+  bool complete() const { return firstFailing() == 0; }
   // The first line that fails the check of a whole file, 0 for none.
   int firstFailing() const {
     if (missingLabel != 0) return missingLabel;
     if (linesRead < kLookLineCount) return linesRead + 1;
-    return lastLineLong ? kLookLineCount : 0;
+    return lastLineLong || lastLineCut ? kLookLineCount : 0;
   }
   // The lines whose value was replaced by the fallback, in file order.
   std::vector<int> replaced() const;

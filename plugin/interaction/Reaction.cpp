@@ -26,10 +26,10 @@ void EditBlock::close() {
   params_.endEditBlock();
 }
 
-double Reaction::read(const OFX::DoubleParam* p) const { return ParamAt{time_}(p); }
-int Reaction::read(const OFX::IntParam* p) const { return ParamAt{time_}(p); }
-int Reaction::read(const OFX::ChoiceParam* p) const { return ParamAt{time_}(p); }
-bool Reaction::read(const OFX::BooleanParam* p) const { return ParamAt{time_}(p); }
+double Reaction::read(const OFX::DoubleParam* p) const { return ParamAt{time_, true}(p); }
+int Reaction::read(const OFX::IntParam* p) const { return ParamAt{time_, true}(p); }
+int Reaction::read(const OFX::ChoiceParam* p) const { return ParamAt{time_, true}(p); }
+bool Reaction::read(const OFX::BooleanParam* p) const { return ParamAt{time_, true}(p); }
 
 RgbTriple Reaction::read(const OFX::RGBParam* p) const {
   RgbTriple v;

@@ -12,6 +12,7 @@ namespace qv::interaction {
 namespace {
 
 constexpr const char* kDialogFailed = "Quorvelin : Unable to save Look files. Check folder permissions";
+constexpr const char* kDialogFailedStart = "Quorvelin : Unable to save Look files. ";
 constexpr const char* kSaveFailed = "Quorvelin : Unable to create Look file. Check file and folder permissions";
 
 bool isEnhancerLine(const LookLine& line) {
@@ -31,6 +32,12 @@ struct PathDeleter {
 };
 
 }  // namespace
+
+std::string dialogFailedMessage(const char* plain, const char* start) {
+  const char* reason = NFD_GetError();
+  if (!reason || reason[0] == '\0') return plain;
+  return std::string(start) + reason;
+}
 
 void readLookValues(Reaction& r, LookValues& values, bool reals) {
   int enhancement = 0, enhancer = 0;
@@ -63,12 +70,13 @@ void saveLook(Reaction& r, std::string_view) {
   files::ensureFolder(folder);
   const nfdu8filteritem_t filter[] = {{kLookFilterName, kLookExtension}};
   nfdu8char_t* chosen = nullptr;
+  NFD_ClearError();
   const nfdresult_t result = NFD_SaveDialogU8(&chosen, filter, 1, folder.c_str(), kLookDefaultName);
   // The path is the dialog library's and goes back to it on every way out.
   const std::unique_ptr<nfdu8char_t, PathDeleter> path(chosen);
   if (result == NFD_CANCEL) return;
   if (result != NFD_OKAY || !path) {
-    r.message(kDialogFailed);
+    r.message(dialogFailedMessage(kDialogFailed, kDialogFailedStart));
     return;
   }
 

@@ -3,6 +3,7 @@
 // setting of the effect is written there as a Look file (LookText.h),
 // through the atomic save shared with the GPU configuration file, so that a
 // failed save leaves any earlier file of that name as it was.
+#include <string>
 #include <string_view>
 
 #include "plugin/interaction/LookText.h"
@@ -22,6 +23,11 @@ inline constexpr const char* kLookDefaultName = "Default.prm";
 // values when it is not 0, else SpatialEnhancer's with the Details values,
 // else 0 and three zeros.
 void readLookValues(Reaction& r, LookValues& values, bool reals);
+
+// The message of a dialog that answered with an error: `start` followed by
+// the dialog layer's reason (no display, no GTK) when it gives one, else
+// `plain`, whose hint the reason replaces.
+std::string dialogFailedMessage(const char* plain, const char* start);
 
 // The reaction to SaveLooks.
 void saveLook(Reaction& r, std::string_view edited);

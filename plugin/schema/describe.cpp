@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "ofx/ofxsCore.h"
 #include "ofx/ofxsImageEffect.h"
 #include "ofx/ofxsParam.h"
 #include "plugin/schema/gpu_choice.h"
@@ -92,7 +93,12 @@ OFX::ParamDescriptor* define(OFX::ImageEffectDescriptor& desc, const Param& p,
 
 }  // namespace
 
-void describeInContext(OFX::ImageEffectDescriptor& desc, const GpuDeviceInfoList& gpus) {
+Offer offerFor(const OFX::ImageEffectHostDescription* host) {
+  if (!host) return Offer::AsModesCall;
+  return host->hostIsBackground || host->hostName == "MLT" ? Offer::Everything : Offer::AsModesCall;
+}
+
+void describeInContext(OFX::ImageEffectDescriptor& desc, const GpuDeviceInfoList& gpus, Offer offer) {
   OFX::ClipDescriptor* source = desc.defineClip(kSourceClip);
   source->addSupportedComponent(OFX::ePixelComponentRGBA);
   source->addSupportedComponent(OFX::ePixelComponentRGB);
@@ -116,8 +122,10 @@ void describeInContext(OFX::ImageEffectDescriptor& desc, const GpuDeviceInfoList
       groups[p.name] = static_cast<OFX::GroupParamDescriptor*>(d);
       if (!d) continue;
     }
-    if (p.visibility == Visibility::Hidden) setParamDescriptorHidden(d, true);
-    if (p.visibility == Visibility::Secret) d->setIsSecret(true);
+    if (offer == Offer::AsModesCall || p.internal) {
+      if (p.visibility == Visibility::Hidden) setParamDescriptorHidden(d, true);
+      if (p.visibility == Visibility::Secret) d->setIsSecret(true);
+    }
     if (p.parent) {
       const auto g = groups.find(p.parent);
       if (g != groups.end() && g->second) d->setParent(*g->second);

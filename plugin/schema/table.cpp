@@ -123,6 +123,7 @@ class Builder {
     p.animation = Animation::HostDefault;
     p.evaluateOnChange = true;
     p.visibility = visibility;
+    p.internal = false;
     params_.push_back(p);
     return params_.back();
   }
@@ -154,6 +155,7 @@ std::vector<Param> build() {
 #define QV_ANIMATION(N, A) b.last(#N).animation = Animation::A;
 #define QV_NO_EVALUATE_ON_CHANGE(N) b.last(#N).evaluateOnChange = false;
 #define QV_DIVIDER_AFTER(N) b.last(#N).dividerAfter = true;
+#define QV_INTERNAL(N) b.last(#N).internal = true;
 #include "plugin/schema/params.def"
   return b.take();
 }
@@ -173,6 +175,24 @@ const Param* findParam(std::string_view name) {
   }();
   const auto it = index.find(name);
   return it == index.end() ? nullptr : it->second;
+}
+
+bool declaredBounds(const Param& p, double& lower, double& upper) {
+  switch (p.kind) {
+    case Kind::Double:
+    case Kind::Int:
+      if (!p.hasRange) return false;
+      lower = p.min;
+      upper = p.max;
+      return true;
+    case Kind::Choice:
+      if (p.options.fromGpuList || p.options.count == 0) return false;
+      lower = 0.0;
+      upper = static_cast<double>(p.options.count - 1);
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace qv::schema

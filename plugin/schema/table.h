@@ -57,6 +57,7 @@ struct Param {
   bool evaluateOnChange;  // false only where the definition turns it off
   bool dividerAfter;      // layout hint
   Visibility visibility;
+  bool internal;  // state the plug-in keeps for itself, never a control for the user
 
   bool holdsValue() const { return kind != Kind::Group && kind != Kind::PushButton; }
 };
@@ -66,5 +67,11 @@ const std::vector<Param>& params();
 
 // The entry named `name`, or nullptr.
 const Param* findParam(std::string_view name);
+
+// The bounds `p` declares: its minimum and maximum for a double or an
+// integer, its option indices for a choice of a fixed list. False for a
+// parameter without a range (and for the GPU choice, whose options are
+// the machine's).
+bool declaredBounds(const Param& p, double& lower, double& upper);
 
 }  // namespace qv::schema

@@ -2,15 +2,26 @@
 // Reads a parameter's value at one time (the render's), through the handle's
 // own kind: doubles as doubles, integers and choice indices as ints,
 // booleans as bools (a non-zero value is on).
+//
+// A render takes every value as the schema describes it, whatever the host
+// hands over: a double that is not finite (NaN, an infinity) counts as the
+// parameter's default, and doubles and integers are held in the range the
+// parameter declares (plugin/schema/table.h). No kernel then sees a value
+// its work was not sized for (a grain size, a sample count, a radius, a
+// region size), and no NaN reaches a frame. Choice indices pass as they are:
+// each reader gives an index outside the options its own meaning. The
+// reactions read values as the host gives them (`asGiven`): they clamp what
+// they write instead.
 #include "ofx/ofxsParam.h"
 
 namespace qv {
 
 struct ParamAt {
   double time;
+  bool asGiven = false;
 
-  double operator()(const OFX::DoubleParam* p) const { return p->getValueAtTime(time); }
-  int operator()(const OFX::IntParam* p) const { return p->getValueAtTime(time); }
+  double operator()(const OFX::DoubleParam* p) const;
+  int operator()(const OFX::IntParam* p) const;
   int operator()(const OFX::ChoiceParam* p) const { return p->getValueAtTime(time); }
   bool operator()(const OFX::BooleanParam* p) const { return p->getValueAtTime(time); }
 };

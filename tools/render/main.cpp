@@ -3,7 +3,11 @@
 //   quorvelin-render [options] [INPUT] [Name=value ...]
 //
 // Without INPUT a test chart is rendered. Parameters are set as a user
-// would set them, in the order given.
+// would set them, in the order given. With --properties nothing is rendered:
+// the values the edits and the plug-in's reactions to them changed are
+// printed as the filter properties of a host that sends no change actions
+// (MLT), where the reactions never run.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +36,7 @@ struct Options {
   double time = 0.0;
   int chartWidth = 1280;
   int chartHeight = 720;
+  bool properties = false;
   std::vector<std::pair<std::string, std::string>> params;
 };
 
@@ -49,6 +54,9 @@ void usage(std::ostream& out) {
          "                      else the build's own, else /usr/OFX/Plugins and /usr/local/OFX/Plugins)\n"
          "  --time T            frame time (default 0)\n"
          "  --size WxH          size of the generated chart (default 1280x720)\n"
+         "  --properties        render nothing: print every parameter value that the edits and the\n"
+         "                      plug-in's reactions to them changed, one Name=value a line (a choice\n"
+         "                      by its option, a colour as r g b), to set as MLT filter properties\n"
          "  Name=value          a parameter: a number, true/false, a choice's index or option, r,g,b\n";
 }
 
@@ -74,6 +82,8 @@ Options parse(int argc, char** argv) {
       if (std::sscanf(s.c_str(), "%dx%d", &o.chartWidth, &o.chartHeight) != 2 || o.chartWidth <= 0 ||
           o.chartHeight <= 0)
         throw UsageError("--size takes WIDTHxHEIGHT");
+    } else if (a == "--properties") {
+      o.properties = true;
     } else if (!a.empty() && a[0] == '-') {
       throw UsageError("unknown option " + a);
     } else if (a.find('=') != std::string::npos) {
@@ -164,6 +174,32 @@ std::vector<double> parseValue(qv::host::Param& p, const std::string& text) {
   return values;
 }
 
+// A value as a filter property's text: a choice's option, numbers in their
+// shortest exact form, blank-separated.
+std::string propertyText(qv::host::Param& p, const std::vector<double>& value) {
+  if (p.type() == kOfxParamTypeChoice) return p.props().strings(kOfxParamPropChoiceOption).at(std::size_t(value.at(0)));
+  std::string text;
+  for (double v : value) {
+    char number[32];
+    const auto end = std::to_chars(number, number + sizeof number, v).ptr;
+    text += (text.empty() ? "" : " ") + std::string(number, end);
+  }
+  return text;
+}
+
+// Name=value for every parameter whose value differs from a fresh instance's.
+void printProperties(qv::host::Instance& edited, qv::host::Instance& fresh, double time) {
+  for (const auto& p : edited.params().params()) {
+    if (!p->holdsValue()) continue;
+    if (p->type() == kOfxParamTypeString) {
+      if (p->text != fresh.param(p->name()).text) std::cout << p->name() << "=" << p->text << "\n";
+      continue;
+    }
+    const std::vector<double> value = p->value(time);
+    if (value != fresh.param(p->name()).value(time)) std::cout << p->name() << "=" << propertyText(*p, value) << "\n";
+  }
+}
+
 void printMessages(qv::host::Host& host) {
   for (const qv::host::MessageRecord& m : host.messages()) {
     if (m.kind == qv::host::MessageRecord::ClearPersistent) continue;
@@ -179,8 +215,9 @@ void check(OfxStatus status, const std::string& step) {
 
 int run(const Options& o) {
   std::vector<std::string> channelNames;
-  const Frame in = o.input.empty() ? qv::render::makeChart(o.chartWidth, o.chartHeight)
-                                   : qv::render::readFrame(o.input, &channelNames);
+  const Frame in = o.properties     ? Frame{}
+                   : o.input.empty() ? qv::render::makeChart(o.chartWidth, o.chartHeight)
+                                     : qv::render::readFrame(o.input, &channelNames);
 
   // A command-line host shows no dialogs.
   setenv("QUORVELIN_DIALOG", "none", 0);
@@ -208,6 +245,16 @@ int run(const Options& o) {
     const OfxStatus s = instance->userEdit(name, parseValue(*p, text));
     if (s != kOfxStatOK && s != kOfxStatReplyDefault)
       throw std::runtime_error("setting " + name + " failed: " + qv::host::statusName(s));
+  }
+  if (o.properties) {
+    auto fresh = plugin->createInstance(kOfxImageEffectContextFilter, &status);
+    printMessages(host);
+    check(status, "create instance");
+    printProperties(*instance, *fresh, o.time);
+    fresh.reset();
+    instance.reset();
+    plugin->unload();
+    return 0;
   }
 
   // OFX rows go bottom up; files top down.

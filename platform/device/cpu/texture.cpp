@@ -13,9 +13,11 @@
 //    [-1, 1]; 32-bit integers are never promoted.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -51,7 +53,10 @@ bool validDesc(const cudaChannelFormatDesc& d) {
 
 std::size_t elementBytesOf(const cudaChannelFormatDesc& d) { return std::size_t(channelsOf(d)) * (d.x / 8); }
 
+// A handle points at the texture's head (its first member): the direct
+// reads of kernel.h read it.
 struct Texture {
+  TextureHead head;
   const unsigned char* data;
   std::size_t width;
   std::size_t height;  // 1 for 1-D resources
@@ -63,6 +68,23 @@ struct Texture {
   cudaTextureDesc texDesc;
   int device;
 };
+
+static_assert(std::is_standard_layout_v<Texture> && offsetof(Texture, head) == 0, "a handle is the head's address");
+
+// Which direct read gives this texture's reads: one float a texel, read
+// with tex1Dfetch over linear memory, or in 2-D with point filtering,
+// element coordinates and clamping on both axes (wrap and mirror clamp
+// with element coordinates).
+TextureDirectRead directReadOf(const Texture& t) {
+  const bool oneFloat = t.desc.f == cudaChannelFormatKindFloat && t.desc.x == 32 && channelsOf(t.desc) == 1;
+  if (!oneFloat) return kTextureReadGeneric;
+  if (t.linearMemory) return kTextureReadFloatLinear;
+  if (t.oneDimensional || t.texDesc.normalizedCoords || t.texDesc.filterMode != cudaFilterModePoint)
+    return kTextureReadGeneric;
+  for (int axis = 0; axis < 2; ++axis)
+    if (t.texDesc.addressMode[axis] == cudaAddressModeBorder) return kTextureReadGeneric;
+  return kTextureReadFloatClamped;
+}
 
 // Live texture objects by handle; guarded by the runtime's mutex.
 std::unordered_map<unsigned long long, std::unique_ptr<Texture>>& textures() {
@@ -458,6 +480,7 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* object, const cudaResou
   // Linear filtering needs float results: float texels or normalised reads.
   if (t->texDesc.filterMode == cudaFilterModeLinear && t->desc.f != cudaChannelFormatKindFloat && !normalisedRead(*t))
     return setError(cudaErrorInvalidValue);
+  t->head = TextureHead{t->data, t->width, t->height, t->pitch, directReadOf(*t)};
   rt.devices[device].counters.liveTextures++;
   rt.devices[device].counters.texturesMade++;
   const auto handle = reinterpret_cast<cudaTextureObject_t>(t.get());

@@ -36,7 +36,7 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
   p.setInts(kOfxPropAPIVersion, {1, 4});
   p.setInts(kOfxPropVersion, {1, 0, 0});
   p.setString(kOfxPropVersionLabel, "1.0");
-  p.setInt(kOfxImageEffectHostPropIsBackground, 0);
+  p.setInt(kOfxImageEffectHostPropIsBackground, options_.background ? 1 : 0);
   p.setInt(kOfxImageEffectPropSupportsOverlays, 0);
   p.setInt(kOfxImageEffectPropSupportsMultiResolution, 1);
   p.setInt(kOfxImageEffectPropSupportsTiles, 1);
@@ -235,6 +235,7 @@ OfxStatus Plugin::action(const char* action, const void* handle, PropertySet* in
 OfxStatus Plugin::load() {
   host_->properties().setString(kOfxPropName, host_->options().name);
   host_->properties().setString(kOfxPropLabel, host_->options().label);
+  host_->properties().setInt(kOfxImageEffectHostPropIsBackground, host_->options().background ? 1 : 0);
   return action(kOfxActionLoad, nullptr, nullptr, nullptr);
 }
 

@@ -289,6 +289,8 @@ struct MessageRecord {
 struct HostOptions {
   std::string name = "fr.inria.Natron";
   std::string label = "Natron";
+  // kOfxImageEffectHostPropIsBackground: a host without a user interface.
+  bool background = false;
   bool messageSuiteV2 = true;
   bool persistentMessages = true;  // V2's setPersistentMessage is there
   bool multiThreadSuite = true;

@@ -9,6 +9,24 @@ namespace qv::host {
 
 namespace {
 
+constexpr const char* kMltName = "MLT";
+
+bool isSecret(Param& p) { return p.props().has(kOfxParamPropSecret) && p.props().getInt(kOfxParamPropSecret) != 0; }
+
+// Whether MLT makes a filter property of the described parameter.
+bool isOffered(Param& p) { return p.holdsValue() && !isSecret(p); }
+
+// Every property names a parameter the description offers.
+void checkOffered(Effect& described, const std::map<std::string, std::string>& properties) {
+  for (const auto& entry : properties) {
+    const std::string& name = entry.first;
+    Param* p = described.params().find(name);
+    if (!p) throw std::invalid_argument("MltFilter: no parameter " + name);
+    if (!p->holdsValue()) throw std::invalid_argument("MltFilter: " + name + " holds no value");
+    if (isSecret(*p)) throw std::invalid_argument("MltFilter: " + name + " is not offered (described as secret)");
+  }
+}
+
 // A property's text as the parameter's value: a choice's label to its
 // option index, numbers as they read.
 void applyProperty(Instance& instance, const std::string& name, const std::string& text) {
@@ -44,14 +62,46 @@ std::shared_ptr<HostImage> topDown(const OfxRectI& frame, const std::string& com
 
 }  // namespace
 
+HostOptions mltHostOptions() {
+  HostOptions options;
+  options.name = kMltName;
+  options.label = kMltName;
+  options.background = true;
+  return options;
+}
+
 MltFilter::MltFilter(Plugin& plugin, OfxRectI frame, std::string components)
-    : plugin_(plugin), frame_(frame), components_(std::move(components)) {}
+    : plugin_(plugin), frame_(frame), components_(std::move(components)) {
+  const HostOptions& host = plugin_.host().options();
+  if (host.name != kMltName || !host.background)
+    throw std::invalid_argument("MltFilter: the host must be made with mltHostOptions()");
+}
+
+MltFilter::~MltFilter() {
+  for (; loads_ > 0; --loads_) plugin_.unload();
+}
+
+OfxStatus MltFilter::describe() {
+  OfxStatus status = plugin_.load();
+  if (status != kOfxStatOK) return status;
+  ++loads_;
+  if ((status = plugin_.describe()) != kOfxStatOK) return status;
+  return plugin_.describeInContext(kOfxImageEffectContextFilter);
+}
+
+std::set<std::string> MltFilter::offered() {
+  const OfxStatus status = describe();
+  if (status != kOfxStatOK) throw std::runtime_error("MltFilter: describing answered " + statusName(status));
+  std::set<std::string> names;
+  for (const auto& p : plugin_.contextDescriptor(kOfxImageEffectContextFilter)->params().params())
+    if (isOffered(*p)) names.insert(p->name());
+  return names;
+}
 
 MltFilter::Frame MltFilter::render(double time, const std::function<float(int, int, int)>& source) {
   Frame f;
-  if ((f.status = plugin_.load()) != kOfxStatOK) return f;
-  if ((f.status = plugin_.describe()) != kOfxStatOK) return f;
-  if ((f.status = plugin_.describeInContext(kOfxImageEffectContextFilter)) != kOfxStatOK) return f;
+  if ((f.status = describe()) != kOfxStatOK) return f;
+  checkOffered(*plugin_.contextDescriptor(kOfxImageEffectContextFilter), properties_);
   std::unique_ptr<Instance> instance = plugin_.createInstance(kOfxImageEffectContextFilter, &f.status);
   if (!instance) return f;
 

@@ -1,34 +1,55 @@
 #pragma once
 // A plug-in driven as MLT's openfx module (the engine of Kdenlive and
-// Shotcut) drives an OFX filter, frame by frame:
+// Shotcut) drives an OFX filter, frame by frame, and as strictly:
+//  - the host is MLT: it names itself "MLT" and is a background host
+//    (mltHostOptions; a filter refuses any other host);
+//  - the filter's properties are the parameters the description in the
+//    filter context offers: one described as secret is not offered, and
+//    setting it (or a name no parameter bears) fails the frame before the
+//    instance is made, with std::invalid_argument naming it;
 //  - every frame is a fresh instance: the load, describe and
 //    describe-in-context (filter) actions are sent again first, the
-//    instance is destroyed after its one render;
-//  - the filter's properties are set as the parameters' values before the
-//    render, a choice by its option's label; no instance-changed action and
+//    instance is destroyed after its one render; the filter sends one unload
+//    per load when it goes;
+//  - the properties are set as the parameters' values once the instance
+//    exists, a choice by its option's label; no instance-changed action and
 //    no identity action is ever sent, so the plug-in's reactions never run;
 //  - the source and output images are stored top row first, so that their
 //    row bytes are negative (row y1, the bottom row, is last in memory).
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/ofx/host/host.h"
 
 namespace qv::host {
 
+// The host options of MLT: name and label "MLT", a background host.
+HostOptions mltHostOptions();
+
 class MltFilter {
  public:
   // Frames of `frame`'s bounds with `components` (kOfxImageComponentRGBA or
-  // kOfxImageComponentRGB) float pixels, rendered through `plugin`.
+  // kOfxImageComponentRGB) float pixels, rendered through `plugin`, whose
+  // host must have been made with mltHostOptions() (std::invalid_argument
+  // otherwise).
   MltFilter(Plugin& plugin, OfxRectI frame, std::string components = kOfxImageComponentRGBA);
+  ~MltFilter();
+  MltFilter(const MltFilter&) = delete;
+  MltFilter& operator=(const MltFilter&) = delete;
 
   // A filter property, as text: a number, numbers separated by blanks for
   // a colour, a choice's option label, a string parameter's text. Checked
-  // when a frame is rendered (an unknown parameter or label throws
-  // std::invalid_argument there).
+  // when a frame is rendered (an unknown, secret or unvalued parameter or an
+  // unknown label throws std::invalid_argument there).
   void set(const std::string& name, const std::string& value) { properties_[name] = value; }
+  void clear() { properties_.clear(); }
+
+  // The properties the plug-in's description offers (the parameters that
+  // hold a value and are not secret), described anew.
+  std::set<std::string> offered();
 
   struct Frame {
     OfxStatus status = kOfxStatOK;  // of the first action that failed, else of the render
@@ -38,10 +59,15 @@ class MltFilter {
   Frame render(double time, const std::function<float(int x, int y, int c)>& source);
 
  private:
+  // Load, describe and describe in the filter context; the first status
+  // that is not OK.
+  OfxStatus describe();
+
   Plugin& plugin_;
   OfxRectI frame_;
   std::string components_;
   std::map<std::string, std::string> properties_;
+  int loads_ = 0;
 };
 
 }  // namespace qv::host

@@ -20,6 +20,7 @@
 #include "gpu/colour/luma_range_launch.h"
 #include "gpu/colour/transfer_launch.h"
 #include "gpu/grain/composite_launch.h"
+#include "gpu/grain/mean_launch.h"
 #include "gpu/grain/render_launch.h"
 #include "gpu/grain/setup.h"
 #include "pipelines/stages/grain.h"
@@ -273,7 +274,7 @@ std::string launches(bool engine = false) {
 #define QV_KERNEL(k) {reinterpret_cast<const void*>(k), #k}
       QV_KERNEL(src_RGBA_Kernel), QV_KERNEL(Linear_to_RGBA_log), QV_KERNEL(Lin_rec709_compress_RGBA),
       QV_KERNEL(Lin_ACES_AP0_compress_RGBA), QV_KERNEL(Lin_ACES_AP1_compress_RGBA),
-      QV_KERNEL(Lin_rec2020_compress_RGBA), QV_KERNEL(XYZ_compress_RGBA), QV_KERNEL(To_Log_Kernel_in_out),
+      QV_KERNEL(Lin_rec2020_compress_RGBA), QV_KERNEL(XYZ_compress_RGBA), QV_KERNEL(To_Log_Kernel),
       QV_KERNEL(highlights_shadows_Kernel), QV_KERNEL(RGB_RGB_Kernel_Y), QV_KERNEL(render_pixelR),
       QV_KERNEL(render_variance), QV_KERNEL(render_channels), QV_KERNEL(RGBA_expand_src), QV_KERNEL(RGB_expand_src),
       QV_KERNEL(Y_RGBA_expand_src), QV_KERNEL(Y_RGB_expand_src), QV_KERNEL(Log_RGBA_to_Linear_src_Kernel),
@@ -287,6 +288,7 @@ std::string launches(bool engine = false) {
       QV_KERNEL(lin_grain_display_only_expand_print_stock_Y), QV_KERNEL(lin_grain_vozo_expand),
       QV_KERNEL(lin_grain_vozo_expand_RGB), QV_KERNEL(lin_grain_vozo_expand_Y), QV_KERNEL(lin_grain_vozo_expand_Y_RGB),
       QV_KERNEL(lin_grain_vozo_bleach_expand), QV_KERNEL(lin_grain_vozo_bleach_expand_Y),
+      QV_KERNEL(grain_tone_sums), QV_KERNEL(grain_tone_ratios), QV_KERNEL(grain_tone_keep),
 #undef QV_KERNEL
   };
   std::string words;
@@ -309,6 +311,9 @@ std::string launches(bool engine = false) {
   return words;
 }
 
+// The tone means after a merge through a curve (gpu/grain/mean.h).
+#define kTone " grain_tone_sums grain_tone_ratios grain_tone_keep"
+
 struct RoadLaunches {
   RoadFixture fixture;
   const char* launches;  // colour grain on one GPU, RGBA: all channels in one render, a plain merge in it
@@ -316,45 +321,61 @@ struct RoadLaunches {
 
 // The roads' launches: the front end's compression first; without a film
 // stage the seven ways the encoding is chosen; with one, the re-encoding,
-// the negative's soft clip and the film before the split.
+// the negative's soft clip and the film before the split. A merge through a
+// curve runs twice: before the grain on the picture without grain (the
+// tones), after it on the grain, then the tone means.
 TEST_F(GrainStage, LaunchesOfEveryRoad) {
   const RoadLaunches cases[] = {
-      {{"compressed", 0, Entry::Encoded, true, false, 0, true, 0}, "src_RGBA_Kernel render_channels RGBA_expand_src"},
-      {{"compressed", 30, Entry::Linear, true, true, 3, true, 0}, "film src_RGBA_Kernel render_channels RGBA_expand_src"},
-      {{"compressed", 4, Entry::Encoded, true, false, 1, false, 0}, "film src_RGBA_Kernel render_channels RGBA_expand_src"},
+      {{"compressed", 0, Entry::Encoded, true, false, 0, true, 0}, "src_RGBA_Kernel RGBA_expand_src "
+       "render_channels RGBA_expand_src" kTone},
+      {{"compressed", 30, Entry::Linear, true, true, 3, true, 0}, "film src_RGBA_Kernel RGBA_expand_src "
+       "render_channels RGBA_expand_src" kTone},
+      {{"compressed", 4, Entry::Encoded, true, false, 1, false, 0}, "film src_RGBA_Kernel RGBA_expand_src "
+       "render_channels RGBA_expand_src" kTone},
       {{"working space compressed", 0, Entry::Linear, false, true, 0, true, 0},
-       "Lin_rec709_compress_RGBA render_channels RGBA_expand_src"},
+       "Lin_rec709_compress_RGBA RGBA_expand_src "
+       "render_channels RGBA_expand_src" kTone},
       {{"working space compressed", 4, Entry::Encoded, false, false, 0, true, 0},
-       "Lin_ACES_AP0_compress_RGBA render_channels RGBA_expand_src"},
+       "Lin_ACES_AP0_compress_RGBA RGBA_expand_src "
+       "render_channels RGBA_expand_src" kTone},
       {{"working space compressed", 5, Entry::Linear, false, false, 0, true, 0},
-       "Lin_ACES_AP1_compress_RGBA render_channels RGBA_expand_src"},
+       "Lin_ACES_AP1_compress_RGBA RGBA_expand_src "
+       "render_channels RGBA_expand_src" kTone},
       {{"working space compressed", 30, Entry::Linear, false, true, 0, true, 0},
-       "Lin_rec2020_compress_RGBA render_channels RGBA_expand_src"},
-      {{"LogC4", 5, Entry::Linear, false, true, 0, false, 0}, "Linear_to_RGBA_log render_channels Log_RGBA_to_Linear_src_Kernel"},
+       "Lin_rec2020_compress_RGBA RGBA_expand_src "
+       "render_channels RGBA_expand_src" kTone},
+      {{"LogC4", 5, Entry::Linear, false, true, 0, false, 0}, "Linear_to_RGBA_log Log_RGBA_to_Linear_src_Kernel "
+       "render_channels Log_RGBA_to_Linear_src_Kernel" kTone},
       {{"decoded and compressed", 10, Entry::Linear, false, true, 0, true, 0},
-       "To_Log_Kernel_in_out XYZ_compress_RGBA render_channels RGB_expand_RGBA"},
-      {{"decoded and compressed", 10, Entry::Encoded, false, false, 0, true, 0}, "XYZ_compress_RGBA render_channels RGB_expand_RGBA"},
+       "To_Log_Kernel XYZ_compress_RGBA RGB_expand_RGBA "
+       "render_channels RGB_expand_RGBA" kTone},
+      {{"decoded and compressed", 10, Entry::Encoded, false, false, 0, true, 0}, "XYZ_compress_RGBA RGB_expand_RGBA "
+       "render_channels RGB_expand_RGBA" kTone},
       {{"own encoding", 10, Entry::Linear, false, true, 0, false, 0},
-       "To_Log_Kernel_in_out src_RGBA_Kernel render_channels"},
+       "To_Log_Kernel src_RGBA_Kernel render_channels"},
       {{"own encoding", 10, Entry::Linear, false, false, 0, false, 0},
-       "To_Log_Kernel_in_out src_RGBA_Kernel render_channels"},
+       "To_Log_Kernel src_RGBA_Kernel render_channels"},
       {{"own encoding", 10, Entry::Encoded, false, false, 0, false, 0}, "src_RGBA_Kernel render_channels"},
       {{"film", 10, Entry::Linear, false, true, 1, false, 0},
-       "To_Log_Kernel_in_out highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
+       "To_Log_Kernel highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
       {{"film", 10, Entry::Encoded, false, false, 3, false, 0},
        "highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
       // The print alone: no negative, so no negative soft clip.
-      {{"film", 10, Entry::Linear, false, true, 2, false, 0}, "To_Log_Kernel_in_out film src_RGBA_Kernel render_channels"},
+      {{"film", 10, Entry::Linear, false, true, 2, false, 0}, "To_Log_Kernel film src_RGBA_Kernel render_channels"},
       {{"film", 0, Entry::Linear, false, true, 3, false, 0},
        "highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
       // The film lab with grain: the film's finish after the grain.
       {{"film lab, display finish", 10, Entry::Linear, false, true, 3, true, 0},
-       "To_Log_Kernel_in_out highlights_shadows_Kernel film render_channels lin_grain_display_only_expand"},
-      {{"film lab, display finish", 4, Entry::Encoded, false, false, 2, true, 0}, "film render_channels lin_grain_display_only_expand"},
+       "To_Log_Kernel highlights_shadows_Kernel film lin_grain_display_only_expand "
+       "render_channels lin_grain_display_only_expand" kTone},
+      {{"film lab, display finish", 4, Entry::Encoded, false, false, 2, true, 0}, "film lin_grain_display_only_expand "
+       "render_channels lin_grain_display_only_expand" kTone},
       {{"film lab, negative finish", 0, Entry::Linear, false, true, 1, true, 0},
-       "highlights_shadows_Kernel film render_channels lin_grain_vozo_expand"},
+       "highlights_shadows_Kernel film lin_grain_vozo_expand "
+       "render_channels lin_grain_vozo_expand" kTone},
       {{"negative, LogC4", 0, Entry::Linear, false, true, 1, false, 0},
-       "highlights_shadows_Kernel film Linear_to_RGBA_log render_channels Log_RGBA_to_Linear_src_Kernel"},
+       "highlights_shadows_Kernel film Linear_to_RGBA_log Log_RGBA_to_Linear_src_Kernel "
+       "render_channels Log_RGBA_to_Linear_src_Kernel" kTone},
   };
   const int w = 6, h = 4;
   for (const RoadLaunches& r : cases) {
@@ -444,6 +465,57 @@ TEST_F(GrainStage, ExpandingAndLogC4MergesAtTheirEdges) {
 }
 
 // ---- Sizes, layouts and release ----
+
+// Grain at full strength as the set-up makes it from the effect's other
+// defaults (size 0.01, granularity 5: 39 samples, softness 2, one radius),
+// with tables of its own grain set, for a picture whose larger side is d.
+void fullGrain(RenderSettings& s, int d) {
+  static const qv::grain::GrainFields fields = qv::grain::grainFields(qv::grain::grainRadius(0.01, d), 0.0);
+  static const qv::test::GrainTables tables = qv::test::grainTables(kMask, fields);
+  const int iterations = qv::grain::grainIterations(5.0);
+  for (GrainChannel c : {GrainChannel::Red, GrainChannel::Green, GrainChannel::Blue, GrainChannel::Luma}) {
+    auto ch = qv::grainChannel(s, c);
+    ch.filterSigma = 0.8f, ch.iterations = iterations, ch.imageWeight = 0.0f, ch.hitWeight = 1.0f / iterations;
+    ch.radius = fields.radius, ch.radiusSquared = fields.radiusSquared;
+    ch.cellSize = fields.cellSize, ch.invCellSize = fields.invCellSize;
+    ch.seed = 11 + 2 * static_cast<int>(c);
+  }
+  float* p = const_cast<float*>(tables.p.data());
+  float* n = const_cast<float*>(tables.n.data());
+  s.grainPlanePositiveRed = s.grainPlanePositiveGreen = s.grainPlanePositiveBlue = p;
+  s.grainPlaneNegativeRed = s.grainPlaneNegativeGreen = s.grainPlaneNegativeBlue = n;
+}
+
+// A flat linear grey at the target size, padded into the frame, on the LogC4
+// road under full grain (which moves the mean of a LogC4-decoded grey by
+// about 40 %): the target keeps the grey's mean within 1 %, in colour and in
+// luminance (the frame the stage itself makes for the grained picture: none
+// is idle here), and the padding stays black.
+TEST_F(GrainStage, TargetKeepsTheMeanOfAGreyUnderGrain) {
+  const int frameW = 60, frameH = 30, w = 48, h = 24;
+  for (const int pattern : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << "pattern " << pattern);
+    RenderSettings s = record(0, 0, false, frameW, frameH, 4);
+    s.targetWidth = s.sourceWidth = w, s.targetHeight = s.sourceHeight = h;
+    s.dispersionPattern = pattern;
+    fullGrain(s, w);
+    GrainCase c;
+    c.entry = Entry::Linear;
+    c.size = GrainSize::Target;
+    c.padded = true;
+    ASSERT_STREQ(grainRoad(c, s).name, "LogC4");
+    std::vector<float> in(std::size_t(w) * h * 4, 0.18f);
+    for (std::size_t i = 3; i < in.size(); i += 4) in[i] = 1.0f;
+    const std::vector<float> out = runStage(c, s, in, 4);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (i % 4 != 3) sum += out[i];  // the padding adds 0
+    EXPECT_NEAR(sum / (3.0 * w * h) / 0.18, 1.0, 0.01);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[out.size() - 2], 0.0f);
+    dropKeptTables();
+  }
+}
 
 // At the target size (selector 2) the prelude, the planes, the film and the
 // merge work over the target, which is then placed into the cleared frame;

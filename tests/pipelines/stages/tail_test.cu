@@ -130,11 +130,14 @@ TEST(OutputTail, EveryStartAgainstTheKernelsComposed) {
     Entry entry;
     bool compressed;
   };
-  // Inputs: 0 linear Rec.709 (a working space), 10 a log encoding.
+  // Inputs: 0 linear Rec.709 (a working space), 10 a log encoding, 3
+  // PLogLin (which the decodes to linear light leave as it is: its encode
+  // must leave it too, never encoding it a second time).
   const Start starts[] = {
       {0, Entry::Lab, false},     {0, Entry::Lab, true},     {10, Entry::Lab, false},
       {0, Entry::Linear, false},  {0, Entry::Linear, true},  {10, Entry::Linear, false},
-      {0, Entry::Encoded, false}, {0, Entry::Encoded, true}, {10, Entry::Encoded, false},
+      {3, Entry::Linear, false},  {0, Entry::Encoded, false}, {0, Entry::Encoded, true},
+      {10, Entry::Encoded, false},
   };
   for (const Start& start : starts)
     for (bool film : {false, true})
@@ -165,7 +168,8 @@ TEST(OutputTail, EveryStartAgainstTheKernelsComposed) {
           std::vector<float> out(std::size_t(frameW) * frameH * 4);
           ASSERT_EQ(cudaMemcpy(out.data(), result.data, out.size() * 4, cudaMemcpyDefault), cudaSuccess);
           for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(sameBits(out[i], expected[i])) << i;
-          if (!film && !start.compressed && start.input == 0 && start.entry != Entry::Lab && !padded)
+          if (!film && !start.compressed && (start.input == 0 || start.input == 3) && start.entry != Entry::Lab &&
+              !padded)
             for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(sameBits(out[i], picture[i])) << i;
         }
         EXPECT_EQ(qv::cpu::liveAllocations(), 0);

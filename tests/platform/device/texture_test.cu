@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -38,6 +39,22 @@ __global__ void fetchFloat(cudaTextureObject_t tex, const int* at, float* out, i
 __global__ void fetchInt(cudaTextureObject_t tex, int at, int* out) { *out = tex1Dfetch<int>(tex, at); }
 
 __global__ void sampleFloat4(cudaTextureObject_t tex, float x, float y, float4* out) { *out = tex2D<float4>(tex, x, y); }
+
+// Each point read twice: through the direct reads (qv::textureRead2D,
+// qv::textureFetch) and through tex2D / tex1Dfetch.
+__global__ void readBoth2D(cudaTextureObject_t tex, const float2* at, float* out, int n) {
+  const int i = blockIdx.x * blockDim.x + threadIdx.x;
+  if (i >= n) return;
+  out[2 * i] = qv::textureRead2D<float>(tex, at[i].x, at[i].y);
+  out[2 * i + 1] = tex2D<float>(tex, at[i].x, at[i].y);
+}
+
+__global__ void fetchBoth(cudaTextureObject_t tex, const int* at, float* out, int n) {
+  const int i = blockIdx.x * blockDim.x + threadIdx.x;
+  if (i >= n) return;
+  out[2 * i] = qv::textureFetch<float>(tex, at[i]);
+  out[2 * i + 1] = tex1Dfetch<float>(tex, at[i]);
+}
 
 // A CUDA array of one float channel with a texture object on it; released on
 // every path.
@@ -137,6 +154,76 @@ TEST_F(DeviceTest, TextureSamplingFollowsCudasRules) {
     ArrayTexture tex(texels, w, h, textureDesc(c.mode, c.filter, c.normalised));
     EXPECT_EQ(sampleAt(tex.get(), {float2{c.x, c.y}})[0], c.expected) << c.what;
   }
+}
+
+// The direct reads give the fetches' own values, bit for bit, for every
+// kind of texture (those they read as arrays and those they hand on) and
+// every kind of coordinate: inside, on edges, past each side, infinite and
+// NaN; and for texture object 0.
+TEST_F(DeviceTest, DirectReadsGiveWhatTheFetchesGive) {
+  const int w = 5, h = 3;
+  std::vector<float> texels(w * h);
+  for (int k = 0; k < w * h; ++k) texels[k] = 1.5f * k - 4.0f;
+  texels[7] = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float coordinates[] = {-inf, -1e20f, -1.0f, -0.5f, -0.0f, 0.0f, 0.49f, 1.0f, 2.5f, 4.99f, 5.0f, 7.0f, 1e20f, inf, nan};
+  std::vector<float2> at;
+  for (float x : coordinates)
+    for (float y : coordinates) at.push_back(float2{x, y});
+  const int n = static_cast<int>(at.size());
+  DeviceArray<float2> dat(n);
+  dat.upload(at);
+  const auto expectBoth = [&](cudaTextureObject_t tex, const std::string& what) {
+    DeviceArray<float> out(2 * n);
+    ASSERT_EQ(qv::launch(readBoth2D, dim3((n + 63) / 64), dim3(64), tex, dat.get(), out.get(), n), cudaSuccess);
+    const std::vector<float> v = out.download();
+    for (int i = 0; i < n; ++i) {
+      std::uint32_t direct, fetched;
+      std::memcpy(&direct, &v[2 * i], 4);
+      std::memcpy(&fetched, &v[2 * i + 1], 4);
+      EXPECT_EQ(direct, fetched) << what << " at (" << at[i].x << ", " << at[i].y << ")";
+    }
+  };
+  for (const auto mode : {cudaAddressModeClamp, cudaAddressModeWrap, cudaAddressModeMirror, cudaAddressModeBorder})
+    for (const auto filter : {cudaFilterModePoint, cudaFilterModeLinear})
+      for (const bool normalised : {false, true}) {
+        ArrayTexture tex(texels, w, h, textureDesc(mode, filter, normalised));
+        expectBoth(tex.get(), "mode " + std::to_string(mode) + " filter " + std::to_string(filter) +
+                                  (normalised ? " normalised" : ""));
+      }
+  ArrayTexture row(texels, w, 0, textureDesc(cudaAddressModeClamp, cudaFilterModePoint, false));
+  expectBoth(row.get(), "1-D array");
+  expectBoth(0, "texture object 0");
+
+  // Linear memory, read with tex1Dfetch, and an array texture read so.
+  DeviceArray<float> table(64);
+  table.upload(texels);
+  cudaResourceDesc resource{};
+  resource.resType = cudaResourceTypeLinear;
+  resource.res.linear.devPtr = table.get();
+  resource.res.linear.desc = cudaCreateChannelDesc<float>();
+  resource.res.linear.sizeInBytes = 9 * sizeof(float);
+  const cudaTextureDesc desc{};
+  cudaTextureObject_t linear = 0;
+  ASSERT_EQ(cudaCreateTextureObject(&linear, &resource, &desc, nullptr), cudaSuccess);
+  ArrayTexture array(texels, w, h, textureDesc(cudaAddressModeClamp, cudaFilterModePoint, false));
+  const std::vector<int> indices = {std::numeric_limits<int>::min(), -1, 0, 3, 7, 8, 9, 10, 63, 64,
+                                    std::numeric_limits<int>::max()};
+  DeviceArray<int> dindices(indices.size());
+  dindices.upload(indices);
+  const int m = static_cast<int>(indices.size());
+  for (const cudaTextureObject_t tex : {linear, array.get(), cudaTextureObject_t(0)}) {
+    DeviceArray<float> out(2 * m);
+    ASSERT_EQ(qv::launch(fetchBoth, dim3(1), dim3(32), tex, dindices.get(), out.get(), m), cudaSuccess);
+    const std::vector<float> v = out.download();
+    for (int i = 0; i < m; ++i) {
+      std::uint32_t direct, fetched;
+      std::memcpy(&direct, &v[2 * i], 4);
+      std::memcpy(&fetched, &v[2 * i + 1], 4);
+      EXPECT_EQ(direct, fetched) << "fetch " << indices[i] << (tex == linear ? " from linear memory" : "");
+    }
+  }
+  EXPECT_EQ(cudaDestroyTextureObject(linear), cudaSuccess);
 }
 
 TEST_F(DeviceTest, OneDimensionalArrayFiltersAlongXOnly) {

@@ -166,6 +166,13 @@ TEST_F(GpuSettings, TheFileTheRecordTheMessagesAndTheChoice) {
        {"@depth"}, {"set GrainDepth"}, {2, 4}},
       {"grain depth, a read-only file", 1, 0, 2, Refusal::ReadOnlyFile, {{"GrainDepth", 0}}, "", 0, 2, {"@depth"},
        {"set GrainDepth"}, {0, 2}},
+      // An index the choice does not offer (a script's) is refused like
+      // the GPU choice's: the choice back on the depth in force, no file.
+      {"grain depth 9, past the options", 1, 1, 4, Refusal::None, {{"GrainDepth", 9}}, "", 1, 4, {},
+       {"set GrainDepth"}, {1, 4}},
+      {"grain depth -1", 1, 0, 6, Refusal::None, {{"GrainDepth", -1}}, "", 0, 6, {}, {"set GrainDepth"}, {0, 6}},
+      {"GPU option 4, past the options", 5, 2, 3, Refusal::None, {{"NatronGPU", 4}}, "", 2, 3, {},
+       {"set NatronGPU"}, {2, 3}},
       {"two GPUs, option 2", 2, 0, 3, Refusal::None, {{"NatronGPU", 2}}, "", 0, 3,
        {unavailable("3rd", "1st, 2cd, or 4th")}, {"set NatronGPU"}, {0, 3}},
       {"two GPUs, option 3, GPU 1 in force", 2, 1, 3, Refusal::None, {{"NatronGPU", 3}}, "", 1, 3,

@@ -5,6 +5,8 @@
 // seeded fuzz of damaged files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
@@ -156,7 +159,7 @@ class LoadLook : public testing::Test {
   std::string folder_;
 };
 
-std::string missing(int n) { return qi::lookLabelMissingMessage(qi::lookLine(n)); }
+std::string rejected(int n) { return qi::lookRejectedMessage(qi::lookLine(n)); }
 
 TEST_F(LoadLook, DialogOutcomes) {
   const Snapshot before = snapshot(a());
@@ -164,12 +167,14 @@ TEST_F(LoadLook, DialogOutcomes) {
   EXPECT_TRUE(messages().empty());
   EXPECT_TRUE(a().paramLog().empty()) << "cancel reads nothing and writes nothing";
 
-  press(a(), "LoadLooks", "open:error:no portal");
-  EXPECT_THAT(messages(), testing::ElementsAre(kDialogFailed));
+  press(a(), "LoadLooks", "open:error");
+  EXPECT_THAT(messages(), testing::ElementsAre(kDialogFailed)) << "an error without a reason";
+  press(a(), "LoadLooks", "open:error:The portal is gone.");
+  EXPECT_THAT(messages(), testing::ElementsAre("Quorvelin : Unable to load Look file. The portal is gone."));
   press(a(), "LoadLooks", "open:path:" + folder_ + "/absent.prm");
   EXPECT_THAT(messages(), testing::ElementsAre(kOpenFailed));
   press(a(), "LoadLooks", "open:path:" + folder_);
-  EXPECT_EQ(messages().size(), 1u) << "a folder in the file's place";
+  EXPECT_THAT(messages(), testing::ElementsAre(kOpenFailed)) << "a folder in the file's place";
   EXPECT_TRUE(changed(before, snapshot(a())).empty());
 
   const std::vector<qv::dialog::Call> calls = qv::dialog::calls();
@@ -178,6 +183,53 @@ TEST_F(LoadLook, DialogOutcomes) {
   EXPECT_THAT(calls[0].filterNames, testing::ElementsAre("Quorvelin Look file"));
   EXPECT_THAT(calls[0].filterSpecs, testing::ElementsAre("prm"));
   EXPECT_EQ(calls[0].defaultPath, std::string(std::getenv("QUORVELIN_CONFIG_DIR")) + "/");
+}
+
+// Without a display (or without GTK) the dialog layer says why no dialog
+// came, and the message passes that on in place of the permissions hint.
+TEST_F(LoadLook, ADialogThatCannotOpenSaysWhy) {
+  const char* saved = std::getenv("QUORVELIN_DIALOG");
+  const std::string savedDialog = saved ? saved : "";
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display ? display : "";
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string savedWayland = wayland ? wayland : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  const Snapshot before = snapshot(a());
+  for (const char* backend : {"none", ""}) {  // forced, or chosen for want of a display
+    SCOPED_TRACE(backend);
+    qv::dialog::clearScript();
+    setenv("QUORVELIN_DIALOG", backend, 1);
+    plugin_.host().clearMessages();
+    ASSERT_EQ(a().userEdit("LoadLooks", {1.0}), qv::test::kChanged);
+    EXPECT_THAT(messages(), testing::ElementsAre(
+                                "Quorvelin : Unable to load Look file. No file dialog is available: no display was "
+                                "found (neither DISPLAY nor WAYLAND_DISPLAY is set)."));
+  }
+  EXPECT_TRUE(changed(before, snapshot(a())).empty());
+  if (saved) setenv("QUORVELIN_DIALOG", savedDialog.c_str(), 1);
+  else unsetenv("QUORVELIN_DIALOG");
+  if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
+  if (wayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+}
+
+// A FIFO in the file's place is not read (a read would wait for a writer
+// for good): it is a file that cannot be opened.
+TEST_F(LoadLook, AFifoIsNotAFileToRead) {
+  const std::string fifo = folder_ + "/pipe.prm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const Snapshot before = snapshot(a());
+  std::future<void> loading = std::async(std::launch::async, [&] { load(a(), fifo); });
+  if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "the load waits on the FIFO";
+    // A writer that comes and goes lets the blocked read end.
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    if (writer >= 0) close(writer);
+  }
+  loading.get();
+  EXPECT_THAT(messages(), testing::ElementsAre(kOpenFailed));
+  EXPECT_TRUE(changed(before, snapshot(a())).empty());
 }
 
 // Each rejected file: one message naming the first line that fails, and no
@@ -198,6 +250,10 @@ TEST_F(LoadLook, DamagedFilesAreRejectedWhole) {
   longLine[49] += std::string(40, '0');
   auto longLast = valid;
   longLast.back() += std::string(40, '0');
+  // The file cut inside its last value: 0.9090 becomes 0.90, no line end.
+  std::string cutLast = joinLines(valid);
+  ASSERT_EQ(cutLast.substr(cutLast.size() - 7), "0.9090\n");
+  cutLast.resize(cutLast.size() - 3);
   std::string binary;
   std::mt19937 bytes(7);
   for (int i = 0; i < 4000; ++i) binary += static_cast<char>(bytes() & 0xff);
@@ -216,12 +272,13 @@ TEST_F(LoadLook, DamagedFilesAreRejectedWhole) {
       {"a label in other case", joinLines(recased), 10},
       {"an over-long line", joinLines(longLine), 51},
       {"an over-long last line", joinLines(longLast), 372},
+      {"cut inside the last value", cutLast, 372},
       {"binary data", binary, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     loadText(a(), c.text);
-    EXPECT_THAT(messages(), testing::ElementsAre(missing(c.failing)));
+    EXPECT_THAT(messages(), testing::ElementsAre(rejected(c.failing)));
     EXPECT_TRUE(changed(before, snapshot(a())).empty());
     EXPECT_TRUE(a().paramLog().empty() || std::none_of(a().paramLog().begin(), a().paramLog().end(),
                                                        [](const auto& call) {

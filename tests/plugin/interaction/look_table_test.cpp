@@ -150,9 +150,10 @@ TEST(LookTable, TheChangedMessagesInFull) {
       {1, "Quorvelin : Set 'In | Out Color Space(0 - 50)-------|' to a range between 0 and 48"},
   };
   for (const Case& c : cases) EXPECT_EQ(qv::interaction::lookValueMessage(lookLine(c.line)), c.text);
-  EXPECT_EQ(qv::interaction::lookLabelMissingMessage(lookLine(2)),
-            "Quorvelin : Unable to read 'Exposure(-1.0 - 1.0)---------------|'. Aborting reads beyond this point in "
-            "the Looks file...");
+  // A rejected file changes nothing: the message names the line and says so.
+  EXPECT_EQ(qv::interaction::lookRejectedMessage(lookLine(2)),
+            "Quorvelin : Unable to read 'Exposure(-1.0 - 1.0)---------------|'. The Look file was not loaded and "
+            "nothing was changed");
 }
 
 TEST(LookTable, ConstantFallbacksAreValuesTheLinesAccept) {

@@ -119,6 +119,10 @@ TEST(LookText, ValuesAcceptedOrReplacedByTheirFallback) {
       {"a CRLF line with a seven-character value", 2, "-1.0000\r\n", true, -1.0},
       {"the last line without a line feed", 372, "0.9090", true, 0.909},
       {"a carriage return inside the value", 2, "0.\r5\n", false, 0.0},
+      {"a NUL and junk after the value", 2, std::string("0.5\0\xff\xfe\n", 7), false, 0.0},
+      {"a NUL just before the line feed", 2, std::string("0.5\0\n", 5), false, 0.0},
+      {"a NUL after a %d value", 12, std::string("1\0" "7\n", 4), false, 0.0},
+      {"a short value on a line with its line feed", 372, "0.01\n", true, 0.01},
   };
   const std::vector<std::string> base = linesOf(defaultFile());
   for (const Case& c : cases) {
@@ -211,6 +215,41 @@ TEST(LookText, MissingLabelsShortFilesAndLinesAfterTheLast) {
     EXPECT_EQ(parse.linesRead, s.linesRead);
     EXPECT_EQ(parse.complete(), s.missingLabel == 0 && s.linesRead == 372);
     for (int n = s.linesRead + 1; n <= 372; ++n) ASSERT_FALSE(parse.line(n).read) << n;
+  }
+}
+
+// A last line without a line end whose number is shorter than the writer
+// would have written it was cut inside its value: the file is damaged, and
+// its last line is the one that fails. A whole value, however it ends, reads.
+TEST(LookText, ALastLineCutInsideItsValueIsDamaged) {
+  const std::vector<std::string> base = linesOf(defaultFile());
+  struct Last {
+    const char* title;
+    std::string text;  // after line 372's label, the end of the file
+    bool damaged;
+  };
+  const Last cases[] = {
+      {"0.0109 cut to 0.01", "0.01", true},
+      {"cut after the point", "0.", true},
+      {"cut before the point", "0", true},
+      {"a sign left", "-", true},
+      {"cut right after the separator", "", true},
+      {"blanks only", "  ", true},
+      {"the whole value", "0.0109", false},
+      {"the whole value and a carriage return", "0.0109\r", false},
+      {"the whole value after blanks", "  0.0109", false},
+      {"the whole value and its line feed", "0.0109\n", false},
+      {"a short value and its line feed", "0.01\n", false},
+  };
+  for (const Last& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::vector<std::string> lines = base;
+    lines[371] = lookLine(372).label + c.text;
+    const LookParse parse = parseLook(joined(lines), clipSize);
+    EXPECT_EQ(parse.complete(), !c.damaged);
+    EXPECT_EQ(parse.firstFailing(), c.damaged ? 372 : 0);
+    EXPECT_EQ(parse.missingLabel, 0);
+    EXPECT_EQ(parse.linesRead, 372);
   }
 }
 

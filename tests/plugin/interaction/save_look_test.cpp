@@ -183,9 +183,57 @@ TEST_F(SaveLook, CancelAndDialogErrors) {
   EXPECT_TRUE(host().messages().empty());
   EXPECT_TRUE(writes().empty()) << "a save writes no parameter";
 
-  save("error:The portal is gone");
+  save("error");
   EXPECT_TRUE(folderEntries().empty());
-  EXPECT_THAT(messageTexts(), testing::ElementsAre(kDialogFailed));
+  EXPECT_THAT(messageTexts(), testing::ElementsAre(kDialogFailed)) << "an error without a reason";
+
+  // The dialog layer's reason takes the place of the permissions hint.
+  save("error:The portal is gone.");
+  EXPECT_TRUE(folderEntries().empty());
+  EXPECT_THAT(messageTexts(), testing::ElementsAre("Quorvelin : Unable to save Look files. The portal is gone."));
+
+  // Without a display: no dialog, and the message says so.
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display ? display : "";
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string savedWayland = wayland ? wayland : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  qv::dialog::clearScript();
+  unsetenv("QUORVELIN_DIALOG");
+  host().clearMessages();
+  ASSERT_EQ(userEdit("SaveLooks", 1), kChanged);
+  EXPECT_THAT(messageTexts(),
+              testing::ElementsAre("Quorvelin : Unable to save Look files. No file dialog is available: no display "
+                                   "was found (neither DISPLAY nor WAYLAND_DISPLAY is set)."));
+  EXPECT_TRUE(folderEntries().empty());
+  if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
+  if (wayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+}
+
+// A Look saved through a symbolic link replaces the link's target, and the
+// link stays; a read-only target is refused through the link as well.
+TEST_F(SaveLook, ThroughASymbolicLinkTheTargetIsReplaced) {
+  const std::string real = folder_ + "/looks";
+  fs::create_directory(real);
+  std::ofstream(real + "/mine.prm", std::ios::binary) << "an older Look\n";
+  fs::create_symlink("looks/mine.prm", target_);
+  save("path:" + target_);
+  EXPECT_TRUE(host().messages().empty());
+  EXPECT_TRUE(fs::is_symlink(target_));
+  EXPECT_EQ(fs::read_symlink(target_), "looks/mine.prm");
+  EXPECT_EQ(contents(real + "/mine.prm"), defaultFile());
+  EXPECT_THAT(folderEntries(), testing::ElementsAre("looks", "mine.prm"));
+  int inLooks = 0;
+  for (const auto& e : fs::directory_iterator(real)) inLooks += e.path().filename() == "mine.prm" ? 1 : 100;
+  EXPECT_EQ(inLooks, 1) << "no temporary file left beside the target";
+
+  chmod((real + "/mine.prm").c_str(), 0444);
+  set("Exposure", 0.25);
+  save("path:" + target_);
+  EXPECT_THAT(messageTexts(), testing::ElementsAre(kCreateFailed));
+  EXPECT_TRUE(fs::is_symlink(target_));
+  EXPECT_EQ(contents(real + "/mine.prm"), defaultFile());
 }
 
 TEST_F(SaveLook, AnExistingFileIsReplacedWhole) {

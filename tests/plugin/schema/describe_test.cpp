@@ -9,9 +9,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gpus.h"
+#include "ofx/ofxsCore.h"
 #include "ofx/ofxsImageEffect.h"
 #include "plugin/schema/describe.h"
 #include "plugin/schema/gpu_choice.h"
@@ -43,10 +45,8 @@ class SchemaFactory : public OFX::PluginFactoryHelper<SchemaFactory> {
     desc.addSupportedBitDepth(OFX::eBitDepthFloat);
   }
   void describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) override {
-    if (gUseDiscovered)
-      schema::describeInContext(desc);
-    else
-      schema::describeInContext(desc, gGpus);
+    const Offer offer = offerFor(OFX::getImageEffectHostDescription());
+    schema::describeInContext(desc, gUseDiscovered ? GpuDeviceList() : gGpus, offer);
   }
   OFX::ImageEffect* createInstance(OfxImageEffectHandle, OFX::ContextEnum) override { return nullptr; }
 };
@@ -65,7 +65,8 @@ using test::gpu;
 // Describes the schema plug-in in both contexts with `gpus`.
 class Described {
  public:
-  explicit Described(GpuDeviceInfoList gpus) {
+  explicit Described(GpuDeviceInfoList gpus, host::HostOptions options = host::HostOptions())
+      : host_(std::move(options)) {
     gGpus = std::move(gpus);
     OfxPlugin* record = schemaPlugin();
     if (!record) throw std::runtime_error("the schema test plug-in is not registered");
@@ -237,6 +238,59 @@ TEST(SchemaDescribe, EveryParameterAsTheTableGivesIt) {
     expectMatchesTable(*defined[i + 1], p, gpuChoice);
   }
   EXPECT_EQ(page.props().strings(kOfxParamPropPageChild), names);
+}
+
+// A host that sends no change actions (a background host, or MLT by name)
+// is offered every control: what the table hides or keeps secret is
+// described neither secret nor disabled, internal state aside, and the rest
+// of each description is the same. Every other host, Natron among them,
+// gets the visibility of the table (EveryParameterAsTheTableGivesIt).
+TEST(SchemaDescribe, HostsWithoutChangeActionsAreOfferedEveryControl) {
+  struct Case {
+    const char* name;
+    bool background;
+    bool everything;
+  };
+  const Case cases[] = {
+      {"fr.inria.Natron", false, false},
+      {"DaVinciResolve", false, false},
+      {"MLT", true, true},
+      {"MLT", false, true},
+      {"fr.inria.Natron", true, true},  // a command-line renderer
+  };
+  const auto withoutVisibility = [](const host::PropertySet& props) {
+    auto sets = pluginSets(props);
+    sets.erase(kOfxParamPropSecret);
+    sets.erase(kOfxParamPropEnabled);
+    return sets;
+  };
+  std::map<std::string, std::map<std::string, std::vector<std::string>>> natron;
+  {
+    Described described{GpuDeviceInfoList{}};
+    for (const auto& d : described.context(kFilter).params().params())
+      natron[d->name()] = withoutVisibility(d->props());
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.background ? ", background" : ""));
+    host::HostOptions options;
+    options.name = c.name;
+    options.background = c.background;
+    Described described{GpuDeviceInfoList{}, options};
+    int offered = 0;
+    for (const Param& p : params()) {
+      SCOPED_TRACE(p.name);
+      host::PropertySet& props = described.param(p.name).props();
+      const Visibility v = c.everything && !p.internal ? Visibility::Shown : p.visibility;
+      EXPECT_EQ(props.getInt(kOfxParamPropSecret), v == Visibility::Shown ? 0 : 1);
+      EXPECT_EQ(props.getInt(kOfxParamPropEnabled), v == Visibility::Hidden ? 0 : 1);
+      EXPECT_EQ(withoutVisibility(props), natron.at(p.name));
+      offered += p.holdsValue() && v == Visibility::Shown;
+    }
+    // 80 of the 609 values are offered as the page starts, 608 without change actions.
+    EXPECT_EQ(offered, c.everything ? 608 : 80);
+  }
+  for (const Param& p : params())
+    EXPECT_EQ(p.internal, std::string_view(p.name) == "SrcClipChanged") << p.name;
 }
 
 TEST(SchemaDescribe, CountsOfTheDescribedSet) {

@@ -99,6 +99,7 @@ std::string dumpSchema(const std::vector<Param>& params, const std::vector<GpuOp
     if (!p.evaluateOnChange) line("evaluateOnChange", "no");
     if (p.dividerAfter) line("layout", "divider");
     line("visibility", visibilityName(p.visibility));
+    if (p.internal) line("internal", "yes");
   }
   return out.str();
 }

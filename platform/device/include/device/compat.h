@@ -8,6 +8,9 @@
 //     vector types, intrinsics, textures);
 //   - QV_SHARED(type, name, dims): a block-shared array (use it in place of a
 //     raw __shared__ declaration);
+//   - qv::textureFetch<T>(texture, i) and qv::textureRead2D<T>(texture, x, y):
+//     tex1Dfetch and tex2D, read on the cpu back-end as plain array reads
+//     where the texture's kind allows (float texels, no filtering);
 //   - qv::launch(kernel, grid, block, args...): launches a kernel on the
 //     current device's default stream and returns the launch status.
 // Device sums (Thrust) come from "device/reduce.h".

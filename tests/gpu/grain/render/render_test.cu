@@ -142,6 +142,41 @@ TEST(GrainGenerator, EmptyCellThresholdIsExact) {
   EXPECT_EQ(negative.emptyTo, 0u);  // every state (never 0) is above
 }
 
+TEST(GrainGenerator, StateThresholdsHoldInEveryBinade) {
+  // The last state whose uniform is not above x, for x * 2^32 in every
+  // binade from below 1 to just under 2^32 (where states round in steps of
+  // up to 256, ties to an even mantissa), mantissas odd and even, and the
+  // neighbours of each: checked against the uniforms themselves.
+  std::vector<float> values;
+  std::mt19937 random(11);
+  for (int e = -40; e <= 0; ++e) {
+    for (unsigned int m : {0u, 1u, 2u, 3u, 0x7ffffeu, 0x7fffffu}) values.push_back(std::ldexp(1.0f + m * 0x1p-23f, e - 1));
+    for (int n = 0; n < 200; ++n) values.push_back(std::ldexp(1.0f + (random() & 0x7fffffu) * 0x1p-23f, e - 1));
+  }
+  const size_t centres = values.size();
+  for (size_t k = 0; k < centres; ++k) {
+    values.push_back(std::nextafter(values[k], 0.0f));
+    values.push_back(std::nextafter(values[k], 2.0f));
+  }
+  for (float x : {0.0f, -0.0f, -1.0f, 1.0f, 2.0f, kInf, -kInf, kNaN}) values.push_back(x);
+  for (float x : values) {
+    const unsigned int t = qv::grain::lastStateAtOrBelow(x);
+    if (t != 0u) ASSERT_FALSE(qv::grain::uniformFromState(t) > x) << x;
+    if (t != 0xffffffffu) ASSERT_TRUE(qv::grain::uniformFromState(t + 1u) > x) << x;
+  }
+  // The thresholds of every sum of a CDF are such states too.
+  for (float lambda : {0.0334f, 0.22f, 0.73f, 2.3f}) {
+    qv::grain::PoissonCdf cdf;
+    cdf.reset(lambda, std::exp(-lambda));
+    ASSERT_TRUE(cdf.ordered);
+    for (int k = 1; k <= cdf.terms; ++k) {
+      ASSERT_FALSE(qv::grain::uniformFromState(cdf.upTo[k]) > cdf.sum[k]) << lambda << " " << k;
+      if (cdf.upTo[k] != 0xffffffffu)
+        ASSERT_TRUE(qv::grain::uniformFromState(cdf.upTo[k] + 1u) > cdf.sum[k]) << lambda << " " << k;
+    }
+  }
+}
+
 TEST(GrainGenerator, FloorToInt) {
   struct Case {
     float v;
@@ -661,6 +696,22 @@ TEST(GrainRender, ZeroMaximumRadiusCoversNothing) {
   for (float v : out) ASSERT_EQ(v, 0.5f);
 }
 
+TEST(GrainRender, SearchFarBeyondTheGrainsIsBoundedAndChangesNothing) {
+  // A search reach of a million cells (grains far larger than the settings
+  // ever give) is cut to a bounded box around each sample: the render
+  // returns, and since the grains themselves are small, with the image of
+  // the grains' own reach.
+  Grain g = grainOf(Kernel::FixedRadius, 0.05);
+  g.iterations = 4;
+  g.hitWeight = 0.25f;
+  const int width = 8;
+  const std::vector<float> plane = randomPlane(width, 6, 0.2f, 0.8f, 5);
+  const GrainTables t = g.tables();
+  const std::vector<float> own = render(g, plane, width, t);
+  g.radius = 1.0e6f * g.cellSize;
+  expectSamePlanes(render(g, plane, width, t), own, width, "reach of a million cells");
+}
+
 TEST(GrainRender, NaNMaximumRadiusLeavesRadiiUncapped) {
   // fminf keeps the drawn radius when the cap is NaN; the NaN reach gives the
   // box of cell (0, 0) alone, whose eight grains of radius about 1 cover
@@ -670,6 +721,52 @@ TEST(GrainRender, NaNMaximumRadiusLeavesRadiiUncapped) {
   const std::vector<float> out = renderProbe(pr, std::vector<float>(8 * 8, 1.0f), 8);
   EXPECT_GT(out[0], 0.5f + 8.0f / 16.0f);
   EXPECT_EQ(out[7 * 8 + 7], 0.5f);
+}
+
+TEST(GrainRender, AReachFarOutsideTheGrainsRangeEnds) {
+  // Grains reaching 3e30 pixels: the cell search is held to a box of
+  // kMaxSearchSide cells around the sample, where unbounded it would walk the int range of
+  // cells on both axes and never end. Entry 0 (plane value 0.5) holds no
+  // grain: nothing is covered. The last entry fills every cell: with one
+  // radius that reach, every sample is covered.
+  for (Kernel kernel : {Kernel::FixedRadius, Kernel::LogNormal}) {
+    SCOPED_TRACE(kernelName(kernel));
+    Probe pr = probe(kernel);
+    pr.grain.radius = pr.grain.maxRadius = 3.0e30f;
+    pr.grain.radiusSquared = kInf;
+    pr.grain.cellSize = pr.grain.invCellSize = 1.0f;
+    for (float v : renderProbe(pr, std::vector<float>(4 * 2, 0.5f), 4)) EXPECT_EQ(v, 0.25f);
+    const std::vector<float> full = renderProbe(pr, std::vector<float>(4 * 2, 1.0f), 4);
+    for (float v : full) {
+      EXPECT_TRUE(std::isfinite(v));
+      if (kernel == Kernel::FixedRadius) EXPECT_EQ(v, 1.5f);
+    }
+  }
+}
+
+// The search bound: spans of fewer than kMaxSearchSide cells pass unchanged,
+// wider ones are cut around the sample's cell, and no end overflows.
+TEST(GrainRender, CellSpansAreHeldAroundTheSample) {
+  constexpr int K = qv::grain::kMaxSearchSide / 2;
+  struct Case {
+    float centre;
+    int lo, hi, lo2, hi2;
+  };
+  const Case cases[] = {
+      {5.5f, 5 - K, 5 + K, 5 - K, 5 + K},                         // exactly the widest: unchanged
+      {5.5f, -1000, 1000, 5 - K, 5 + K},                          // cut on both sides
+      {5.5f, 3, 1000, 3, 5 + K},                                  // cut on the far side only
+      {-2.5f, -2147483647 - 1, 2147483647, -3 - K, -3 + K},       // the int range
+      {3.0e9f, -2147483647 - 1, 2147483647, 2147483647 - K, 2147483647},  // a centre past the range
+      {kNaN, -2147483647 - 1, 2147483647, -K, K},                 // NaN: cell 0
+      {5.5f, 9, 2, 9, 2},                                         // empty: left empty
+  };
+  for (const Case& c : cases) {
+    int lo = c.lo, hi = c.hi;
+    qv::grain::boundSearch(lo, hi, c.centre);
+    EXPECT_EQ(lo, c.lo2) << c.centre << " [" << c.lo << ", " << c.hi << "]";
+    EXPECT_EQ(hi, c.hi2) << c.centre << " [" << c.lo << ", " << c.hi << "]";
+  }
 }
 
 // ---- Bands --------------------------------------------------------------------------

@@ -2,17 +2,27 @@
 // parameters set before the render, no change action, images stored top
 // down), with the plug-in linked in: the region sizes follow the resolution
 // choices alone, and the pipeline receives the record that a host running
-// the format reactions gives it, with the same image written back.
+// the format reactions gives it, with the same image written back. Through
+// the strict model (only what the description offers can be set): every
+// control is offered there, Custom Size gives its box, each pipeline is
+// reached, and the values a preset and the linked controls write, set by
+// hand, give the image they give in a host with change actions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ofx/host/mlt.h"
 #include "plugin/frame/PackedFrame.h"
+#include "plugin/schema/table.h"
 #include "tests/plugin/instance/record_fields.h"
 #include "tests/plugin/linked_plugin.h"
 
@@ -22,6 +32,7 @@ using qv::Pipeline;
 using qv::RenderSettings;
 using qv::host::HostImage;
 using qv::host::MltFilter;
+using qv::host::mltHostOptions;
 using qv::test::LinkedPlugin;
 using qv::test::PipelineCall;
 
@@ -64,7 +75,7 @@ TEST(MltHost, RegionSizesFollowTheChoicesWithoutReactions) {
        {640, 480, 1920, 1080}},
   };
   const OfxRectI frame{0, 0, 1920, 1080};
-  LinkedPlugin plugin;
+  LinkedPlugin plugin{qv::host::mltHostOptions()};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MltFilter mlt(plugin.plugin(), frame);
@@ -122,6 +133,315 @@ TEST(MltHost, RegionSizesFollowTheChoicesWithoutReactions) {
     for (int y = frame.y1; y < frame.y2; ++y)
       ASSERT_EQ(std::memcmp(&last.output->at(0, y, 0), &output->at(0, y, 0), 1920 * 4 * sizeof(float)), 0) << y;
   }
+}
+
+
+// ---- Through the strict model, and through a host with change actions
+
+using Source = std::function<float(int x, int y, int c)>;
+// Parameter name and value as MLT's property text, in the order a user
+// would edit them in a host with change actions.
+using Edits = std::vector<std::pair<std::string, std::string>>;
+
+// A frame of varied colours, every value above 0.
+float colours(int x, int y, int c) {
+  const float u = float(x % 37) / 37.0f, v = float(y % 23) / 23.0f;
+  switch (c) {
+    case 0: return 0.08f + 0.8f * u;
+    case 1: return 0.08f + 0.8f * v;
+    case 2: return 0.08f + 0.4f * (u + v) * (1.0f - 0.5f * u);
+    default: return 1.0f;
+  }
+}
+
+struct Rendered {
+  OfxStatus status = kOfxStatFailed;
+  std::vector<Pipeline> pipelines;
+  std::vector<RenderSettings> records;
+  std::vector<float> pixels;  // x fastest, then channel-interleaved, rows bottom up
+};
+
+std::vector<float> pixelsOf(const HostImage& image) {
+  const OfxRectI& b = image.bounds();
+  std::vector<float> pixels;
+  for (int y = b.y1; y < b.y2; ++y)
+    for (int x = b.x1; x < b.x2; ++x)
+      for (int c = 0; c < image.componentCount(); ++c) pixels.push_back(image.at(x, y, c));
+  return pixels;
+}
+
+void takeCalls(LinkedPlugin& plugin, Rendered& r) {
+  for (const PipelineCall& call : plugin.takeCalls()) {
+    r.pipelines.push_back(call.pipeline);
+    r.records.push_back(call.settings);
+  }
+}
+
+// One frame as MLT renders it, the edits set as filter properties.
+Rendered throughMlt(const OfxRectI& frame, const Edits& edits, const Source& source = colours) {
+  LinkedPlugin plugin{mltHostOptions()};
+  MltFilter mlt(plugin.plugin(), frame);
+  for (const auto& [name, value] : edits) mlt.set(name, value);
+  const MltFilter::Frame f = mlt.render(0.0, source);
+  Rendered r;
+  r.status = f.status;
+  if (f.output) r.pixels = pixelsOf(*f.output);
+  takeCalls(plugin, r);
+  return r;
+}
+
+// A property's text as a parameter's value (a choice's label to its index).
+std::vector<double> valueOf(qv::host::Param& p, const std::string& text) {
+  if (p.type() == kOfxParamTypeChoice) {
+    const std::vector<std::string> options = p.props().strings(kOfxParamPropChoiceOption);
+    for (std::size_t i = 0; i < options.size(); ++i)
+      if (options[i] == text) return {double(i)};
+    throw std::invalid_argument(p.name() + " has no option " + text);
+  }
+  std::vector<double> values;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t used = 0;
+    values.push_back(std::stod(text.substr(at), &used));
+    at += used;
+    while (at < text.size() && text[at] == ' ') ++at;
+  }
+  return values;
+}
+
+// A parameter's value as a property's text, exactly.
+std::string textOf(qv::host::Param& p, const std::vector<double>& value) {
+  if (p.type() == kOfxParamTypeChoice) return p.props().strings(kOfxParamPropChoiceOption).at(std::size_t(value.at(0)));
+  std::string text;
+  for (double v : value) {
+    char number[40];
+    std::snprintf(number, sizeof number, "%.17g", v);
+    text += (text.empty() ? "" : " ") + std::string(number);
+  }
+  return text;
+}
+
+// The instance a host with change actions (Natron) leaves after the edits,
+// each sent as a user's edit, so that the reactions run.
+void editAsUser(qv::host::Instance& instance, const Edits& edits) {
+  for (const auto& [name, text] : edits) {
+    const OfxStatus status = instance.userEdit(name, valueOf(instance.param(name), text));
+    ASSERT_TRUE(status == kOfxStatOK || status == kOfxStatReplyDefault) << name << " " << qv::host::statusName(status);
+  }
+}
+
+Rendered renderPacked(LinkedPlugin& plugin, qv::host::Instance& instance, const OfxRectI& frame,
+                      const Source& source) {
+  auto input = std::make_shared<HostImage>(frame);
+  input->fill(source);
+  auto output = std::make_shared<HostImage>(frame);
+  instance.clip("Source")->setImage(input);
+  instance.clip("Source")->setConnected(true);
+  instance.clip("Output")->setImage(output);
+  Rendered r;
+  r.status = instance.render(frame);
+  r.pixels = pixelsOf(*output);
+  takeCalls(plugin, r);
+  return r;
+}
+
+// One frame in Natron after the edits.
+Rendered throughNatron(const OfxRectI& frame, const Edits& edits, const Source& source = colours) {
+  LinkedPlugin plugin;
+  auto instance = plugin.instance();
+  editAsUser(*instance, edits);
+  return renderPacked(plugin, *instance, frame, source);
+}
+
+// The strict model: an MLT host only, only what the description offers,
+// and the plug-in offers there every value but its internal state.
+TEST(MltHost, OnlyWhatTheDescriptionOffersCanBeSet) {
+  const OfxRectI frame{0, 0, 32, 24};
+  {
+    LinkedPlugin natron;
+    EXPECT_THROW(MltFilter(natron.plugin(), frame), std::invalid_argument);
+    // Natron is described the page's visibility: the size fields and the
+    // print-stock state start secret.
+    auto* descriptor = natron.plugin().contextDescriptor(kOfxImageEffectContextFilter);
+    for (const char* name : {"TargetWidth", "SpatialEnhancement", "PrintGammaRed"})
+      EXPECT_EQ(descriptor->params().find(name)->props().getInt(kOfxParamPropSecret), 1) << name;
+  }
+  LinkedPlugin plugin{mltHostOptions()};
+  MltFilter mlt(plugin.plugin(), frame);
+  std::set<std::string> everyValue;
+  for (const qv::schema::Param& p : qv::schema::params())
+    if (p.holdsValue() && !p.internal) everyValue.insert(p.name);
+  EXPECT_EQ(mlt.offered(), everyValue);
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"SrcClipChanged", "1"},  // internal state, described secret
+      {"NoSuchParameter", "1"},
+      {"ResetVozo", "1"},  // a push button holds no value
+  };
+  for (const auto& [name, value] : refused) {
+    SCOPED_TRACE(name);
+    mlt.clear();
+    mlt.set("Exposure", "0.1");
+    mlt.set(name, value);
+    EXPECT_THROW(mlt.render(0.0, colours), std::invalid_argument);
+  }
+  EXPECT_TRUE(plugin.takeCalls().empty());
+  mlt.clear();
+  mlt.set("Exposure", "0.1");
+  EXPECT_EQ(mlt.render(0.0, colours).status, kOfxStatOK);
+  EXPECT_EQ(plugin.takeCalls().size(), 1u);
+}
+
+// The box of the pixels that are not padding (all four channels 0).
+struct Box {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool operator==(const Box& o) const { return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2; }
+};
+Box pictureBox(const std::vector<float>& pixels, int width, int height) {
+  Box b{width, height, 0, 0};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const float* p = &pixels[(std::size_t(y) * width + x) * 4];
+      if (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f) continue;
+      b = {std::min(b.x1, x), std::min(b.y1, y), std::max(b.x2, x + 1), std::max(b.y2, y + 1)};
+    }
+  return b;
+}
+
+// OutResolution=Custom Size with its sizes (and offsets) gives the target
+// box in the frame, padded around, as in Natron.
+TEST(MltHost, CustomSizeGivesItsBox) {
+  struct Case {
+    const char* name;
+    Edits edits;
+    Box box;  // rows from the bottom
+  };
+  const Case cases[] = {
+      {"centred",
+       {{"OutResolution", "Custom Size"}, {"TargetWidth", "1000"}, {"TargetHeight", "500"}},
+       {460, 290, 1460, 790}},
+      // Pan 0.2 and Tilt 0.9 place the target 80% of the spare width from
+      // the left and 10% of the spare height from the bottom.
+      {"a custom region, the target placed by its offsets",
+       {{"InResolution", "Custom Size"},
+        {"SourceWidth", "1600"},
+        {"SourceHeight", "900"},
+        {"SourceWidthOffset", "0.25"},
+        {"SourceHeightOffset", "0.75"},
+        {"OutResolution", "Custom Size"},
+        {"TargetWidth", "1000"},
+        {"TargetHeight", "500"},
+        {"TargetWidthOffset", "0.2"},
+        {"TargetHeightOffset", "0.9"}},
+       {736, 58, 1736, 558}},
+  };
+  const OfxRectI frame{0, 0, 1920, 1080};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Rendered mlt = throughMlt(frame, c.edits);
+    ASSERT_EQ(mlt.status, kOfxStatOK);
+    ASSERT_EQ(mlt.pipelines, std::vector<Pipeline>{Pipeline::Downscale});
+    EXPECT_EQ(mlt.records[0].targetWidth, 1000);
+    EXPECT_EQ(mlt.records[0].targetHeight, 500);
+    const Box box = pictureBox(mlt.pixels, 1920, 1080);
+    EXPECT_TRUE(box == c.box) << box.x1 << "," << box.y1 << " " << box.x2 << "," << box.y2;
+
+    const Rendered natron = throughNatron(frame, c.edits);
+    ASSERT_EQ(natron.status, kOfxStatOK);
+    EXPECT_EQ(natron.pipelines, mlt.pipelines);
+    EXPECT_TRUE(natron.pixels == mlt.pixels);
+  }
+}
+
+// Each of the seven pipelines is reached by the filter's properties alone
+// and renders the image that the same edits give in Natron.
+TEST(MltHost, EveryPipelineIsReachedAndRenders) {
+  struct Case {
+    Pipeline pipeline;
+    Edits edits;
+  };
+  const Case cases[] = {
+      {Pipeline::SameSize, {{"Exposure", "0.1"}}},
+      {Pipeline::SameSizeGrain, {{"GrainBypass", "0"}, {"SizeRed", "2"}, {"SizeGreen", "2"}, {"SizeBlue", "2"}}},
+      {Pipeline::SameSizeTextures,
+       {{"SpatialEnhancement", "Textures & Details"}, {"HorizontalEnhancer", "6"}, {"VerticalEnhancer", "1"}}},
+      {Pipeline::SameSizeDetails,
+       {{"SpatialEnhancer", "Details only"}, {"HorizontalDetails", "2"}, {"VerticalDetails", "7"}}},
+      {Pipeline::Downscale, {{"OutResolution", "Custom Size"}, {"TargetWidth", "40"}, {"TargetHeight", "30"}}},
+      {Pipeline::Upscale,
+       {{"InResolution", "Custom Size"}, {"SourceWidth", "32"}, {"SourceHeight", "24"}, {"SourceWidthOffset", "0.25"}}},
+      {Pipeline::UpscaleDetails,
+       {{"InResolution", "Custom Size"},
+        {"SourceWidth", "32"},
+        {"SourceHeight", "24"},
+        {"SpatialEnhancement", "Details only"},
+        {"HorizontalEnhancer", "5"},
+        {"VerticalEnhancer", "2"}}},
+  };
+  const OfxRectI frame{0, 0, 64, 48};
+  const std::vector<float> source = [&] {
+    HostImage image(frame);
+    image.fill(colours);
+    return pixelsOf(image);
+  }();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qv::pipelineName(c.pipeline));
+    const Rendered mlt = throughMlt(frame, c.edits);
+    ASSERT_EQ(mlt.status, kOfxStatOK);
+    EXPECT_EQ(mlt.pipelines, std::vector<Pipeline>{c.pipeline});
+    EXPECT_TRUE(mlt.pixels != source);
+    const Rendered natron = throughNatron(frame, c.edits);
+    ASSERT_EQ(natron.status, kOfxStatOK);
+    EXPECT_EQ(natron.pipelines, mlt.pipelines);
+    EXPECT_TRUE(natron.pixels == mlt.pixels);
+  }
+}
+
+// Camera and print stock presets and linked masters, chosen in Natron, write
+// values (the print stock's among them, which Natron keeps secret); set by
+// hand as MLT properties they give the same image. The choices alone do not.
+TEST(MltHost, PresetValuesSetByHandGiveThePresetsImage) {
+  const Edits presets = {
+      {"InputGamut", "Cineon"},
+      {"VozoBypass", "0"},
+      {"CameraStock", "Fuji-8543, 160T. Ver-A"},
+      {"PrintDisplayBypass", "0"},
+      {"PrintProfile", "EK-2383, D65. Ver-A"},
+      {"LabSilverRGB", "0.6"},   // a linked master: its channels move
+      {"VozoDminRGB", "0.45"},
+  };
+  const OfxRectI frame{0, 0, 48, 32};
+  Edits written;  // every value the edits and their reactions changed
+  Rendered natron;
+  {
+    LinkedPlugin plugin;
+    auto untouched = plugin.instance();
+    auto instance = plugin.instance();
+    editAsUser(*instance, presets);
+    for (const auto& p : instance->params().params()) {
+      if (!p->holdsValue() || p->type() == kOfxParamTypeString) continue;
+      const std::vector<double> value = p->value(0.0);
+      if (value != untouched->param(p->name()).value(0.0)) written.emplace_back(p->name(), textOf(*p, value));
+    }
+    untouched.reset();
+    natron = renderPacked(plugin, *instance, frame, colours);
+  }
+  ASSERT_EQ(natron.status, kOfxStatOK);
+  ASSERT_EQ(natron.pipelines, std::vector<Pipeline>{Pipeline::SameSize});
+  std::set<std::string> names;
+  for (const auto& w : written) names.insert(w.first);
+  for (const char* name : {"CameraStock", "SaturationRed", "VozoToeRed", "PrintProfile", "PrintGammaRed",
+                           "PrintRefineTwoSatHue", "PrintCurveShadowRed", "LabSilverRed", "VozoDminBlue"})
+    EXPECT_TRUE(names.count(name)) << name << " was not written";
+
+  const Rendered mlt = throughMlt(frame, written);
+  ASSERT_EQ(mlt.status, kOfxStatOK);
+  EXPECT_EQ(mlt.pipelines, natron.pipelines);
+  EXPECT_TRUE(mlt.pixels == natron.pixels);
+
+  const Rendered choicesOnly = throughMlt(frame, presets);
+  ASSERT_EQ(choicesOnly.status, kOfxStatOK);
+  EXPECT_TRUE(choicesOnly.pixels != natron.pixels);
 }
 
 }  // namespace

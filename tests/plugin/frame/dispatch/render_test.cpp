@@ -1,7 +1,8 @@
 // Renders through the test host with the plug-in linked in, watching which
 // pipeline each render calls and with which record: the choice by frame,
 // region, target, enhancement and grain; the window offsets; sizes clamped
-// without touching their parameters; the copy when the GPU is not ready;
+// (from above to the frame, from below to their minimum) without touching
+// their parameters; the copy when the GPU is not ready;
 // values taken at the frame's time; failures of a pipeline.
 #include <gtest/gtest.h>
 
@@ -295,6 +296,43 @@ TEST_F(Dispatch, SizesAreClampedInTheRecordAndTheParametersKeepTheirValues) {
     EXPECT_TRUE(c.kind == ParamCall::Get || c.kind == ParamCall::GetAtTime) << c.param;
   EXPECT_EQ(instance_->param("SourceWidth").staticValue(), std::vector<double>{100});
   EXPECT_EQ(instance_->param("TargetHeight").staticValue(), std::vector<double>{5000});
+}
+
+// A size parameter below its declared minimum (10), as a host that does not
+// clamp or an expression hands it over, is taken at the minimum: the render
+// succeeds with no message, where a negative size asked the device for
+// petabytes ("Not enough memory") and 0 for an empty region.
+TEST_F(Dispatch, SizesBelowTheirMinimumAreTakenAtIt) {
+  struct Case {
+    const char* name;
+    Values values;
+    Pipeline expected;
+    int sizes[4];  // in the record
+  };
+  const Case cases[] = {
+      {"a negative source width", {{"SourceWidth", -5}}, Pipeline::Upscale, {10, 16, 48, 32}},
+      {"a source of 0 x 0", {{"SourceWidth", 0}, {"SourceHeight", 0}}, Pipeline::Upscale, {10, 10, 48, 32}},
+      {"the most negative target", {{"TargetWidth", -2147483647 - 1}, {"TargetHeight", -1}}, Pipeline::Downscale,
+       {32, 16, 10, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    instance_ = plugin_.instance();
+    images({0, 0, 64, 32});
+    set(*instance_, kCustomSizes);
+    set(*instance_, {{"SourceWidth", 32}, {"SourceHeight", 16}, {"TargetWidth", 48}, {"TargetHeight", 32}});
+    set(*instance_, c.values);
+    plugin_.host().clearMessages();
+    ASSERT_EQ(render(), kOfxStatOK);
+    EXPECT_TRUE(plugin_.host().messages().empty());
+    EXPECT_TRUE(outputWritten());
+    const std::optional<RenderSettings> record = recordOfCall(c.expected);
+    if (!record) continue;
+    EXPECT_EQ(record->sourceWidth, c.sizes[0]);
+    EXPECT_EQ(record->sourceHeight, c.sizes[1]);
+    EXPECT_EQ(record->targetWidth, c.sizes[2]);
+    EXPECT_EQ(record->targetHeight, c.sizes[3]);
+  }
 }
 
 TEST_F(Dispatch, WithTheGpuNotReadyTheSourceIsCopiedAndNothingRead) {

@@ -68,6 +68,14 @@ TEST(Downscale, TheRegionAndTheTargetLieWhereTheirOffsetsPutThem) {
   }
 }
 
+// A proxy render (render scale 0.5, 0.25) is the full render scaled: the
+// same region resized to the same target with the same border, in fewer
+// pixels.
+TEST(Downscale, AProxyRenderIsTheFullRenderScaled) {
+  expectProxyFramedAsTheFullRender({96, 64, 80, 48, 48, 32, 8, 8, 24, 16}, sizes(80, 48, 48, 32), Pipeline::Downscale,
+                                   0.01f);
+}
+
 // The detail pass after the resize: the target changes, the border stays 0.
 TEST(Downscale, AnEnhancementAddsDetailToTheTargetOnly) {
   const Geometry g{40, 27, 31, 22, 17, 11, 4, 2, 11, 8};

@@ -68,9 +68,10 @@ class FrameRender {
   explicit FrameRender(int grainDepth) : instance_(withGrainDepth(plugin_, grainDepth)) { made(); }
 
   // Renders a w x h frame of `components` from `fill` (the chart when
-  // empty) with `values` set in order; returns the status.
+  // empty) with `values` set in order, at the render scale `scale` (the
+  // frame is the scaled one: a proxy render's); returns the status.
   OfxStatus render(int w, int h, const char* components, const ParamValues& values,
-                   const std::function<float(int, int, int)>& fill = {}) {
+                   const std::function<float(int, int, int)>& fill = {}, OfxPointD scale = {1.0, 1.0}) {
     const OfxRectI frame{0, 0, w, h};
     source_ = std::make_shared<host::HostImage>(frame, components);
     if (fill) source_->fill(fill);
@@ -83,7 +84,7 @@ class FrameRender {
     for (const auto& [name, value] : values) instance_->param(name).setStatic({value});
     plugin_.takeCalls();
     liveBefore_ = qv::cpu::liveAllocations();
-    return instance_->render(frame, 0.0);
+    return instance_->render(frame, 0.0, scale);
   }
   // Allocations the last render left behind.
   int leftAllocated() const { return qv::cpu::liveAllocations() - liveBefore_; }

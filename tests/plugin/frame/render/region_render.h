@@ -232,6 +232,101 @@ inline void expectFaintGrainIsNoGrain(int frameW, int frameH, const ParamValues&
   qv::stage::dropKeptTables();
 }
 
+// PLogLin (InputGamut 3) is left in its encoding by the crop and by the
+// decode before the pitches: with ProcessLinear on, the render must be the
+// one with it off (the picture is never encoded a second time), with every
+// stage bypassed, through the film, with grain, and both, in each geometry
+// (the target the frame, and padded into it). `resize` sizes the regions of
+// each geometry's frame (frameW x frameH).
+struct PLogLinGeometry {
+  int frameW, frameH;
+  ParamValues resize;
+};
+inline void expectPLogLinEncodedOnce(const std::vector<PLogLinGeometry>& geometries, Pipeline pipeline) {
+  const ParamValues film = qv::test::kFilmDefaults;
+  const struct {
+    const char* name;
+    ParamValues values;
+  } looks[] = {
+      {"every stage bypassed", {}},
+      {"the film", film},
+      {"grain", kGrain},
+      {"the film and grain", with(film, kGrain)},
+      {"the film, halation and pitches", qv::test::kFilmHalationPitches},
+  };
+  for (const PLogLinGeometry& g : geometries)
+    for (const auto& look : looks) {
+      SCOPED_TRACE(testing::Message() << look.name << ", " << g.frameW << "x" << g.frameH);
+      const ParamValues values = with(with(g.resize, look.values), {{"InputGamut", 3}});
+      qv::test::FrameRender r;
+      ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, with(values, {{"ProcessLinear", 0}})),
+                kOfxStatOK);
+      expectPipeline(r, pipeline);
+      const std::vector<float> encoded = r.output();
+      ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, with(values, {{"ProcessLinear", 1}})),
+                kOfxStatOK);
+      expectPipeline(r, pipeline);
+      EXPECT_TRUE(within(r.output(), encoded, 1e-6f));
+      qv::stage::dropKeptTables();
+    }
+}
+
+// A proxy render frames what the full render frames. The full frame
+// (frameW x frameH, the chart) is rendered at scale 1 with `values`, whose
+// sizes are in full-resolution pixels; at render scales 0.5 and 0.25 the
+// host hands over the frame and the source at the scaled size (the chart
+// sampled at that size), and the render takes the sizes at that scale:
+// every size, crop and padding is the full one scaled (the geometry's
+// numbers are multiples of 4), the border is exactly 0 where the full
+// render's is, and the target is the full one's box average over each proxy
+// pixel within `tolerance` at scale 0.5 and twice that at 0.25 (what
+// resampling at another scale leaves on a smooth chart; its steepest rows
+// move by some 0.06 a full pixel).
+inline void expectProxyFramedAsTheFullRender(const Geometry& g, const ParamValues& values, Pipeline pipeline,
+                                             float tolerance) {
+  qv::test::FrameRender r;
+  ASSERT_EQ(r.render(g.frameW, g.frameH, kOfxImageComponentRGBA, values), kOfxStatOK);
+  const RenderSettings fullRecord = expectPipeline(r, pipeline);
+  EXPECT_EQ(fullRecord.sourceWidth, g.sw);
+  EXPECT_EQ(fullRecord.targetWidth, g.tw);
+  const std::vector<float> full = r.output();
+  expectPlaced(full, std::vector<double>(full.begin(), full.end()), g, 4);  // the border is +0
+  for (const int divisor : {2, 4}) {
+    SCOPED_TRACE(testing::Message() << "render scale 1/" << divisor);
+    const double scale = 1.0 / divisor;
+    const Geometry p{g.frameW / divisor, g.frameH / divisor, g.sw / divisor, g.sh / divisor, g.tw / divisor,
+                     g.th / divisor,     g.cropX / divisor,  g.cropY / divisor, g.padX / divisor, g.padY / divisor};
+    ASSERT_EQ(r.render(p.frameW, p.frameH, kOfxImageComponentRGBA, values, {}, {scale, scale}), kOfxStatOK);
+    const RenderSettings s = expectPipeline(r, pipeline);
+    EXPECT_EQ(s.sourceWidth, p.sw);
+    EXPECT_EQ(s.sourceHeight, p.sh);
+    EXPECT_EQ(s.targetWidth, p.tw);
+    EXPECT_EQ(s.targetHeight, p.th);
+    const std::vector<float> proxy = r.output();
+    ASSERT_EQ(proxy.size(), std::size_t(p.frameW) * p.frameH * 4);
+    int wrong = 0;
+    for (int y = 0; y < p.frameH; ++y)
+      for (int x = 0; x < p.frameW; ++x)
+        for (int c = 0; c < 4; ++c) {
+          const float got = proxy[(std::size_t(y) * p.frameW + x) * 4 + c];
+          if (!insideTarget(p, x, y)) {
+            if (!(got == 0.0f && !std::signbit(got)) && ++wrong <= 5)
+              ADD_FAILURE() << "border pixel " << x << "," << y << " channel " << c << ": " << got;
+            continue;
+          }
+          double mean = 0.0;
+          for (int by = 0; by < divisor; ++by)
+            for (int bx = 0; bx < divisor; ++bx)
+              mean += full[(std::size_t(y * divisor + by) * g.frameW + x * divisor + bx) * 4 + c];
+          mean /= divisor * divisor;
+          if (!(std::fabs(got - mean) <= tolerance * float(divisor / 2)) && ++wrong <= 5)
+            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << got << " for " << mean;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(r.leftAllocated(), 0);
+  }
+}
+
 // Every allocation failing in turn in an RGB render, then the resize's pool
 // that cannot be made and its memory in an RGBA one: each render fails with
 // a persistent message (kOfxStatErrMemory for an allocation, kOfxStatFailed

@@ -4,6 +4,7 @@
 // bytes read back, and the release of everything after any failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -164,6 +165,75 @@ TEST_F(SameSizeGrain, StrongGrainKeepsTheMeanOfAFlatFrame) {
   }
 }
 
+// Three flat greys side by side on every road of the grain, at low, middle
+// and full strength of the effect's default grain (39 samples a pixel,
+// softness 2), in colour and in luminance: each grey keeps its mean in the
+// output's own encoding within 1 % of the render without grain. Measured
+// over each patch but the 3 pixels next to another grey (where the grain's
+// filter mixes the greys): 45 x 48 or 42 x 48 pixels. Tolerance: 1 % plus
+// three standard errors of the patch's mean (its sample deviation over the
+// square root of its count), the sampling noise of a grain that keeps the
+// mean; without the mean kept the log-encoded roads move it by 7 to 10 %
+// at strength 5 and by 40 % at 10, far beyond that.
+TEST_F(SameSizeGrain, EachGreyKeepsItsMeanOnEveryRoad) {
+  constexpr int side = 48, margin = 3;
+  const struct {
+    const char* road;
+    ParamValues values;
+    float levels[3];
+  } roads[] = {
+      {"LogC4", {{"InputGamut", 0}}, {0.05f, 0.18f, 0.6f}},
+      {"linear grain", {{"InputGamut", 0}, {"GrainLinear", 1}}, {0.05f, 0.18f, 0.6f}},
+      {"HDR compensation", {{"InputGamut", 0}, {"HDRcomp", 1}}, {0.05f, 0.5f, 2.0f}},
+      {"HDR compensation, film", {{"InputGamut", 30}, {"HDRcomp", 1}, {"VozoBypass", 0}, {"PrintDisplayBypass", 0}},
+       {0.05f, 0.5f, 2.0f}},
+      {"Cineon, linear grain", {{"InputGamut", 2}, {"GrainLinear", 1}}, {0.3f, 0.45f, 0.6f}},
+      {"Cineon", {{"InputGamut", 2}}, {0.3f, 0.45f, 0.6f}},
+      {"film lab, display", {{"InputGamut", 2}, {"GrainLinear", 1}, {"VozoBypass", 0}, {"PrintDisplayBypass", 0}},
+       {0.3f, 0.45f, 0.6f}},
+      {"film lab, negative", {{"InputGamut", 2}, {"GrainLinear", 1}, {"VozoBypass", 0}}, {0.3f, 0.45f, 0.6f}},
+      {"negative, LogC4", {{"InputGamut", 0}, {"VozoBypass", 0}}, {0.05f, 0.18f, 0.6f}},
+      {"film", {{"InputGamut", 2}, {"VozoBypass", 0}, {"PrintDisplayBypass", 0}}, {0.3f, 0.45f, 0.6f}},
+  };
+  for (const auto& road : roads)
+    for (const int pattern : {0, 2})
+      for (const double strength : {2.0, 5.0, 10.0}) {
+        SCOPED_TRACE(testing::Message() << road.road << ", pattern " << pattern << ", strength " << strength);
+        FrameRender r(kGrainDepth);
+        const ParamValues values =
+            with(with({{"VozoBypass", 1}, {"PrintDisplayBypass", 1}, {"GrainLinear", 0}, {"HDRcomp", 0}}, road.values),
+                 {{"DispersionPattern", pattern}});
+        const auto greys = [&](int x, int, int c) { return c == 3 ? 1.0f : road.levels[x / side]; };
+        ASSERT_EQ(r.render(3 * side, side, kOfxImageComponentRGB, with(values, {{"GrainBypass", 1}}), greys),
+                  kOfxStatOK);
+        const std::vector<float> plain = r.output();
+        ASSERT_EQ(r.render(3 * side, side, kOfxImageComponentRGB,
+                           with(values, {{"GrainBypass", 0}, {"StrengthRGB", strength}, {"StrengthRed", strength},
+                                         {"StrengthGreen", strength}, {"StrengthBlue", strength}}),
+                           greys),
+                  kOfxStatOK);
+        expectRoute(r, Pipeline::SameSizeGrain);
+        const std::vector<float> grained = r.output();
+        for (int patch = 0; patch < 3; ++patch)
+          for (int c = 0; c < 3; ++c) {
+            const int first = patch * side + (patch > 0 ? margin : 0);
+            const int last = (patch + 1) * side - (patch < 2 ? margin : 0);
+            double without = 0.0, with = 0.0, squares = 0.0;
+            const int n = (last - first) * side;
+            for (int y = 0; y < side; ++y)
+              for (int x = first; x < last; ++x) {
+                const std::size_t i = (std::size_t(y) * 3 * side + x) * 3 + c;
+                without += plain[i], with += grained[i], squares += double(grained[i]) * grained[i];
+              }
+            without /= n, with /= n;
+            const double standardError = std::sqrt(std::max(0.0, squares / n - with * with) / (n - 1));
+            EXPECT_GT(standardError, 0.0) << "grey " << patch << ", channel " << c << " has no grain";
+            EXPECT_NEAR(with / without, 1.0, 0.01 + 3.0 * standardError / without)
+                << "grey " << patch << ", channel " << c;
+          }
+      }
+}
+
 // An RGB frame, kept at three floats a pixel off the sharpening road, gets
 // the colour of the RGBA frame under visible grain on every road: the
 // three-channel forms of the front end, the film lab and the splits (on the
@@ -298,7 +368,9 @@ TEST_F(SameSizeGrain, BuffersInTheirOrderSizesAndReleases) {
 
 // HDR compensation of a linear input with neither film nor pitches: the
 // split compresses the luma range of the working space and the merge expands
-// it, with or without linear-gamut grain; the planes never hold LogC4.
+// it, with or without linear-gamut grain; the planes never hold LogC4. The
+// expanding merge runs twice: on the planes without grain (the tones whose
+// means the grain keeps) and on the grain.
 TEST_F(SameSizeGrain, HdrCompensationOfALinearInputCompressesAtTheSplit) {
   FrameRender r(kGrainDepth);
   for (const int grainLinear : {0, 1})
@@ -316,7 +388,7 @@ TEST_F(SameSizeGrain, HdrCompensationOfALinearInputCompressesAtTheSplit) {
                 1);
       EXPECT_EQ(launchesOf(rgba ? reinterpret_cast<const void*>(RGBA_expand_src)
                                 : reinterpret_cast<const void*>(RGB_expand_src)),
-                1);
+                2);
       EXPECT_EQ(launchesOf(reinterpret_cast<const void*>(Linear_to_RGBA_log)) +
                     launchesOf(reinterpret_cast<const void*>(Linear_to_RGB_log)),
                 0);

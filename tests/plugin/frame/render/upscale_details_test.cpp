@@ -50,6 +50,9 @@ struct Direct {
               kOfxStatOK);
     qv::RenderSettings s = expectRoute(r);
     s.enhanceHorizontal = s.enhanceVertical = 0.0f;
+    // The geometry's own sizes: a region smaller than the size parameters
+    // allow is reached here, on the pipeline itself.
+    s.sourceWidth = g.sw, s.sourceHeight = g.sh, s.targetWidth = g.tw, s.targetHeight = g.th;
     frame.assign(std::size_t(g.frameW) * g.frameH * 4, 0.0f);
     for (int y = 0; y < g.frameH; ++y)
       for (int x = 0; x < g.frameW; ++x)
@@ -117,9 +120,9 @@ TEST(UpscaleDetails, DetailOnTheTargetOnlyAndRgbIsTheRgbaColour) {
     Geometry g;
   };
   const Case cases[] = {
-      {"target the frame", {24, 16, 13, 9, 24, 16, 5, 3, 0, 0}},
-      {"padded", {30, 20, 11, 7, 24, 15, 9, 6, 3, 2}},
-      {"padded, width kept (stretched)", {30, 20, 24, 7, 24, 15, 3, 6, 3, 2}},
+      {"target the frame", {24, 16, 13, 10, 24, 16, 5, 3, 0, 0}},
+      {"padded", {30, 20, 11, 10, 24, 15, 9, 5, 3, 2}},
+      {"padded, width kept (stretched)", {30, 20, 24, 10, 24, 15, 3, 5, 3, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,17 +180,17 @@ TEST(UpscaleDetails, RowKernelsFollowTheHeightAndTheVerticalAmount) {
     bool detail, linear;
   };
   const Case cases[] = {
-      {"height kept, no vertical amount", 7, 5, 12, 5, 1.0, 0.0, false, false},
-      {"height kept with a vertical amount: stretched and back", 7, 5, 12, 5, 1.0, 1.0, true, true},
-      {"height enlarged, no vertical amount", 7, 5, 12, 9, 1.0, 0.0, false, true},
-      {"height enlarged with a vertical amount", 7, 5, 12, 9, 0.0, 1.0, true, false},
-      {"width kept and stretched, height enlarged without an amount", 12, 5, 12, 9, 1.0, 0.0, false, true},
+      {"height kept, no vertical amount", 12, 10, 20, 10, 1.0, 0.0, false, false},
+      {"height kept with a vertical amount: stretched and back", 12, 10, 20, 10, 1.0, 1.0, true, true},
+      {"height enlarged, no vertical amount", 12, 10, 20, 16, 1.0, 0.0, false, true},
+      {"height enlarged with a vertical amount", 12, 10, 20, 16, 0.0, 1.0, true, false},
+      {"width kept and stretched, height enlarged without an amount", 20, 10, 20, 16, 1.0, 0.0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FrameRender r;
     qv::cpu::recordLaunches(true);
-    ASSERT_EQ(r.render(14, 11, kOfxImageComponentRGBA, details(c.sw, c.sh, c.tw, c.th, c.h, c.v), detailed),
+    ASSERT_EQ(r.render(24, 18, kOfxImageComponentRGBA, details(c.sw, c.sh, c.tw, c.th, c.h, c.v), detailed),
               kOfxStatOK);
     qv::cpu::recordLaunches(false);
     expectRoute(r);
@@ -271,7 +274,7 @@ TEST(UpscaleDetails, RampsKeepTheirSlopeAndEdgesSharpenOnBothPaths) {
 TEST(UpscaleDetails, EachRoadOfTheFrontEndCropsWithItsOwnKernels) {
   for (const int sw : {11, 24}) {
     SCOPED_TRACE(sw == 24 ? "width kept and stretched" : "both enlarged");
-    expectFrontEndKernelsOnEachRoad(details(sw, 7, 24, 15), Pipeline::UpscaleDetails);
+    expectFrontEndKernelsOnEachRoad(details(sw, 10, 24, 15), Pipeline::UpscaleDetails);
   }
 }
 
@@ -288,10 +291,10 @@ TEST(UpscaleDetails, TheCropAndThePaddingLieWhereTheirOffsetsPutThem) {
     double sox, soy, tox, toy;  // the parameters (the target's placed from the far side)
   };
   const Case cases[] = {
-      {"margins of 5 at 0.5", {29, 20, 11, 7, 24, 15, 9, 6, 2, 2}, 0.5, 0.5, 0.5, 0.5},
-      {"offsets 0 and 1: the edges", {30, 20, 11, 7, 24, 15, 0, 13, 6, 0}, 0.0, 1.0, 0.0, 1.0},
-      {"offsets outside 0 to 1 held at the edges", {30, 20, 11, 7, 24, 15, 0, 13, 0, 5}, -0.7, 1.8, 2.5, -3.0},
-      {"the width kept and stretched", {29, 20, 24, 7, 24, 15, 2, 6, 2, 2}, 0.5, 0.5, 0.5, 0.5},
+      {"margins of 5 at 0.5", {29, 20, 11, 10, 24, 15, 9, 5, 2, 2}, 0.5, 0.5, 0.5, 0.5},
+      {"offsets 0 and 1: the edges", {30, 20, 11, 10, 24, 15, 0, 10, 6, 0}, 0.0, 1.0, 0.0, 1.0},
+      {"offsets outside 0 to 1 held at the edges", {30, 20, 11, 10, 24, 15, 0, 10, 0, 5}, -0.7, 1.8, 2.5, -3.0},
+      {"the width kept and stretched", {29, 20, 24, 10, 24, 15, 2, 5, 2, 2}, 0.5, 0.5, 0.5, 0.5},
   };
   const ParamValues look = with(with(qv::test::kFilmHalationPitches, {{"HalationBypass", 1}}),
                                 {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 1.5}, {"VerticalEnhancer", 1.0}});
@@ -328,6 +331,21 @@ TEST(UpscaleDetails, TheCropAndThePaddingLieWhereTheirOffsetsPutThem) {
     }
 }
 
+// A proxy render (render scale 0.5, 0.25) is the full render scaled, the
+// target the frame and padded into it.
+TEST(UpscaleDetails, AProxyRenderIsTheFullRenderScaled) {
+  expectProxyFramedAsTheFullRender({96, 64, 40, 24, 80, 48, 28, 20, 8, 8}, details(40, 24, 80, 48),
+                                   Pipeline::UpscaleDetails, 0.025f);
+  expectProxyFramedAsTheFullRender({96, 64, 48, 32, 96, 64, 24, 16, 0, 0}, details(48, 32, 96, 64),
+                                   Pipeline::UpscaleDetails, 0.025f);
+}
+
+// PLogLin is encoded once, whatever ProcessLinear says.
+TEST(UpscaleDetails, PLogLinIsNeverEncodedTwice) {
+  expectPLogLinEncodedOnce({{24, 16, details(13, 10, 24, 16)}, {30, 20, details(11, 10, 24, 15)}},
+                           Pipeline::UpscaleDetails);
+}
+
 // ---- grain ---------------------------------------------------------------------
 
 // Grain launches (both kernels) on `device` in the launch log.
@@ -349,7 +367,7 @@ void expectCleanDevices() {
 // One image from one, two and three GPUs, whichever way they reach each
 // other, deferred as eager, for a colour and a luminance pattern.
 TEST(UpscaleDetails, GrainIsTheSameOnEveryGpuCountTopologyAndMode) {
-  const Geometry geometries[] = {{24, 16, 13, 9, 24, 16, 5, 3, 0, 0}, {30, 21, 11, 7, 24, 15, 9, 7, 3, 3}};
+  const Geometry geometries[] = {{24, 16, 13, 10, 24, 16, 5, 3, 0, 0}, {30, 21, 11, 10, 24, 15, 9, 7, 3, 3}};
   for (const Geometry& g : geometries)
     for (const int pattern : {0, 2}) {
       const ParamValues values = with(with(with(details(g.sw, g.sh, g.tw, g.th), qv::test::kFilmDefaults), kGrain),
@@ -389,8 +407,8 @@ TEST(UpscaleDetails, GrainIsTheSameOnEveryGpuCountTopologyAndMode) {
 // they come back to the primary, a peer band written in place, each band's
 // launch covering its rows) gives the one GPU's image.
 TEST(UpscaleDetails, LuminanceBandsOfA1081RowTargetGiveOneImage) {
-  const int tw = 4, th = 1081;
-  const ParamValues values = with(with(with(details(3, 541, tw, th), qv::test::kFilmDefaults), kGrain),
+  const int tw = 10, th = 1081;
+  const ParamValues values = with(with(with(details(10, 541, tw, th), qv::test::kFilmDefaults), kGrain),
                                   {{"DispersionPattern", 2}});
   struct Case {
     int gpus;
@@ -424,9 +442,10 @@ TEST(UpscaleDetails, LuminanceBandsOfA1081RowTargetGiveOneImage) {
   }
 }
 
-// A target of one row on several GPUs: a GPU whose band (or half of a
-// channel) is empty launches no grain kernel for it, no launch is refused,
-// and the image is the one GPU's, on the enlarging and the stretching path.
+// A target of one row (in a frame of one row, which holds the sizes to it)
+// on several GPUs: a GPU whose band (or half of a channel) is empty launches
+// no grain kernel for it, no launch is refused, and the image is the one
+// GPU's, on the enlarging and the stretching path.
 TEST(UpscaleDetails, AOneRowTargetLaunchesNothingForEmptyBands) {
   struct Case {
     const char* name;
@@ -443,12 +462,12 @@ TEST(UpscaleDetails, AOneRowTargetLaunchesNothingForEmptyBands) {
   for (const Case& c : cases)
     for (const double vertical : {0.0, 1.0}) {
       const ParamValues values =
-          with(with(with(details(5, 1, 9, 1, 1.0, vertical), qv::test::kFilmDefaults), kGrain), c.grain);
+          with(with(with(details(10, 10, 19, 10, 1.0, vertical), qv::test::kFilmDefaults), kGrain), c.grain);
       std::vector<float> one;
       {
         Gpus set(1);
         FrameRender r;
-        ASSERT_EQ(r.render(11, 3, kOfxImageComponentRGBA, values), kOfxStatOK);
+        ASSERT_EQ(r.render(21, 1, kOfxImageComponentRGBA, values), kOfxStatOK);
         one = r.output();
       }
       for (const Topology topology : {Topology::Peer, Topology::Staging}) {
@@ -458,7 +477,7 @@ TEST(UpscaleDetails, AOneRowTargetLaunchesNothingForEmptyBands) {
         FrameRender r;
         qv::cpu::resetCounters();
         qv::cpu::recordLaunches(true);
-        ASSERT_EQ(r.render(11, 3, kOfxImageComponentRGBA, values), kOfxStatOK);
+        ASSERT_EQ(r.render(21, 1, kOfxImageComponentRGBA, values), kOfxStatOK);
         qv::cpu::recordLaunches(false);
         expectRoute(r);
         expectCleanDevices();
@@ -476,7 +495,7 @@ TEST(UpscaleDetails, AOneRowTargetLaunchesNothingForEmptyBands) {
 // error as they end, so one left over fails the render), and a film render
 // after them succeeds with the image of a fresh set-up.
 TEST(UpscaleDetails, AFilmRenderSucceedsAfterTwoPeerRouteRenders) {
-  const ParamValues film = with(details(11, 7, 24, 15), qv::test::kFilmHalationPitches);
+  const ParamValues film = with(details(11, 10, 24, 15), qv::test::kFilmHalationPitches);
   std::vector<float> expected;
   {
     FrameRender r;
@@ -513,7 +532,7 @@ TEST(UpscaleDetails, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expectFaintGrainIsNoGrain(c.frameW, c.frameH, with(details(c.sw, 7, 24, 16), c.film), Pipeline::UpscaleDetails);
+    expectFaintGrainIsNoGrain(c.frameW, c.frameH, with(details(c.sw, 10, 24, 16), c.film), Pipeline::UpscaleDetails);
   }
 }
 
@@ -535,17 +554,17 @@ TEST(UpscaleDetails, EveryFailureReleasesEverythingOnEveryDeviceAndLeavesThePrim
     ParamValues grain;
   };
   const Case cases[] = {
-      {"target the frame", 17, 9, kOfxImageComponentRGB, 1, Topology::Peer, 0, {}},
-      {"padded", 20, 9, kOfxImageComponentRGB, 1, Topology::Peer, 0, {}},
+      {"target the frame", 17, 10, kOfxImageComponentRGB, 1, Topology::Peer, 0, {}},
+      {"padded", 20, 10, kOfxImageComponentRGB, 1, Topology::Peer, 0, {}},
       {"padded, width kept", 20, 17, kOfxImageComponentRGB, 1, Topology::Peer, 0, {}},
-      {"padded, three GPUs mixed, the second primary", 20, 9, kOfxImageComponentRGBA, 3, Topology::Mixed, 1, {}},
+      {"padded, three GPUs mixed, the second primary", 20, 10, kOfxImageComponentRGBA, 3, Topology::Mixed, 1, {}},
       {"padded, width kept, two GPUs staged, the second primary, luminance", 20, 17, kOfxImageComponentRGB, 2,
        Topology::Staging, 1, {{"DispersionPattern", 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ParamValues values =
-        with(with(with(with(details(c.sw, 8, 17, 13, 1.0, 1.5), qv::test::kFilmHalationPitches), kGrain),
+        with(with(with(with(details(c.sw, 10, 17, 13, 1.0, 1.5), qv::test::kFilmHalationPitches), kGrain),
                   {{"SourceWidthOffset", 0.2}, {"SourceHeightOffset", 0.7}}),
              c.grain);
     Gpus set(c.gpus, c.topology, c.primary);

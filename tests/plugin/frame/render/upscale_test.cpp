@@ -98,11 +98,11 @@ TEST(Upscale, TheNeutralRenderIsTheLanczosEnlargementOfTheRegionWhereTheOffsetsP
         toy;  // the parameters (the target's placed from the far side)
   };
   const Case cases[] = {
-      {"target the frame, a difference of 11 at 0.5", {24, 16, 13, 9, 24, 16, 5, 3, 0, 0}, 0.5, 0.5, 0.5, 0.5},
-      {"target the frame, offsets 0 and 1", {24, 16, 13, 9, 24, 16, 0, 7, 0, 0}, 0.0, 1.0, 0.5, 0.5},
-      {"padded", {30, 20, 11, 7, 24, 15, 9, 6, 3, 2}, 0.5, 0.5, 0.5, 0.5},
-      {"padded, as wide as the frame", {30, 20, 11, 7, 30, 15, 9, 6, 0, 2}, 0.5, 0.5, 0.5, 0.5},
-      {"padded, offsets outside 0 to 1 clamped", {30, 20, 11, 7, 24, 15, 0, 13, 0, 5}, -0.7, 1.8, 2.5, -3.0},
+      {"target the frame, a difference of 11 at 0.5", {24, 16, 13, 10, 24, 16, 5, 3, 0, 0}, 0.5, 0.5, 0.5, 0.5},
+      {"target the frame, offsets 0 and 1", {24, 16, 13, 10, 24, 16, 0, 6, 0, 0}, 0.0, 1.0, 0.5, 0.5},
+      {"padded", {30, 20, 11, 10, 24, 15, 9, 5, 3, 2}, 0.5, 0.5, 0.5, 0.5},
+      {"padded, as wide as the frame", {30, 20, 11, 10, 30, 15, 9, 5, 0, 2}, 0.5, 0.5, 0.5, 0.5},
+      {"padded, offsets outside 0 to 1 clamped", {30, 20, 11, 10, 24, 15, 0, 10, 0, 5}, -0.7, 1.8, 2.5, -3.0},
       {"full size, 1280 x 720 at 0.5", {1920, 1080, 1280, 720, 1920, 1080, 320, 180, 0, 0}, 0.5, 0.5, 0.5, 0.5},
       {"full size, 1279 wide: 641 x 0.5 rounds down", {1920, 1080, 1279, 720, 1920, 1080, 320, 180, 0, 0}, 0.5, 0.5,
        0.5, 0.5},
@@ -119,7 +119,7 @@ TEST(Upscale, TheNeutralRenderIsTheLanczosEnlargementOfTheRegionWhereTheOffsetsP
 // The detail pass after the resize changes the target and leaves the border
 // at 0; the RGB render's colour is the RGBA render's in both copies.
 TEST(Upscale, TheDetailPassChangesTheTargetOnlyAndRgbIsTheRgbaColour) {
-  const Geometry geometries[] = {{24, 16, 13, 9, 24, 16, 5, 3, 0, 0}, {30, 20, 11, 7, 24, 15, 9, 6, 3, 2}};
+  const Geometry geometries[] = {{24, 16, 13, 10, 24, 16, 5, 3, 0, 0}, {30, 20, 11, 10, 24, 15, 9, 5, 3, 2}};
   for (const Geometry& g : geometries) {
     SCOPED_TRACE(testing::Message() << g.tw << "x" << g.th << " in " << g.frameW << "x" << g.frameH);
     const ParamValues enhanced =
@@ -158,7 +158,7 @@ TEST(Upscale, TheDetailPassChangesTheTargetOnlyAndRgbIsTheRgbaColour) {
 // no exposure kernel on the frame; the plain road exposes the frame first,
 // then halates it.
 TEST(Upscale, EachCaseOfTheCompressionRoadCropsWithItsOwnKernels) {
-  expectFrontEndKernelsOnEachRoad(sizes(11, 7, 24, 15), Pipeline::Upscale);
+  expectFrontEndKernelsOnEachRoad(sizes(11, 10, 24, 15), Pipeline::Upscale);
 }
 
 // The values of each road, rendered with every other stage neutral, against
@@ -238,7 +238,7 @@ TEST(Upscale, EachRoadFollowsTheHostCompositionOfItsKernels) {
       {"no soft clip, no exposure", 0, with(compression, {{"Exposure", 0.0}})},
       {"the plain road: a linear input without compensation", 0, with(camera, {{"Exposure", 0.3}})},
   };
-  const Geometry geometries[] = {{24, 16, 13, 9, 24, 16, 5, 3, 0, 0}, {30, 20, 11, 7, 24, 15, 9, 6, 3, 2}};
+  const Geometry geometries[] = {{24, 16, 13, 10, 24, 16, 5, 3, 0, 0}, {30, 20, 11, 10, 24, 15, 9, 5, 3, 2}};
   for (const Case& k : cases)
     for (const Geometry& g : geometries) {
       SCOPED_TRACE(testing::Message() << k.name << ", " << g.tw << "x" << g.th << " in " << g.frameW << "x"
@@ -309,6 +309,20 @@ TEST(Upscale, EachRoadFollowsTheHostCompositionOfItsKernels) {
     }
 }
 
+// A proxy render (render scale 0.5, 0.25) is the full render scaled, the
+// target the frame and padded into it.
+TEST(Upscale, AProxyRenderIsTheFullRenderScaled) {
+  expectProxyFramedAsTheFullRender({96, 64, 40, 24, 80, 48, 28, 20, 8, 8}, sizes(40, 24, 80, 48), Pipeline::Upscale,
+                                   0.015f);
+  expectProxyFramedAsTheFullRender({96, 64, 48, 32, 96, 64, 24, 16, 0, 0}, sizes(48, 32, 96, 64), Pipeline::Upscale,
+                                   0.015f);
+}
+
+// PLogLin is encoded once, whatever ProcessLinear says.
+TEST(Upscale, PLogLinIsNeverEncodedTwice) {
+  expectPLogLinEncodedOnce({{24, 16, sizes(13, 10, 24, 16)}, {30, 20, sizes(11, 10, 24, 15)}}, Pipeline::Upscale);
+}
+
 // ---- grain
 // ---------------------------------------------------------------------------
 
@@ -325,9 +339,9 @@ TEST(Upscale, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
     std::vector<std::vector<int>> bands;  // per GPU count, the rows of each GPU; empty: not luminance
   };
   const Case cases[] = {
-      {"colour, target the frame", {24, 16, 13, 9, 24, 16, 5, 3, 0, 0}, 0, {}},
-      {"colour, padded", {30, 21, 11, 7, 24, 15, 9, 7, 3, 3}, 0, {}},
-      {"luminance, 721 target rows padded", {8, 800, 5, 500, 6, 721, 1, 180, 1, 39}, 2, {{721}, {360, 361}, {240, 240, 241}}},
+      {"colour, target the frame", {24, 16, 13, 10, 24, 16, 5, 3, 0, 0}, 0, {}},
+      {"colour, padded", {30, 21, 11, 10, 24, 15, 9, 7, 3, 3}, 0, {}},
+      {"luminance, 721 target rows padded", {12, 800, 10, 500, 11, 721, 1, 180, 0, 39}, 2, {{721}, {360, 361}, {240, 240, 241}}},
   };
   for (const Case& k : cases) {
     const Geometry& g = k.g;
@@ -377,7 +391,7 @@ TEST(Upscale, GrainAtAFaintStrengthIsTheRenderWithoutIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expectFaintGrainIsNoGrain(c.frameW, c.frameH, with(sizes(11, 7, 24, 16), c.film), Pipeline::Upscale);
+    expectFaintGrainIsNoGrain(c.frameW, c.frameH, with(sizes(11, 10, 24, 16), c.film), Pipeline::Upscale);
   }
 }
 
@@ -389,7 +403,7 @@ TEST(Upscale, EveryFailureReleasesEverything) {
   for (const int frameW : {17, 20}) {
     SCOPED_TRACE(frameW == 17 ? "target the frame" : "padded");
     const ParamValues values =
-        with(with(with(sizes(9, 8, 17, 13, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),
+        with(with(with(sizes(10, 10, 17, 13, 0.2, 0.7), qv::test::kFilmHalationPitches), kGrain),
              {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", 1.0}, {"VerticalEnhancer", 1.5}});
     expectEveryFailureReleasesEverything(frameW, 13, values);
   }

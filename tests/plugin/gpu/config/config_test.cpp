@@ -9,9 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -171,6 +177,117 @@ TEST_F(ConfigFile, AFolderThatCannotBeCreated) {
   EXPECT_EQ(read.grainDepth, 3);
   EXPECT_EQ(read.messages, (std::vector<std::string>{firstUse(), createFailed()}));
   EXPECT_FALSE(qv::writeGpuConfig(1, 2));
+}
+
+// Only a regular file is read: a FIFO (whose read would wait for a writer
+// for good) or a folder in the file's place is a file that cannot be opened.
+// The FIFO is then replaced by a new file; the folder stays, and its
+// creation fails.
+TEST_F(ConfigFile, OnlyARegularFileIsRead) {
+  struct Case {
+    const char* title;
+    std::function<void(const std::string&)> make;
+    std::vector<Message> messages;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, {FirstUse}, true},
+      {"a folder", [](const std::string& p) { fs::create_directory(p); }, {FirstUse, CreateFailed}, false},
+      {"a folder holding a valid file's text",
+       [](const std::string& p) {
+         fs::create_directory(p);
+         put(p + "/inside", fileOf(2, 5));
+       },
+       {FirstUse, CreateFailed}, false},
+      {"a link to a FIFO", [this](const std::string& p) {
+         ASSERT_EQ(mkfifo((root_ + "/pipe").c_str(), 0644), 0);
+         fs::create_symlink(root_ + "/pipe", p);
+       }, {FirstUse}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove_all(folder_);
+    fs::remove(root_ + "/pipe");
+    fs::create_directories(folder_);
+    c.make(path());
+    std::future<qv::GpuConfigRead> reading = std::async(std::launch::async, [] { return qv::readGpuConfig(); });
+    if (reading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "the read waits on the FIFO";
+      const int writer = open(path().c_str(), O_WRONLY);  // a writer that comes and goes ends the wait
+      if (writer >= 0) close(writer);
+    }
+    const qv::GpuConfigRead read = reading.get();
+    EXPECT_EQ(read.gpuSelection, 0);
+    EXPECT_EQ(read.grainDepth, 3);
+    std::vector<std::string> expected;
+    for (Message m : c.messages) expected.push_back(m == FirstUse ? firstUse() : createFailed());
+    EXPECT_EQ(read.messages, expected);
+    if (c.replaced) {
+      EXPECT_TRUE(fs::is_regular_file(path()));
+      if (fs::is_regular_file(path())) EXPECT_EQ(contents(path()), fileOf(0, 3));
+    } else {
+      EXPECT_TRUE(fs::is_directory(path()));
+    }
+  }
+}
+
+// A configuration file that is a symbolic link (to a file kept elsewhere,
+// relative or absolute, through a chain of links, or not there yet) is read
+// through the link, and a write replaces the link's target and keeps the
+// link. A read-only target is not replaced through the link either.
+TEST_F(ConfigFile, WritesThroughASymbolicLinkReplaceItsTarget) {
+  struct Case {
+    const char* title;
+    std::vector<std::pair<std::string, std::string>> links;  // link (in root_) -> what it names
+    std::string target;                                       // the file the chain ends in (in root_)
+    bool targetExists;
+  };
+  const Case cases[] = {
+      {"a relative link", {{"settings/quorvelin_natron_gpu_config.txt", "../kept/config.txt"}}, "kept/config.txt", true},
+      {"an absolute link", {{"settings/quorvelin_natron_gpu_config.txt", "@/kept/config.txt"}}, "kept/config.txt", true},
+      {"a chain of two links",
+       {{"settings/quorvelin_natron_gpu_config.txt", "../kept/link.txt"}, {"kept/link.txt", "deep/config.txt"}},
+       "kept/deep/config.txt", true},
+      {"a link to a file not there yet", {{"settings/quorvelin_natron_gpu_config.txt", "../kept/config.txt"}},
+       "kept/config.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove_all(root_ + "/settings");
+    fs::remove_all(root_ + "/kept");
+    fs::create_directories(root_ + "/settings");
+    fs::create_directories(root_ + "/kept/deep");
+    if (c.targetExists) put(root_ + "/" + c.target, fileOf(2, 5));
+    for (const auto& [link, named] : c.links)
+      fs::create_symlink(named[0] == '@' ? root_ + named.substr(1) : named, root_ + "/" + link);
+
+    const qv::GpuConfigRead read = qv::readGpuConfig();
+    if (c.targetExists) {
+      EXPECT_EQ(read.gpuSelection, 2);
+      EXPECT_EQ(read.grainDepth, 5);
+      EXPECT_TRUE(read.messages.empty());
+      EXPECT_TRUE(qv::writeGpuConfig(1, 6));
+    } else {
+      EXPECT_EQ(read.messages, std::vector<std::string>{firstUse()}) << "created through the link";
+    }
+    EXPECT_TRUE(fs::is_symlink(path())) << "the link stays";
+    EXPECT_EQ(contents(root_ + "/" + c.target), c.targetExists ? fileOf(1, 6) : fileOf(0, 3));
+    EXPECT_EQ(contents(path()), contents(root_ + "/" + c.target));
+    // Nothing but the link in the folder and the target beside its links.
+    std::vector<std::string> names;
+    for (const char* dir : {"/settings", "/kept", "/kept/deep"})
+      for (auto& e : fs::directory_iterator(root_ + dir)) names.push_back(e.path().lexically_relative(root_).string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"kept/deep", "settings/quorvelin_natron_gpu_config.txt", c.target};
+    for (const auto& [link, named] : c.links) expected.push_back(link);
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(names, expected);
+  }
+  chmod((root_ + "/kept/config.txt").c_str(), 0444);
+  EXPECT_FALSE(qv::writeGpuConfig(3, 1)) << "a read-only target is not replaced";
+  EXPECT_TRUE(fs::is_symlink(path()));
+  EXPECT_EQ(contents(root_ + "/kept/config.txt"), fileOf(0, 3));
 }
 
 TEST_F(ConfigFile, WritesReplaceTheWholeFile) {

@@ -81,6 +81,61 @@ QV_DECLARE_TEXTURE_FETCH(unsigned char)
 QV_DECLARE_TEXTURE_FETCH(uchar4)
 #undef QV_DECLARE_TEXTURE_FETCH
 
+// Direct reads. A texture object's handle points at its head: the memory it
+// reads and, where its reads are plain array reads, which ones. A kernel
+// that reads through qv::textureFetch and qv::textureRead2D (also defined on
+// the cuda back-end, as tex1Dfetch and tex2D) reads float textures of those
+// kinds without the call into the back-end; every other read takes the
+// fetches above. Both follow the same addressing and filtering.
+namespace qv::cpu {
+enum TextureDirectRead : int {
+  kTextureReadGeneric = 0,
+  kTextureReadFloatLinear,   // one float a texel over linear memory (tex1Dfetch: zero outside)
+  kTextureReadFloatClamped,  // one float a texel in 2-D, point filtering, element coordinates, clamping
+};
+struct TextureHead {
+  const unsigned char* data;
+  std::size_t width, height;  // texels
+  std::size_t pitch;          // bytes between rows
+  TextureDirectRead direct;
+};
+
+// floor(c) clamped into [0, n - 1]; NaN gives 0.
+inline std::size_t clampedTexel(float c, std::size_t n) {
+  if (!(c >= 0.0f)) return 0;
+  return c < static_cast<float>(n) ? static_cast<std::size_t>(c) : n - 1;
+}
+}  // namespace qv::cpu
+
+namespace qv {
+template <typename T>
+inline T textureFetch(cudaTextureObject_t texObject, int x) {
+  return tex1Dfetch<T>(texObject, x);
+}
+template <typename T>
+inline T textureRead2D(cudaTextureObject_t texObject, float x, float y) {
+  return tex2D<T>(texObject, x, y);
+}
+template <>
+inline float textureFetch<float>(cudaTextureObject_t texObject, int x) {
+  const auto* head = reinterpret_cast<const cpu::TextureHead*>(texObject);
+  if (!head || head->direct != cpu::kTextureReadFloatLinear) return tex1Dfetch<float>(texObject, x);
+  if (x < 0 || static_cast<std::size_t>(x) >= head->width) return 0.0f;
+  float v;
+  std::memcpy(&v, head->data + static_cast<std::size_t>(x) * sizeof(float), sizeof v);
+  return v;
+}
+template <>
+inline float textureRead2D<float>(cudaTextureObject_t texObject, float x, float y) {
+  const auto* head = reinterpret_cast<const cpu::TextureHead*>(texObject);
+  if (!head || head->direct != cpu::kTextureReadFloatClamped) return tex2D<float>(texObject, x, y);
+  const std::size_t i = cpu::clampedTexel(x, head->width), j = cpu::clampedTexel(y, head->height);
+  float v;
+  std::memcpy(&v, head->data + j * head->pitch + i * sizeof(float), sizeof v);
+  return v;
+}
+}  // namespace qv
+
 // ---- Intrinsics ------------------------------------------------------------
 // Saturation sends NaN to 0; fminf/fmaxf return the non-NaN operand (as the C
 // library does); roundf rounds half away from zero. Denormals are flushed by

@@ -17,6 +17,21 @@
 
 #define QV_SHARED(type, name, dims) __shared__ type name dims
 
+#if defined(__CUDACC__)
+namespace qv {
+// Texture reads, as the cpu back-end's direct reads name them: tex1Dfetch
+// and tex2D.
+template <typename T>
+__device__ __forceinline__ T textureFetch(cudaTextureObject_t texObject, int x) {
+  return tex1Dfetch<T>(texObject, x);
+}
+template <typename T>
+__device__ __forceinline__ T textureRead2D(cudaTextureObject_t texObject, float x, float y) {
+  return tex2D<T>(texObject, x, y);
+}
+}  // namespace qv
+#endif
+
 namespace qv {
 namespace detail {
 // Bytes enough for the values of P..., each padded to its alignment.

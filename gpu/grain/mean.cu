@@ -1,0 +1,59 @@
+// Tone mean kernels (mean.h): the sums of each band of rows, the ratios of
+// the bins, and the grained picture brought to its tones' means.
+#include "gpu/common/geometry.h"
+#include "gpu/grain/mean.h"
+#include "gpu/grain/mean_launch.h"
+
+using qv::grain::kToneBins;
+using qv::grain::kToneSums;
+
+// One thread per band and colour channel: zeroes its bins, then adds the
+// band's pixels row by row, each with whether it is locally linear.
+__global__ void grain_tone_sums(const float* without, const float* with, int width, int height, int channels,
+                                int bandRows, int bands, float* sums) {
+  const int i = qv::threadX();
+  if (i >= bands * 3) return;
+  const int band = i / 3, c = i % 3;
+  float* bins = sums + static_cast<size_t>(i) * kToneBins * kToneSums;
+  for (int k = 0; k < kToneBins * kToneSums; ++k) bins[k] = 0.0f;
+  const int first = band * bandRows;
+  const int last = height - first < bandRows ? height : first + bandRows;
+  for (int y = first; y < last; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t at = (static_cast<size_t>(y) * width + x) * channels + c;
+      qv::grain::addToTone(without[at], with[at],
+                           qv::grain::toneLocallyLinear(without, x, y, width, height, channels, c), bins);
+    }
+}
+
+// One thread per colour channel and bin: the bands' sums in turn, then the
+// bin's ratio and weight.
+__global__ void grain_tone_ratios(const float* sums, int bands, float* ratios) {
+  const int i = qv::threadX();
+  if (i >= 3 * kToneBins) return;
+  const int c = i / kToneBins, b = i % kToneBins;
+  double total[kToneSums] = {};
+  for (int band = 0; band < bands; ++band) {
+    const float* bin = sums + ((static_cast<size_t>(band) * 3 + c) * kToneBins + b) * kToneSums;
+    for (int k = 0; k < kToneSums; ++k) total[k] += bin[k];
+  }
+  const qv::grain::ToneRatio r = qv::grain::toneRatio(total);
+  ratios[2 * i] = r.ratio;
+  ratios[2 * i + 1] = r.weight;
+}
+
+// One thread per pixel: frame holds the picture without grain and receives
+// the grained one at its tones' means (the fourth float untouched); values
+// above 1 are held at 1 when clampToOne is set.
+__global__ void grain_tone_keep(float* frame, const float* with, const float* ratios, int width, int height,
+                                int channels, int clampToOne) {
+  const int x = qv::threadX(), y = qv::threadY();
+  if (x >= width || y >= height) return;
+  const size_t at = (static_cast<size_t>(y) * width + x) * channels;
+  for (int c = 0; c < 3; ++c) {
+    float v = qv::grain::keepToneMean(frame[at + c], with[at + c],
+                                      reinterpret_cast<const qv::grain::ToneRatio*>(ratios) + c * kToneBins);
+    if (clampToOne && v > 1.0f) v = 1.0f;
+    frame[at + c] = v;
+  }
+}
