@@ -139,8 +139,15 @@ __host__ __device__ __forceinline__ void gaussianColumn(const float* src, float*
 }
 
 // The pixels a thread of the column pass takes side by side (a run), by the
-// number of channels it filters: about sixteen recursions a thread.
+// number of channels it filters. A CPU core runs about sixteen recursions a
+// thread as vectors; a GPU keeps a thread per column, so that a frame's
+// columns fill its multiprocessors and a warp's reads stay coalesced. Either
+// way every sample comes out with the same bits.
+#if defined(QUORVELIN_DEVICE_CPU)
 __host__ __device__ constexpr int gaussianColumnPixels(int planes) { return planes == 1 ? 16 : planes == 2 ? 8 : 4; }
+#else
+__host__ __device__ constexpr int gaussianColumnPixels(int) { return 1; }
+#endif
 
 // The column pass over the run of G pixels from column x0 of an interleaved
 // image width x height of `channels` floats a pixel: its first P channels
@@ -157,8 +164,12 @@ __host__ __device__ __forceinline__ void gaussianColumnRun(const float* src, flo
 }
 
 // The rows a thread of a row pass takes side by side, by the number of
-// channels it filters.
+// channels it filters (on a GPU, a row a thread, as the columns).
+#if defined(QUORVELIN_DEVICE_CPU)
 __host__ __device__ constexpr int gaussianRowLines(int planes) { return planes == 1 ? 4 : planes == 2 ? 2 : 1; }
+#else
+__host__ __device__ constexpr int gaussianRowLines(int) { return 1; }
+#endif
 
 // The row pass over R rows from row y0 of a column pass's result `blurred`
 // (width x height, P floats a pixel): each row filtered along its length,
