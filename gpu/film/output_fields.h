@@ -52,6 +52,15 @@
 #define QV_FIELD_STRING(Type, role, field) , #field
 #define QV_LITERAL_STRING(Type, role, name, value) , #name
 
+// The packed settings argument of a film output kernel (NegativeLaunch,
+// PrintLaunch): read in place from the launch's parameter memory on the GPU,
+// never copied into each thread's local memory.
+#if defined(__CUDACC__)
+#define QV_GRID_CONSTANT __grid_constant__
+#else
+#define QV_GRID_CONSTANT
+#endif
+
 namespace qv {
 
 // The number of parameters of a kernel.
