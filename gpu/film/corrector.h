@@ -376,13 +376,16 @@ __host__ __device__ __forceinline__ SixChromaBands sixChromaBands(const Correcto
   return SixChromaBands{band(a.red), band(a.green), band(a.blue), band(a.magenta), band(a.cyan), band(a.yellow)};
 }
 
-template <bool Six>
+// The chroma attribute without its zones; k gives the bands' gains
+// (chromaSix(), chromaCustom(): a CorrectorShape or CorrectorConstantsWhereUsed).
+template <bool Six, typename K>
 __host__ __device__ __forceinline__ float3 chromaParts(float3 c, const CorrectorAttribute& a, const EnteringColour& e,
-                                                     const SixChromaBands& six, const ChromaBand& custom) {
+                                                     const K& k) {
   using namespace corrector_detail;
   if (max3(c) <= 0.0f) return c;
   const float m0 = min3(e.unit);
   if (Six && a.active) {
+    const SixChromaBands six = k.chromaSix();
     const SixWeights w = sixWeights<true>(e.hue, 1.0f);
     const float F1 = chromaFactor(six.red, w.red) * chromaFactor(six.green, w.green) * chromaFactor(six.blue, w.blue);
     c = scaled(c, chromaGain(F1, m0, a.strength));
@@ -390,7 +393,7 @@ __host__ __device__ __forceinline__ float3 chromaParts(float3 c, const Corrector
         chromaFactor(six.magenta, w.magenta) * chromaFactor(six.cyan, w.cyan) * chromaFactor(six.yellow, w.yellow);
     c = scaled(c, chromaGain(F2, m0, a.strength));
   }
-  if (a.customActive) c = customChroma(c, m0, e.hue, a.customHue, a.customWidth, custom);
+  if (a.customActive) c = customChroma(c, m0, e.hue, a.customHue, a.customWidth, k.chromaCustom());
   return c;
 }
 
@@ -454,18 +457,20 @@ __host__ __device__ __forceinline__ SixVibrancePowers sixVibrancePowers(const Co
                            fastPow(3.0f, a.yellow) * fastExp2(V)};
 }
 
-// The vibrance attribute without its zones; p the six powers, P the custom
-// band's power.
-template <bool Six>
-__host__ __device__ __forceinline__ float3 vibranceParts(float3 c, const CorrectorAttribute& a, float h0,
-                                                       const SixVibrancePowers& p, float P) {
+// The vibrance attribute without its zones; k gives the six powers and the
+// custom band's (vibranceSix(), vibranceCustom()).
+template <bool Six, typename K>
+__host__ __device__ __forceinline__ float3 vibranceParts(float3 c, const CorrectorAttribute& a, float h0, const K& k) {
   using namespace corrector_detail;
-  if (!(Six && a.active)) return a.customActive ? customVibrance(c, h0, a.customHue, a.customWidth, P) : c;
+  if (!(Six && a.active)) {
+    return a.customActive ? customVibrance(c, h0, a.customHue, a.customWidth, k.vibranceCustom()) : c;
+  }
   const float mx = max3(c);
   if (mx <= 0.0f) return c;
   const float3 n = over(c, mx);
   const float s = 1.0f - min3(n);
   const SixWeights w = sixWeights<false>(h0, s);
+  const SixVibrancePowers p = k.vibranceSix();
   const float pR = p.red, pG = p.green, pB = p.blue;
   const float pM = p.magenta, pC = p.cyan;
   const float pY = p.yellow;
@@ -479,7 +484,7 @@ __host__ __device__ __forceinline__ float3 vibranceParts(float3 c, const Correct
                                                 vibranceShare(s, w.magenta, pM),
                                             s);
   const bool custom = a.customActive;
-  const VibranceBand band = custom ? VibranceBand(s, h0, a.customHue, a.customWidth, P)
+  const VibranceBand band = custom ? VibranceBand(s, h0, a.customHue, a.customWidth, k.vibranceCustom())
                                    : VibranceBand(0.0f, h0, 0.0f, 1.0f, 1.0f);
   auto channel = [&](float x) {
     float a1 = x;
@@ -505,15 +510,23 @@ __host__ __device__ __forceinline__ float3 vibranceParts(float3 c, const Correct
 
 // What the corrector computes from its settings alone: the chroma gains and
 // the vibrance powers of the parts that run. Worked out once per frame for
-// the kernels; parts that do not run are left at neutral values.
+// the kernels that take their settings packed; parts that do not run are
+// left at neutral values.
 template <int Groups>
 struct CorrectorShape {
-  SixChromaBands chromaSix;
-  ChromaBand chromaCustom;
-  SixVibrancePowers vibranceSix;
-  float vibranceCustom;
-  ChromaBand refineChroma[Groups];
-  float refineVibrance[Groups];
+  SixChromaBands chromaSixBands;
+  ChromaBand chromaCustomBand;
+  SixVibrancePowers vibranceSixPowers;
+  float vibranceCustomPower;
+  ChromaBand refineChromaBands[Groups];
+  float refineVibrancePowers[Groups];
+
+  __host__ __device__ __forceinline__ SixChromaBands chromaSix() const { return chromaSixBands; }
+  __host__ __device__ __forceinline__ ChromaBand chromaCustom() const { return chromaCustomBand; }
+  __host__ __device__ __forceinline__ SixVibrancePowers vibranceSix() const { return vibranceSixPowers; }
+  __host__ __device__ __forceinline__ float vibranceCustom() const { return vibranceCustomPower; }
+  __host__ __device__ __forceinline__ ChromaBand refineChroma(int i) const { return refineChromaBands[i]; }
+  __host__ __device__ __forceinline__ float refineVibrance(int i) const { return refineVibrancePowers[i]; }
 };
 
 template <bool Six, int Groups>
@@ -521,35 +534,54 @@ __host__ __device__ __forceinline__ CorrectorShape<Groups> correctorShape(const 
   CorrectorShape<Groups> k{};
   const CorrectorAttribute& chroma = s.chroma;
   const CorrectorAttribute& vibrance = s.vibrance;
-  if (Six && chroma.active) k.chromaSix = sixChromaBands(chroma);
-  if (chroma.customActive) k.chromaCustom = chromaBand(chroma.customStrength);
-  if (Six && vibrance.active) k.vibranceSix = sixVibrancePowers(vibrance);
-  if (vibrance.customActive) k.vibranceCustom = vibrancePowerOf(vibrance.customStrength);
+  if (Six && chroma.active) k.chromaSixBands = sixChromaBands(chroma);
+  if (chroma.customActive) k.chromaCustomBand = chromaBand(chroma.customStrength);
+  if (Six && vibrance.active) k.vibranceSixPowers = sixVibrancePowers(vibrance);
+  if (vibrance.customActive) k.vibranceCustomPower = vibrancePowerOf(vibrance.customStrength);
   if (s.refineActive != 0) {
     for (int i = 0; i < Groups; ++i) {
       const RefineGroup& g = s.refine[i];
       if (!g.active) continue;
-      if (g.chr.active) k.refineChroma[i] = chromaBand(g.chr.strength);
-      if (g.vib.active) k.refineVibrance[i] = vibrancePowerOf(g.vib.strength);
+      if (g.chr.active) k.refineChromaBands[i] = chromaBand(g.chr.strength);
+      if (g.vib.active) k.refineVibrancePowers[i] = vibrancePowerOf(g.vib.strength);
     }
   }
   return k;
 }
 
+// The same constants worked out where a part uses them, for the kernels that
+// take the settings as they come (the grain outputs): no per-thread copy of
+// the shape, and nothing worked out for a part a pixel skips.
+template <int Groups>
+struct CorrectorConstantsWhereUsed {
+  const CorrectorSettings<Groups>& s;
+
+  __host__ __device__ __forceinline__ SixChromaBands chromaSix() const { return sixChromaBands(s.chroma); }
+  __host__ __device__ __forceinline__ ChromaBand chromaCustom() const { return chromaBand(s.chroma.customStrength); }
+  __host__ __device__ __forceinline__ SixVibrancePowers vibranceSix() const { return sixVibrancePowers(s.vibrance); }
+  __host__ __device__ __forceinline__ float vibranceCustom() const {
+    return vibrancePowerOf(s.vibrance.customStrength);
+  }
+  __host__ __device__ __forceinline__ ChromaBand refineChroma(int i) const {
+    return chromaBand(s.refine[i].chr.strength);
+  }
+  __host__ __device__ __forceinline__ float refineVibrance(int i) const {
+    return vibrancePowerOf(s.refine[i].vib.strength);
+  }
+};
+
 // The attributes in order, then the refine groups. Six: whether the kernel
-// carries the six-colour parts; k: correctorShape<Six>(s).
-template <bool Six, int Groups>
-__host__ __device__ __forceinline__ float3 hueZoneCorrector(float3 c, const CorrectorSettings<Groups>& s,
-                                                          const CorrectorShape<Groups>& k) {
+// carries the six-colour parts; k: correctorShape<Six>(s), or the constants
+// where used.
+template <bool Six, int Groups, typename K>
+__host__ __device__ __forceinline__ float3 hueZoneCorrector(float3 c, const CorrectorSettings<Groups>& s, const K& k) {
   const EnteringColour e = enteringColour(c);
   auto runs = [](const CorrectorAttribute& a) { return (Six && a.active) || a.customActive; };
 
   c = saturationAttribute<Six>(c, s.saturation, e.hue);
   if (runs(s.hue)) c = applyZones(hueParts<Six>(c, s.hue, e.hue), s.hue.zones);
-  if (runs(s.chroma)) c = applyZones(chromaParts<Six>(c, s.chroma, e, k.chromaSix, k.chromaCustom), s.chroma.zones);
-  if (runs(s.vibrance)) {
-    c = applyZones(vibranceParts<Six>(c, s.vibrance, e.hue, k.vibranceSix, k.vibranceCustom), s.vibrance.zones);
-  }
+  if (runs(s.chroma)) c = applyZones(chromaParts<Six>(c, s.chroma, e, k), s.chroma.zones);
+  if (runs(s.vibrance)) c = applyZones(vibranceParts<Six>(c, s.vibrance, e.hue, k), s.vibrance.zones);
 
   if (s.refineActive == 0) return c;
   const float m0 = corrector_detail::min3(e.unit);
@@ -559,18 +591,17 @@ __host__ __device__ __forceinline__ float3 hueZoneCorrector(float3 c, const Corr
     if (g.sat.active) c = refineSaturation(c, g.sat, e.hue);
     if (g.hue.active) c = refineHue(c, g.hue, e.hue);
     if (g.chr.active && corrector_detail::max3(c) > 0.0f) {
-      c = customChroma(c, m0, e.hue, g.chr.hue, g.chr.width, k.refineChroma[i]);
+      c = customChroma(c, m0, e.hue, g.chr.hue, g.chr.width, k.refineChroma(i));
     }
-    if (g.vib.active) c = customVibrance(c, e.hue, g.vib.hue, g.vib.width, k.refineVibrance[i]);
+    if (g.vib.active) c = customVibrance(c, e.hue, g.vib.hue, g.vib.width, k.refineVibrance(i));
     c = applyZones(c, g.zones);
   }
   return c;
 }
 
-// The same with the shape worked out for this colour.
 template <bool Six, int Groups>
 __host__ __device__ __forceinline__ float3 hueZoneCorrector(float3 c, const CorrectorSettings<Groups>& s) {
-  return hueZoneCorrector<Six, Groups>(c, s, correctorShape<Six, Groups>(s));
+  return hueZoneCorrector<Six, Groups>(c, s, CorrectorConstantsWhereUsed<Groups>{s});
 }
 
 }  // namespace qv::film

@@ -44,11 +44,11 @@ enum class NegativeForm : std::uint8_t { Plain, Six, Bleach };
 // The AWG4 linear colour of a pixel's developed layers, after the cast, the
 // tints and the corrector; the cast's gains and the corrector's shape worked
 // out beforehand.
-template <NegativeForm Form>
+template <NegativeForm Form, typename K>
 __host__ __device__ __forceinline__ float3 negativeColour(float3 exposure, float3 silver, const NegativeSettings& n,
                                                           const CastShape& cast,
                                                           const CorrectorSettings<kCameraRefineGroups>& corrector,
-                                                          const CorrectorShape<kCameraRefineGroups>& shape) {
+                                                          const K& shape) {
   const float k = n.developmentScale;
   float3 v{developedLinear(silver.x, exposure.x, k), developedLinear(silver.y, exposure.y, k),
            developedLinear(silver.z, exposure.z, k)};
@@ -61,7 +61,7 @@ __host__ __device__ __forceinline__ float3 negativeColour(float3 exposure, float
                                                           const FilmModelSettings& film,
                                                           const CorrectorSettings<kCameraRefineGroups>& corrector) {
   return negativeColour<Form>(exposure, silver, n, castShape(film.cast), corrector,
-                              correctorShape<Form != NegativeForm::Plain>(corrector));
+                              CorrectorConstantsWhereUsed<kCameraRefineGroups>{corrector});
 }
 
 // The negative's output values (three floats, see above) of a corrected
@@ -126,12 +126,19 @@ __host__ __device__ __forceinline__ float3 negativePixel(float3 exposure, float3
 // Everything a negative output kernel takes besides its buffers and sizes:
 // the settings packed once on the host from the kernel's parameter list
 // (negative_launch.h) and what the film model and the corrector work out from
-// them alone. The kernels take this as one argument, once per launch, in
-// place of the list's few hundred parameters, which every GPU thread would
-// pack into local structs (a stack frame of over a kilobyte) and which the
-// cpu back-end would pass again for every thread; and each thread reads the
-// tone curves', the cast's and the corrector's constants instead of working
-// them out again. The launch functions keep the list as their parameters.
+// them alone (the tone curves' windows and logarithms, the cast's gains, the
+// corrector's chroma gains and vibrance powers). The kernels take this as
+// one argument per launch in place of the list's few hundred parameters,
+// which every GPU thread packed into local structs (a stack frame of over a
+// kilobyte) and the cpu back-end pushed one by one for every thread; and no
+// thread works those constants out again. The launch functions keep the list
+// as their parameters.
+//
+// The host works the constants out with the functions of gpu/common/math.h:
+// on the cpu back-end the same arithmetic a thread ran, so the images keep
+// their bits (but for denormal intermediates, which threads flush and the
+// host does not); on the cuda back-end the host's C library in place of the
+// device's approximations, so a constant may differ in its last bits.
 struct NegativeLaunch {
   NegativeSettings stage;
   FilmModelSettings film;

@@ -17,8 +17,10 @@
 // X, F and C entries use the macros of gpu/common/kernel_fields.h
 // (QV_FIELD_PARAM, QV_FIELD_NAME, QV_FIELD_ARG, QV_FIELD_COUNT,
 // QV_FIELD_CHECK), QV_FILM_PACK and QV_CORRECTOR_PACK; the others are below.
-// Inside a kernel the kernel's own settings struct is a local named `stage`,
-// the film model's `film`, the corrector's `corrector`.
+// Where a list is packed (in the negative and print launch functions, on the
+// host; in the grain output kernels, in each thread) the kernel's own
+// settings struct is a local named `stage`, the film model's `film`, the
+// corrector's `corrector`.
 #include <type_traits>
 #include <utility>
 

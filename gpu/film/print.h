@@ -144,13 +144,10 @@ __host__ __device__ __forceinline__ float3 printGammaAndCurvesXyz(float3 rgb, co
 // Everything a print output kernel takes besides its buffers and sizes: the
 // settings packed once on the host from the kernel's parameter list
 // (print_launch.h) and what the film model, the corrector and the display
-// adaptation work out from them alone. The kernels take this as one
-// argument, once per launch, in place of the list's few hundred parameters,
-// which every GPU thread would pack into local structs (a stack frame of
-// close to a kilobyte) and which the cpu back-end would pass again for every
-// thread; and each thread reads the tone curves', the cast's, the
-// corrector's and the display response's constants instead of working them
-// out again. The launch functions keep the list as their parameters.
+// adaptation work out from them alone; packed and worked out as the negative
+// kernels' (NegativeLaunch, negative.h, which says how the constants round).
+// It replaces the list's two to three hundred parameters, a stack frame of
+// close to a kilobyte per GPU thread.
 struct PrintLaunch {
   PrintSettings stage;
   FilmModelSettings film;
@@ -188,13 +185,13 @@ inline DisplayOnlyLaunch displayOnlyLaunch(const PrintSettings& stage) {
 // the adaptation.
 // The film model's, the corrector's and the display's parts are given
 // worked out (see PrintLaunch).
-template <PrintForm Form>
+template <PrintForm Form, typename K>
 __host__ __device__ __forceinline__ float3 printAdaptedLms(float3 c, const PrintSettings& p,
                                                            const DisplayResponse& response,
                                                            const FilmModelSettings& film, const CurveShapes& curve,
                                                            const CastShape& cast,
                                                            const CorrectorSettings<kPrintRefineGroups>& corrector,
-                                                           const CorrectorShape<kPrintRefineGroups>& shape) {
+                                                           const K& shape) {
   c = castAndTint(c, cast);
   c = hueZoneCorrector<Form != PrintForm::Plain, kPrintRefineGroups>(c, corrector, shape);
   if (p.saturation != 1.0f) c = awg4Saturation(c, p.saturation);
@@ -224,7 +221,7 @@ __host__ __device__ __forceinline__ float3 printAdaptedLms(float3 c, const Print
                                                            const FilmModelSettings& film,
                                                            const CorrectorSettings<kPrintRefineGroups>& corrector) {
   return printAdaptedLms<Form>(c, p, displayResponse(p.peakNits), film, curveShapes(film.curve), castShape(film.cast),
-                               corrector, correctorShape<Form != PrintForm::Plain>(corrector));
+                               corrector, CorrectorConstantsWhereUsed<kPrintRefineGroups>{corrector});
 }
 
 // The display-only adaptation (no print stock): with the black toe.
@@ -257,7 +254,7 @@ __host__ __device__ __forceinline__ float3 printPixel(float3 c, const PrintSetti
                                                       const CorrectorSettings<kPrintRefineGroups>& corrector) {
   const CurveShapes curves = curveShapes(film.curve);
   return printFinish<Form>(printAdaptedLms<Form>(c, p, displayResponse(p.peakNits), film, curves, castShape(film.cast),
-                                                 corrector, correctorShape<Form != PrintForm::Plain>(corrector)),
+                                                 corrector, CorrectorConstantsWhereUsed<kPrintRefineGroups>{corrector}),
                            p, curves);
 }
 
