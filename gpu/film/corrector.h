@@ -342,32 +342,58 @@ __host__ __device__ __forceinline__ float chromaGain(float F, float m0, float q)
   return fmadd(fminf(f, 2.0f), F - 1.0f, 1.0f);
 }
 
-// The factor of a band of weight w toward a gain a: 1 + (a - 1)(1 - (1 - w)^min(1, 2 / a)).
-__host__ __device__ __forceinline__ float chromaFactor(float a, float w) {
-  const float e = fminf(1.0f, fastDiv(2.0f, a));
-  return fmadd(a - 1.0f, 1.0f - fastPow(1.0f - w, e), 1.0f);
+// A chroma band's gain a and its exponent min(1, 2 / a).
+struct ChromaBand {
+  float gain, exponent;
+};
+
+__host__ __device__ __forceinline__ ChromaBand chromaBand(float a) {
+  return ChromaBand{a, fminf(1.0f, fastDiv(2.0f, a))};
 }
 
-// The custom chroma band (q = 0.8).
-__host__ __device__ __forceinline__ float3 customChroma(float3 c, float m0, float h0, float H, float W, float K) {
-  const float F = chromaFactor(K, smoothBand(bandPosition(h0, H), W));
+// The factor of a band of weight w toward a gain a: 1 + (a - 1)(1 - (1 - w)^min(1, 2 / a)).
+__host__ __device__ __forceinline__ float chromaFactor(const ChromaBand& b, float w) {
+  return fmadd(b.gain - 1.0f, 1.0f - fastPow(1.0f - w, b.exponent), 1.0f);
+}
+
+__host__ __device__ __forceinline__ float chromaFactor(float a, float w) { return chromaFactor(chromaBand(a), w); }
+
+// The custom chroma band (q = 0.8) of gain K (band k = chromaBand(K)).
+__host__ __device__ __forceinline__ float3 customChroma(float3 c, float m0, float h0, float H, float W,
+                                                      const ChromaBand& k) {
+  const float F = chromaFactor(k, smoothBand(bandPosition(h0, H), W));
   return scaled(c, chromaGain(F, m0, 0.8f));
 }
 
-template <bool Six>
-__host__ __device__ __forceinline__ float3 chromaParts(float3 c, const CorrectorAttribute& a, const EnteringColour& e) {
+// The six colours' chroma bands, gains 2^(4 amount): red, green, blue,
+// magenta, cyan, yellow.
+struct SixChromaBands {
+  ChromaBand red, green, blue, magenta, cyan, yellow;
+};
+
+__host__ __device__ __forceinline__ SixChromaBands sixChromaBands(const CorrectorAttribute& a) {
+  auto band = [](float amount) { return chromaBand(fastExp2(4.0f * amount)); };
+  return SixChromaBands{band(a.red), band(a.green), band(a.blue), band(a.magenta), band(a.cyan), band(a.yellow)};
+}
+
+// The chroma attribute without its zones; k gives the bands' gains
+// (chromaSix(), chromaCustom(): a CorrectorShape or CorrectorConstantsWhereUsed).
+template <bool Six, typename K>
+__host__ __device__ __forceinline__ float3 chromaParts(float3 c, const CorrectorAttribute& a, const EnteringColour& e,
+                                                     const K& k) {
   using namespace corrector_detail;
   if (max3(c) <= 0.0f) return c;
   const float m0 = min3(e.unit);
   if (Six && a.active) {
+    const SixChromaBands six = k.chromaSix();
     const SixWeights w = sixWeights<true>(e.hue, 1.0f);
-    auto factor = [&](float amount, float weight) { return chromaFactor(fastExp2(4.0f * amount), weight); };
-    const float F1 = factor(a.red, w.red) * factor(a.green, w.green) * factor(a.blue, w.blue);
+    const float F1 = chromaFactor(six.red, w.red) * chromaFactor(six.green, w.green) * chromaFactor(six.blue, w.blue);
     c = scaled(c, chromaGain(F1, m0, a.strength));
-    const float F2 = factor(a.magenta, w.magenta) * factor(a.cyan, w.cyan) * factor(a.yellow, w.yellow);
+    const float F2 =
+        chromaFactor(six.magenta, w.magenta) * chromaFactor(six.cyan, w.cyan) * chromaFactor(six.yellow, w.yellow);
     c = scaled(c, chromaGain(F2, m0, a.strength));
   }
-  if (a.customActive) c = customChroma(c, m0, e.hue, a.customHue, a.customWidth, a.customStrength);
+  if (a.customActive) c = customChroma(c, m0, e.hue, a.customHue, a.customWidth, k.chromaCustom());
   return c;
 }
 
@@ -390,24 +416,28 @@ __host__ __device__ __forceinline__ float vibranceShare(float s, float w, float 
 
 }  // namespace corrector_detail
 
-// The custom vibrance band on a colour (the whole custom part).
+// The power of a custom vibrance band of amount K: 2^(3 K).
+__host__ __device__ __forceinline__ float vibrancePowerOf(float K) { return fastExp2(3.0f * K); }
+
+// The custom vibrance band on a colour (the whole custom part); P its power
+// (vibrancePowerOf of its amount).
 struct VibranceBand {
   float weight, power, target;  // wv, p and T
 
-  __host__ __device__ __forceinline__ VibranceBand(float s, float h0, float H, float W, float K) {
+  __host__ __device__ __forceinline__ VibranceBand(float s, float h0, float H, float W, float P) {
     using namespace corrector_detail;
     weight = s * linearBand(bandPosition(h0, H), W);
-    power = fastExp2(3.0f * K);
+    power = P;
     target = targetIsOne(s) ? 1.0f : fastDiv(fmadd(s, 1.0f - weight, vibranceShare(s, weight, power)), s);
   }
 };
 
-__host__ __device__ __forceinline__ float3 customVibrance(float3 c, float h0, float H, float W, float K) {
+__host__ __device__ __forceinline__ float3 customVibrance(float3 c, float h0, float H, float W, float P) {
   using namespace corrector_detail;
   const float mx = max3(c);
   if (mx <= 0.0f) return c;
   const float3 n = over(c, mx);
-  const VibranceBand v(1.0f - min3(n), h0, H, W, K);
+  const VibranceBand v(1.0f - min3(n), h0, H, W, P);
   auto channel = [&](float x) {
     const float target = fmadd(x, v.target, 1.0f - v.target);
     return clampA(mx * fmadd(0.5f, vibrancePower(x, v.weight, v.power), 0.5f * target));
@@ -415,19 +445,35 @@ __host__ __device__ __forceinline__ float3 customVibrance(float3 c, float h0, fl
   return float3{channel(n.x), channel(n.y), channel(n.z)};
 }
 
-template <bool Six>
-__host__ __device__ __forceinline__ float3 vibranceParts(float3 c, const CorrectorAttribute& a, float h0) {
+// The six colours' vibrance powers: 3^(V + amount), yellow's 3^amount 2^V.
+struct SixVibrancePowers {
+  float red, green, blue, magenta, cyan, yellow;
+};
+
+__host__ __device__ __forceinline__ SixVibrancePowers sixVibrancePowers(const CorrectorAttribute& a) {
+  const float V = a.strength;
+  return SixVibrancePowers{fastPow(3.0f, V + a.red),     fastPow(3.0f, V + a.green), fastPow(3.0f, V + a.blue),
+                           fastPow(3.0f, V + a.magenta), fastPow(3.0f, V + a.cyan),
+                           fastPow(3.0f, a.yellow) * fastExp2(V)};
+}
+
+// The vibrance attribute without its zones; k gives the six powers and the
+// custom band's (vibranceSix(), vibranceCustom()).
+template <bool Six, typename K>
+__host__ __device__ __forceinline__ float3 vibranceParts(float3 c, const CorrectorAttribute& a, float h0, const K& k) {
   using namespace corrector_detail;
-  if (!(Six && a.active)) return a.customActive ? customVibrance(c, h0, a.customHue, a.customWidth, a.customStrength) : c;
+  if (!(Six && a.active)) {
+    return a.customActive ? customVibrance(c, h0, a.customHue, a.customWidth, k.vibranceCustom()) : c;
+  }
   const float mx = max3(c);
   if (mx <= 0.0f) return c;
   const float3 n = over(c, mx);
   const float s = 1.0f - min3(n);
   const SixWeights w = sixWeights<false>(h0, s);
-  const float V = a.strength;
-  const float pR = fastPow(3.0f, V + a.red), pG = fastPow(3.0f, V + a.green), pB = fastPow(3.0f, V + a.blue);
-  const float pM = fastPow(3.0f, V + a.magenta), pC = fastPow(3.0f, V + a.cyan);
-  const float pY = fastPow(3.0f, a.yellow) * fastExp2(V);
+  const SixVibrancePowers p = k.vibranceSix();
+  const float pR = p.red, pG = p.green, pB = p.blue;
+  const float pM = p.magenta, pC = p.cyan;
+  const float pY = p.yellow;
   const float keep1 = 1.0f - w.red - w.green - w.blue, keep2 = 1.0f - w.yellow - w.cyan - w.magenta;
   const float T1 = targetIsOne(s) ? 1.0f
                                   : fastDiv(s * keep1 + vibranceShare(s, w.red, pR) + vibranceShare(s, w.green, pG) +
@@ -438,8 +484,8 @@ __host__ __device__ __forceinline__ float3 vibranceParts(float3 c, const Correct
                                                 vibranceShare(s, w.magenta, pM),
                                             s);
   const bool custom = a.customActive;
-  const VibranceBand band = custom ? VibranceBand(s, h0, a.customHue, a.customWidth, a.customStrength)
-                                   : VibranceBand(0.0f, h0, 0.0f, 1.0f, 0.0f);
+  const VibranceBand band = custom ? VibranceBand(s, h0, a.customHue, a.customWidth, k.vibranceCustom())
+                                   : VibranceBand(0.0f, h0, 0.0f, 1.0f, 1.0f);
   auto channel = [&](float x) {
     float a1 = x;
     if (x > 0.0f) {
@@ -462,17 +508,80 @@ __host__ __device__ __forceinline__ float3 vibranceParts(float3 c, const Correct
 // ---------------------------------------------------------------------------
 // The corrector.
 
-// The attributes in order, then the refine groups. Six: whether the kernel
-// carries the six-colour parts.
+// What the corrector computes from its settings alone: the chroma gains and
+// the vibrance powers of the parts that run. Worked out once per frame for
+// the kernels that take their settings packed; parts that do not run are
+// left at neutral values.
+template <int Groups>
+struct CorrectorShape {
+  SixChromaBands chromaSixBands;
+  ChromaBand chromaCustomBand;
+  SixVibrancePowers vibranceSixPowers;
+  float vibranceCustomPower;
+  ChromaBand refineChromaBands[Groups];
+  float refineVibrancePowers[Groups];
+
+  __host__ __device__ __forceinline__ SixChromaBands chromaSix() const { return chromaSixBands; }
+  __host__ __device__ __forceinline__ ChromaBand chromaCustom() const { return chromaCustomBand; }
+  __host__ __device__ __forceinline__ SixVibrancePowers vibranceSix() const { return vibranceSixPowers; }
+  __host__ __device__ __forceinline__ float vibranceCustom() const { return vibranceCustomPower; }
+  __host__ __device__ __forceinline__ ChromaBand refineChroma(int i) const { return refineChromaBands[i]; }
+  __host__ __device__ __forceinline__ float refineVibrance(int i) const { return refineVibrancePowers[i]; }
+};
+
 template <bool Six, int Groups>
-__host__ __device__ __forceinline__ float3 hueZoneCorrector(float3 c, const CorrectorSettings<Groups>& s) {
+__host__ __device__ __forceinline__ CorrectorShape<Groups> correctorShape(const CorrectorSettings<Groups>& s) {
+  CorrectorShape<Groups> k{};
+  const CorrectorAttribute& chroma = s.chroma;
+  const CorrectorAttribute& vibrance = s.vibrance;
+  if (Six && chroma.active) k.chromaSixBands = sixChromaBands(chroma);
+  if (chroma.customActive) k.chromaCustomBand = chromaBand(chroma.customStrength);
+  if (Six && vibrance.active) k.vibranceSixPowers = sixVibrancePowers(vibrance);
+  if (vibrance.customActive) k.vibranceCustomPower = vibrancePowerOf(vibrance.customStrength);
+  if (s.refineActive != 0) {
+    for (int i = 0; i < Groups; ++i) {
+      const RefineGroup& g = s.refine[i];
+      if (!g.active) continue;
+      if (g.chr.active) k.refineChromaBands[i] = chromaBand(g.chr.strength);
+      if (g.vib.active) k.refineVibrancePowers[i] = vibrancePowerOf(g.vib.strength);
+    }
+  }
+  return k;
+}
+
+// The same constants worked out where a part uses them, for the kernels that
+// take the settings as they come (the grain outputs): no per-thread copy of
+// the shape, and nothing worked out for a part a pixel skips.
+template <int Groups>
+struct CorrectorConstantsWhereUsed {
+  const CorrectorSettings<Groups>& s;
+
+  __host__ __device__ __forceinline__ SixChromaBands chromaSix() const { return sixChromaBands(s.chroma); }
+  __host__ __device__ __forceinline__ ChromaBand chromaCustom() const { return chromaBand(s.chroma.customStrength); }
+  __host__ __device__ __forceinline__ SixVibrancePowers vibranceSix() const { return sixVibrancePowers(s.vibrance); }
+  __host__ __device__ __forceinline__ float vibranceCustom() const {
+    return vibrancePowerOf(s.vibrance.customStrength);
+  }
+  __host__ __device__ __forceinline__ ChromaBand refineChroma(int i) const {
+    return chromaBand(s.refine[i].chr.strength);
+  }
+  __host__ __device__ __forceinline__ float refineVibrance(int i) const {
+    return vibrancePowerOf(s.refine[i].vib.strength);
+  }
+};
+
+// The attributes in order, then the refine groups. Six: whether the kernel
+// carries the six-colour parts; k: correctorShape<Six>(s), or the constants
+// where used.
+template <bool Six, int Groups, typename K>
+__host__ __device__ __forceinline__ float3 hueZoneCorrector(float3 c, const CorrectorSettings<Groups>& s, const K& k) {
   const EnteringColour e = enteringColour(c);
   auto runs = [](const CorrectorAttribute& a) { return (Six && a.active) || a.customActive; };
 
   c = saturationAttribute<Six>(c, s.saturation, e.hue);
   if (runs(s.hue)) c = applyZones(hueParts<Six>(c, s.hue, e.hue), s.hue.zones);
-  if (runs(s.chroma)) c = applyZones(chromaParts<Six>(c, s.chroma, e), s.chroma.zones);
-  if (runs(s.vibrance)) c = applyZones(vibranceParts<Six>(c, s.vibrance, e.hue), s.vibrance.zones);
+  if (runs(s.chroma)) c = applyZones(chromaParts<Six>(c, s.chroma, e, k), s.chroma.zones);
+  if (runs(s.vibrance)) c = applyZones(vibranceParts<Six>(c, s.vibrance, e.hue, k), s.vibrance.zones);
 
   if (s.refineActive == 0) return c;
   const float m0 = corrector_detail::min3(e.unit);
@@ -482,12 +591,17 @@ __host__ __device__ __forceinline__ float3 hueZoneCorrector(float3 c, const Corr
     if (g.sat.active) c = refineSaturation(c, g.sat, e.hue);
     if (g.hue.active) c = refineHue(c, g.hue, e.hue);
     if (g.chr.active && corrector_detail::max3(c) > 0.0f) {
-      c = customChroma(c, m0, e.hue, g.chr.hue, g.chr.width, g.chr.strength);
+      c = customChroma(c, m0, e.hue, g.chr.hue, g.chr.width, k.refineChroma(i));
     }
-    if (g.vib.active) c = customVibrance(c, e.hue, g.vib.hue, g.vib.width, g.vib.strength);
+    if (g.vib.active) c = customVibrance(c, e.hue, g.vib.hue, g.vib.width, k.refineVibrance(i));
     c = applyZones(c, g.zones);
   }
   return c;
+}
+
+template <bool Six, int Groups>
+__host__ __device__ __forceinline__ float3 hueZoneCorrector(float3 c, const CorrectorSettings<Groups>& s) {
+  return hueZoneCorrector<Six, Groups>(c, s, CorrectorConstantsWhereUsed<Groups>{s});
 }
 
 }  // namespace qv::film

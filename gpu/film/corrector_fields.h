@@ -1,7 +1,7 @@
 #pragma once
 // The corrector's kernel parameters (corrector_fields.def) checked at compile
 // time against the render record and the corrector's settings, and the
-// packing of those parameters inside a kernel.
+// packing of those parameters into a settings struct (see output_fields.h).
 //
 //   QV_CORRECTOR_PACK   `corrector.role = field;` into a local
 //                       qv::film::CorrectorSettings<Groups> named `corrector`

@@ -61,11 +61,13 @@ __host__ __device__ __forceinline__ float3 keepLuma(float3 c, float y0) { return
 // One gain of the temperature fit: clamp(v, 0, 255) / 255.
 __host__ __device__ __forceinline__ float castGain(float v) { return fastDiv(clampNanLow(v, 0.0f, 255.0f), 255.0f); }
 
-// The colour of a light of temperature T (hundreds of kelvin, an int) laid
-// over c, at the same cast luminance y0. Below 66 red keeps its value, from
-// 66 on blue does. A y0 that is not positive (or NaN) leaves c unchanged.
-__host__ __device__ __forceinline__ float3 kelvinCast(float3 c, int T, float y0) {
-  if (!(y0 > 0.0f)) return c;
+// The gains of a light of temperature T (hundreds of kelvin, an int). Below
+// 66 red keeps its value, from 66 on blue does.
+struct CastGains {
+  float red, green, blue;
+};
+
+__host__ __device__ __forceinline__ CastGains castGains(int T) {
   const float t = static_cast<float>(T);
   float r = 1.0f, g, b = 1.0f;
   if (T < 66) {
@@ -75,7 +77,19 @@ __host__ __device__ __forceinline__ float3 kelvinCast(float3 c, int T, float y0)
     r = castGain(329.69873f * fastPow(t - 60.0f, -0.13320476f));
     g = castGain(288.12216f * fastPow(t - 60.0f, -0.075514846f));
   }
-  return keepLuma(float3{c.x * r, c.y * g, c.z * b}, y0);
+  return CastGains{r, g, b};
+}
+
+// The light of gains k laid over c, at the same cast luminance y0.
+__host__ __device__ __forceinline__ float3 applyCast(float3 c, const CastGains& k, float y0) {
+  return keepLuma(float3{c.x * k.red, c.y * k.green, c.z * k.blue}, y0);
+}
+
+// The colour of a light of temperature T laid over c, at the same cast
+// luminance y0. A y0 that is not positive (or NaN) leaves c unchanged.
+__host__ __device__ __forceinline__ float3 kelvinCast(float3 c, int T, float y0) {
+  if (!(y0 > 0.0f)) return c;
+  return applyCast(c, castGains(T), y0);
 }
 
 // The stock's tints, each skipped at exactly 0 and each followed by a
@@ -108,6 +122,26 @@ __host__ __device__ __forceinline__ float3 castAndTint(float3 c, const CastSetti
   const float y0 = castLuma(c);
   if (!(y0 > 0.0f)) return c;
   if (s.active) c = kelvinCast(c, s.temperature, y0);
+  return tintShift(c, s.greenToMagenta, s.redToCyan, y0);
+}
+
+// A cast set with its light's gains worked out (once per frame).
+struct CastShape {
+  bool active;
+  CastGains gains;
+  float greenToMagenta, redToCyan;
+};
+
+__host__ __device__ __forceinline__ CastShape castShape(const CastSettings& s) {
+  return CastShape{s.active, s.active ? castGains(s.temperature) : CastGains{1.0f, 1.0f, 1.0f}, s.greenToMagenta,
+                   s.redToCyan};
+}
+
+// castAndTint with the gains worked out: the same values.
+__host__ __device__ __forceinline__ float3 castAndTint(float3 c, const CastShape& s) {
+  const float y0 = castLuma(c);
+  if (!(y0 > 0.0f)) return c;
+  if (s.active) c = applyCast(c, s.gains, y0);
   return tintShift(c, s.greenToMagenta, s.redToCyan, y0);
 }
 
@@ -213,53 +247,112 @@ struct FilmModelSettings {
 inline constexpr float kE = 2.7182817f;
 inline constexpr float kTwoPi = 6.2831855f;
 
+// What filmToneCurve computes from a channel's curve set alone, worked out
+// once per frame for the kernels that apply the curve to every pixel.
+struct ToneCurveShape {
+  float toePivot, shoulderPivot, grey;
+  float above, lo, hi, width;  // 1 - p_s and the knee's window
+  float twoGrey, upperGrey;    // 2 g and 2 - 2 g
+  float bump;                  // 0.05 K
+  float toe, twoToe, q2;       // T, 2 T and 2 e T
+  float toeLog;                // ln(1 + q2) for T > 0, ln(1 - q2) for T < 0
+  float shoulder, stretch, q, twoQ;  // S, 2 S + 1, e S and -2 e S
+  float shoulderLog;           // ln(1 + q) for S > 0, ln(1 - 2 q) for S < 0
+  float pressed;               // (1 - p_s)(S + 1)
+};
+
+__host__ __device__ __forceinline__ ToneCurveShape toneCurveShape(const ToneCurve& k) {
+  ToneCurveShape s;
+  const float pt = k.toePivot, ps = k.shoulderPivot, g = k.grey;
+  s.toePivot = pt;
+  s.shoulderPivot = ps;
+  s.grey = g;
+  s.above = 1.0f - ps;
+  s.lo = fmadd(0.5f, pt, -0.25f * s.above);
+  s.hi = fmadd(-0.5f, s.above, 1.0f) + pt;
+  s.width = s.hi - s.lo;
+  s.twoGrey = 2.0f * g;
+  s.upperGrey = 2.0f - 2.0f * g;
+  s.bump = 0.05f * k.knee;
+  s.toe = k.toe;
+  s.twoToe = 2.0f * k.toe;
+  s.q2 = 2.0f * kE * k.toe;
+  s.toeLog = k.toe > 0.0f ? fastLn(1.0f + s.q2) : (k.toe < 0.0f ? fastLn(1.0f - s.q2) : 0.0f);
+  s.shoulder = k.shoulder;
+  s.stretch = fmadd(2.0f, k.shoulder, 1.0f);
+  s.q = kE * k.shoulder;
+  s.twoQ = -2.0f * s.q;
+  s.shoulderLog = k.shoulder > 0.0f ? fastLn(1.0f + s.q) : (k.shoulder < 0.0f ? fastLn(fmadd(-2.0f, s.q, 1.0f)) : 0.0f);
+  s.pressed = s.above * (k.shoulder + 1.0f);
+  return s;
+}
+
 // Toe, knee and shoulder around a grey pivot. With all three amounts 0 the
 // curve is the identity (up to rounding of the window); the toe is skipped
 // entirely at amount 0 and the shoulder at amount 0, so no 0/0 form is ever
 // evaluated.
-__host__ __device__ __forceinline__ float filmToneCurve(float x, const ToneCurve& k) {
+__host__ __device__ __forceinline__ float filmToneCurve(float x, const ToneCurveShape& k) {
   const float pt = k.toePivot, ps = k.shoulderPivot, g = k.grey;
   // Window [lo, hi] of the knee, and the grey remap m (0.5 at the pivot).
-  const float a = 1.0f - ps;
-  const float lo = fmadd(0.5f, pt, -0.25f * a);
-  const float hi = fmadd(-0.5f, a, 1.0f) + pt;
-  const float w = hi - lo;
+  const float a = k.above;
+  const float lo = k.lo;
+  const float hi = k.hi;
+  const float w = k.width;
   const float u = fastDiv(x - lo, w);
-  const float m = u > g ? fastDiv(u - g, 2.0f - 2.0f * g) + 0.5f : fastDiv(u, 2.0f * g);
+  const float m = u > g ? fastDiv(u - g, k.upperGrey) + 0.5f : fastDiv(u, k.twoGrey);
   // Knee: a raised-cosine bump 0.2 K (1 - cos 2 pi m).
-  const float bump = 0.05f * k.knee * (1.0f + fastSin(kTwoPi * (m - 0.25f)));
+  const float bump = k.bump * (1.0f + fastSin(kTwoPi * (m - 0.25f)));
   const float x1 = (lo <= x && x <= hi) ? fmadd(w, fmadd(4.0f, bump, u), lo) : x;
   // Toe: lifts the black end to p_t T (T > 0) or presses codes below the
   // pivot down (T < 0).
-  const float q2 = 2.0f * kE * k.toe;
+  const float q2 = k.q2;
   float y = x1;
   if (k.toe > 0.0f && x1 < pt) {
     float L = x1;
     if (x1 > 0.0f) {
       const float r = fastDiv(x1, pt);
-      L = 2.0f * r - fastDiv(fastLn(fmadd(q2, r, 1.0f)), fastLn(1.0f + q2));
+      L = 2.0f * r - fastDiv(fastLn(fmadd(q2, r, 1.0f)), k.toeLog);
     }
     y = pt * fmadd(1.0f - L, k.toe, L);
   }
   if (k.toe < 0.0f && y < pt) {
     const float ry = fastDiv(y, pt);
-    float f = fmadd(2.0f * k.toe, 1.0f - ry, ry);
-    if (f >= 0.0f) f = fastDiv(fastLn(fmadd(-q2, f, 1.0f)), fastLn(1.0f - q2));
+    float f = fmadd(k.twoToe, 1.0f - ry, ry);
+    if (f >= 0.0f) f = fastDiv(fastLn(fmadd(-q2, f, 1.0f)), k.toeLog);
     y = pt * f;
   }
   // Shoulder above p_s.
   if (ps < 1.0f && y > ps) {
     const float z = fastDiv(y - ps, a);
-    const float q = kE * k.shoulder;
+    const float q = k.q;
     if (k.shoulder > 0.0f) {
-      const float v = fmadd(2.0f, k.shoulder, 1.0f) * z;
-      y = fmadd(a, 2.0f * v - fastDiv(fastLn(fmadd(q, v, 1.0f)), fastLn(1.0f + q)), ps);
+      const float v = k.stretch * z;
+      y = fmadd(a, 2.0f * v - fastDiv(fastLn(fmadd(q, v, 1.0f)), k.shoulderLog), ps);
     } else if (k.shoulder < 0.0f) {
-      y = fmadd(a * (k.shoulder + 1.0f), fastDiv(fastLn(fmadd(-2.0f * q, z, 1.0f)), fastLn(fmadd(-2.0f, q, 1.0f))),
-                ps);
+      y = fmadd(k.pressed, fastDiv(fastLn(fmadd(k.twoQ, z, 1.0f)), k.shoulderLog), ps);
     }
   }
   return y;
+}
+
+__host__ __device__ __forceinline__ float filmToneCurve(float x, const ToneCurve& k) {
+  return filmToneCurve(x, toneCurveShape(k));
+}
+
+// The three channels' curves of a stage, worked out, and the switch.
+struct CurveShapes {
+  ToneCurveShape channel[3];
+  bool active;
+};
+
+// The shapes are worked out only when the curves are on.
+__host__ __device__ __forceinline__ CurveShapes curveShapes(const CurveSet& c) {
+  CurveShapes s{};
+  s.active = c.active;
+  if (c.active) {
+    for (int ch = 0; ch < 3; ++ch) s.channel[ch] = toneCurveShape(c.channel(ch));
+  }
+  return s;
 }
 
 // ---------------------------------------------------------------------------

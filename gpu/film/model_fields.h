@@ -1,7 +1,7 @@
 #pragma once
 // The film model's kernel parameters (model_fields.def) checked at compile
 // time against the render record and FilmModelSettings, and their packing
-// inside a kernel:
+// into a settings struct (see output_fields.h):
 //
 //   QV_FILM_PACK   `film.role = field;` into a local
 //                  qv::film::FilmModelSettings named `film`

@@ -8,22 +8,17 @@
 
 namespace {
 
-using qv::film::CorrectorSettings;
-using qv::film::kCameraRefineGroups;
 using qv::film::NegativeForm;
-using qv::film::NegativeSettings;
+using qv::film::NegativeLaunch;
 
 template <NegativeForm Form>
 __device__ __forceinline__ void negativeOut(const float* layerExposure, const float* layerSilver,
                                             const float* alphaPlane, float* frame, float* second, int x, int y,
-                                            int width, int channels, const NegativeSettings& stage,
-                                            const qv::film::FilmModelSettings& film,
-                                            const CorrectorSettings<kCameraRefineGroups>& corrector) {
+                                            int width, int channels, const NegativeLaunch& settings) {
   const int p = y * width + x;
   const float* e = layerExposure + p * 3;
   const float* s = layerSilver + p * 3;
-  const float3 v = qv::film::negativePixel<Form>(qv::colour::loadRGB(e), qv::colour::loadRGB(s), stage, film,
-                                                 corrector);
+  const float3 v = qv::film::negativePixel<Form>(qv::colour::loadRGB(e), qv::colour::loadRGB(s), settings);
   const int o = p * channels;
   qv::colour::storeRGB(frame + o, v);
   qv::colour::storeRGB(second + o, v);
@@ -38,20 +33,14 @@ __device__ __forceinline__ void negativeOut(const float* layerExposure, const fl
 
 // Each kernel runs in blocks of 32 x 32 threads: its launch bounds keep its
 // registers within what such a block may use.
-#define QV_NEGATIVE_KERNEL(name, LIST, FORM)                                                             \
-  __global__ void __launch_bounds__(1024)                                                                \
-      name(const float* layerExposure LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) { \
-    const int x = qv::threadX(), y = qv::threadY();                                                      \
-    if (x >= width || y >= height) return;                                                               \
-    NegativeSettings stage{};                                                                            \
-    qv::film::FilmModelSettings film{};                                                                  \
-    CorrectorSettings<kCameraRefineGroups> corrector{};                                                  \
-    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_FILM_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                \
-    negativeOut<FORM>(layerExposure, layerSilver, alphaPlane, frame, second, x, y, width, channels, stage, \
-                      film, corrector);                                                                  \
+#define QV_NEGATIVE_KERNEL(name, FORM)                                                                     \
+  __global__ void __launch_bounds__(1024) name(QV_NEGATIVE_KERNEL_PARAMETERS) {                            \
+    const int x = qv::threadX(), y = qv::threadY();                                                        \
+    if (x >= width || y >= height) return;                                                                 \
+    negativeOut<FORM>(layerExposure, layerSilver, alphaPlane, frame, second, x, y, width, channels, settings); \
   }
 
-QV_NEGATIVE_KERNEL(film_vozo_cuda_out, QV_FILM_VOZO_CUDA_OUT, NegativeForm::Plain)
-QV_NEGATIVE_KERNEL(film_vozo_cuda_out_hue_chr_vib, QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB, NegativeForm::Six)
-QV_NEGATIVE_KERNEL(film_vozo_cuda_out_bleach, QV_FILM_VOZO_CUDA_OUT_BLEACH, NegativeForm::Bleach)
+QV_NEGATIVE_KERNEL(film_vozo_cuda_out, NegativeForm::Plain)
+QV_NEGATIVE_KERNEL(film_vozo_cuda_out_hue_chr_vib, NegativeForm::Six)
+QV_NEGATIVE_KERNEL(film_vozo_cuda_out_bleach, NegativeForm::Bleach)
 #undef QV_NEGATIVE_KERNEL

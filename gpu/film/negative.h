@@ -42,34 +42,43 @@ struct NegativeSettings {
 enum class NegativeForm : std::uint8_t { Plain, Six, Bleach };
 
 // The AWG4 linear colour of a pixel's developed layers, after the cast, the
-// tints and the corrector.
+// tints and the corrector; the cast's gains and the corrector's shape worked
+// out beforehand.
+template <NegativeForm Form, typename K>
+__host__ __device__ __forceinline__ float3 negativeColour(float3 exposure, float3 silver, const NegativeSettings& n,
+                                                          const CastShape& cast,
+                                                          const CorrectorSettings<kCameraRefineGroups>& corrector,
+                                                          const K& shape) {
+  const float k = n.developmentScale;
+  float3 v{developedLinear(silver.x, exposure.x, k), developedLinear(silver.y, exposure.y, k),
+           developedLinear(silver.z, exposure.z, k)};
+  v = castAndTint(v, cast);
+  return hueZoneCorrector<Form != NegativeForm::Plain, kCameraRefineGroups>(v, corrector, shape);
+}
+
 template <NegativeForm Form>
 __host__ __device__ __forceinline__ float3 negativeColour(float3 exposure, float3 silver, const NegativeSettings& n,
                                                           const FilmModelSettings& film,
                                                           const CorrectorSettings<kCameraRefineGroups>& corrector) {
-  const float k = n.developmentScale;
-  float3 v{developedLinear(silver.x, exposure.x, k), developedLinear(silver.y, exposure.y, k),
-           developedLinear(silver.z, exposure.z, k)};
-  v = castAndTint(v, film.cast);
-  return hueZoneCorrector<Form != NegativeForm::Plain, kCameraRefineGroups>(v, corrector);
+  return negativeColour<Form>(exposure, silver, n, castShape(film.cast), corrector,
+                              CorrectorConstantsWhereUsed<kCameraRefineGroups>{corrector});
 }
 
 // The negative's output values (three floats, see above) of a corrected
 // AWG4 linear colour v: the curve, [the bleach overlay,] the density and the
-// output form.
+// output form; `curves` the film's curve set worked out beforehand.
 template <NegativeForm Form>
 __host__ __device__ __forceinline__ float3 negativeFinish(float3 v, const NegativeSettings& n,
-                                                          const FilmModelSettings& film) {
+                                                          const FilmModelSettings& film, const CurveShapes& curve) {
   using colour::logC4Decode;
   using colour::logC4Encode;
   const float3 x{logC4Encode(fmaxf(v.x, 0.0f)), logC4Encode(fmaxf(v.y, 0.0f)), logC4Encode(fmaxf(v.z, 0.0f))};
-  const CurveSet& curve = film.curve;
   const DensitySet& d = film.density;
   const bool curves = curve.active;
   float3 code = x;  // the codes the density curve maps
   if (curves) {
-    code = float3{filmToneCurve(x.x, curve.channel(0)), filmToneCurve(x.y, curve.channel(1)),
-                  filmToneCurve(x.z, curve.channel(2))};
+    code = float3{filmToneCurve(x.x, curve.channel[0]), filmToneCurve(x.y, curve.channel[1]),
+                  filmToneCurve(x.z, curve.channel[2])};
   }
   if constexpr (Form == NegativeForm::Bleach) {
     const float3 colour =
@@ -100,12 +109,62 @@ __host__ __device__ __forceinline__ float3 negativeFinish(float3 v, const Negati
   return colour::transferToLog<colour::kEncode49Clamped>(colour::awg4ToGamut(w, n.inputGamut), n.inputGamut);
 }
 
+template <NegativeForm Form>
+__host__ __device__ __forceinline__ float3 negativeFinish(float3 v, const NegativeSettings& n,
+                                                          const FilmModelSettings& film) {
+  return negativeFinish<Form>(v, n, film, curveShapes(film.curve));
+}
+
 // The negative's output values for one pixel of developed layers.
 template <NegativeForm Form>
 __host__ __device__ __forceinline__ float3 negativePixel(float3 exposure, float3 silver, const NegativeSettings& n,
                                                          const FilmModelSettings& film,
                                                          const CorrectorSettings<kCameraRefineGroups>& corrector) {
   return negativeFinish<Form>(negativeColour<Form>(exposure, silver, n, film, corrector), n, film);
+}
+
+// Everything a negative output kernel takes besides its buffers and sizes:
+// the settings packed once on the host from the kernel's parameter list
+// (negative_launch.h) and what the film model and the corrector work out from
+// them alone (the tone curves' windows and logarithms, the cast's gains, the
+// corrector's chroma gains and vibrance powers). The kernels take this as
+// one argument per launch in place of the list's few hundred parameters,
+// which every GPU thread packed into local structs (a stack frame of over a
+// kilobyte) and the cpu back-end pushed one by one for every thread; and no
+// thread works those constants out again. The launch functions keep the list
+// as their parameters.
+//
+// The host works the constants out with the functions of gpu/common/math.h:
+// on the cpu back-end the same arithmetic a thread ran, so the images keep
+// their bits (but for denormal intermediates, which threads flush and the
+// host does not); on the cuda back-end the host's C library in place of the
+// device's approximations, so a constant may differ in its last bits.
+struct NegativeLaunch {
+  NegativeSettings stage;
+  FilmModelSettings film;
+  CorrectorSettings<kCameraRefineGroups> corrector;
+  CurveShapes curves;
+  CastShape cast;
+  CorrectorShape<kCameraRefineGroups> correctorShape;
+};
+
+template <NegativeForm Form>
+inline NegativeLaunch negativeLaunch(const NegativeSettings& stage, const FilmModelSettings& film,
+                                     const CorrectorSettings<kCameraRefineGroups>& corrector) {
+  return NegativeLaunch{stage,
+                        film,
+                        corrector,
+                        curveShapes(film.curve),
+                        castShape(film.cast),
+                        correctorShape<Form != NegativeForm::Plain>(corrector)};
+}
+
+// negativePixel with the packed settings: the same values.
+template <NegativeForm Form>
+__host__ __device__ __forceinline__ float3 negativePixel(float3 exposure, float3 silver, const NegativeLaunch& s) {
+  return negativeFinish<Form>(
+      negativeColour<Form>(exposure, silver, s.stage, s.cast, s.corrector, s.correctorShape), s.stage, s.film,
+      s.curves);
 }
 
 }  // namespace qv::film

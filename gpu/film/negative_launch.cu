@@ -17,19 +17,25 @@ QV_FILM_VOZO_CUDA_OUT_BLEACH(QV_BUFFER_SKIP, QV_STAGE_ROLE_CHECK, QV_FIELD_SKIP,
 QV_FILM_VOZO_CUDA_OUT(QV_BUFFER_SKIP, QV_FIELD_CHECK, QV_FIELD_SKIP, QV_FIELD_SKIP, QV_LITERAL_ROLE_CHECK)
 QV_FILM_VOZO_CUDA_OUT(QV_BUFFER_SKIP, QV_STAGE_ROLE_CHECK, QV_FIELD_SKIP, QV_FIELD_SKIP, QV_LITERAL_ROLE_CHECK)
 
-static_assert(kernelParameterCount(::film_vozo_cuda_out) == 330, "film_vozo_cuda_out takes 330 parameters");
-static_assert(kernelParameterCount(::film_vozo_cuda_out_hue_chr_vib) == 362,
+// The launch functions' documented lengths.
+#define QV_LIST_LENGTH(LIST) (1 LIST(QV_BUFFER_COUNT, QV_FIELD_COUNT, QV_FIELD_COUNT, QV_FIELD_COUNT, QV_LITERAL_COUNT))
+static_assert(QV_LIST_LENGTH(QV_FILM_VOZO_CUDA_OUT) == 330, "film_vozo_cuda_out takes 330 parameters");
+static_assert(QV_LIST_LENGTH(QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB) == 362,
               "film_vozo_cuda_out_hue_chr_vib takes 362 parameters");
-static_assert(kernelParameterCount(::film_vozo_cuda_out_bleach) == 370,
-              "film_vozo_cuda_out_bleach takes 370 parameters");
+static_assert(QV_LIST_LENGTH(QV_FILM_VOZO_CUDA_OUT_BLEACH) == 370, "film_vozo_cuda_out_bleach takes 370 parameters");
+#undef QV_LIST_LENGTH
 }  // namespace
 
-#define QV_NEGATIVE_LAUNCH(name, LIST)                                                                   \
+// The long form packs its parameters into the kernel's one settings argument.
+#define QV_NEGATIVE_LAUNCH(name, LIST, FORM)                                                              \
   cudaError_t name(const float* layerExposure                                                             \
                        LIST(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM)) { \
-    return launchPixels(                                                                                  \
-        ::name, width, height,                                                                            \
-        layerExposure LIST(QV_BUFFER_NAME, QV_FIELD_NAME, QV_FIELD_NAME, QV_FIELD_NAME, QV_LITERAL_NAME)); \
+    NegativeSettings stage{};                                                                             \
+    FilmModelSettings film{};                                                                             \
+    CorrectorSettings<kCameraRefineGroups> corrector{};                                                   \
+    LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_FILM_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                 \
+    return launchPixels(::name, width, height, layerExposure QV_NEGATIVE_BUFFERS(QV_BUFFER_NAME),        \
+                        negativeLaunch<FORM>(stage, film, corrector));                                    \
   }                                                                                                       \
   cudaError_t name(const float* layerExposure, float* frame, float* second, const float* alphaPlane,      \
                    const float* layerSilver, int width, int height, int channels,                         \
@@ -37,9 +43,9 @@ static_assert(kernelParameterCount(::film_vozo_cuda_out_bleach) == 370,
     return name(layerExposure LIST(QV_BUFFER_NAME, QV_FIELD_ARG, QV_FIELD_ARG, QV_FIELD_ARG, QV_LITERAL_VALUE)); \
   }
 
-QV_NEGATIVE_LAUNCH(film_vozo_cuda_out, QV_FILM_VOZO_CUDA_OUT)
-QV_NEGATIVE_LAUNCH(film_vozo_cuda_out_hue_chr_vib, QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB)
-QV_NEGATIVE_LAUNCH(film_vozo_cuda_out_bleach, QV_FILM_VOZO_CUDA_OUT_BLEACH)
+QV_NEGATIVE_LAUNCH(film_vozo_cuda_out, QV_FILM_VOZO_CUDA_OUT, NegativeForm::Plain)
+QV_NEGATIVE_LAUNCH(film_vozo_cuda_out_hue_chr_vib, QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB, NegativeForm::Six)
+QV_NEGATIVE_LAUNCH(film_vozo_cuda_out_bleach, QV_FILM_VOZO_CUDA_OUT_BLEACH, NegativeForm::Bleach)
 #undef QV_NEGATIVE_LAUNCH
 
 }  // namespace qv::film

@@ -16,6 +16,10 @@
 // Both run the kernel on the current device's default stream in 32 x 32
 // blocks over width x height and return the launch status.
 //
+// The kernels themselves take the buffers and sizes and, in place of the
+// rest of the list, one NegativeLaunch (negative.h) that the launch function
+// packs from it on the host, once per launch.
+//
 // Buffers: layerExposure and layerSilver hold three floats per pixel,
 // alphaPlane one (read only with 4 channels); frame and second receive the
 // same `channels` floats per pixel (3 or 4).
@@ -24,6 +28,7 @@
 #include "gpu/film/corrector_fields.h"
 #include "gpu/film/model.h"
 #include "gpu/film/model_fields.h"
+#include "gpu/film/negative.h"
 #include "gpu/film/output_fields.h"
 
 // Positions 2-8: the outputs, the alpha plane, the silver layer and the sizes.
@@ -53,13 +58,13 @@
   QV_LAB_BLEACH_NORMS(F) QV_NEGATIVE_SCALE(L) X(int, inputGamut, inputGamut) QV_CAMERA_CORRECTOR_SIX(C) \
   QV_NEGATIVE_DENSITY_BLEACH(F) QV_CAMERA_CAST(F) X(int, cameraStock, cameraStock) QV_NEGATIVE_PRINT_OFF(X)
 
-// The kernels.
-__global__ void film_vozo_cuda_out(const float* layerExposure QV_FILM_VOZO_CUDA_OUT(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
-__global__ void film_vozo_cuda_out_hue_chr_vib(const float* layerExposure QV_FILM_VOZO_CUDA_OUT_HUE_CHR_VIB(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
-__global__ void film_vozo_cuda_out_bleach(const float* layerExposure QV_FILM_VOZO_CUDA_OUT_BLEACH(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+// The kernels: the buffers and sizes, then the settings of their list packed
+// into one argument (NegativeLaunch, negative.h).
+#define QV_NEGATIVE_KERNEL_PARAMETERS                                                                  \
+  const float* layerExposure QV_NEGATIVE_BUFFERS(QV_BUFFER_PARAM), const QV_GRID_CONSTANT qv::film::NegativeLaunch settings
+__global__ void film_vozo_cuda_out(QV_NEGATIVE_KERNEL_PARAMETERS);
+__global__ void film_vozo_cuda_out_hue_chr_vib(QV_NEGATIVE_KERNEL_PARAMETERS);
+__global__ void film_vozo_cuda_out_bleach(QV_NEGATIVE_KERNEL_PARAMETERS);
 
 namespace qv::film {
 

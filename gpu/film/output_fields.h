@@ -17,8 +17,10 @@
 // X, F and C entries use the macros of gpu/common/kernel_fields.h
 // (QV_FIELD_PARAM, QV_FIELD_NAME, QV_FIELD_ARG, QV_FIELD_COUNT,
 // QV_FIELD_CHECK), QV_FILM_PACK and QV_CORRECTOR_PACK; the others are below.
-// Inside a kernel the kernel's own settings struct is a local named `stage`,
-// the film model's `film`, the corrector's `corrector`.
+// Where a list is packed (in the negative and print launch functions, on the
+// host; in the grain output kernels, in each thread) the kernel's own
+// settings struct is a local named `stage`, the film model's `film`, the
+// corrector's `corrector`.
 #include <type_traits>
 #include <utility>
 
@@ -51,6 +53,15 @@
 #define QV_BUFFER_STRING(Type, name) , #name
 #define QV_FIELD_STRING(Type, role, field) , #field
 #define QV_LITERAL_STRING(Type, role, name, value) , #name
+
+// The packed settings argument of a film output kernel (NegativeLaunch,
+// PrintLaunch): read in place from the launch's parameter memory on the GPU,
+// never copied into each thread's local memory.
+#if defined(__CUDACC__)
+#define QV_GRID_CONSTANT __grid_constant__
+#else
+#define QV_GRID_CONSTANT
+#endif
 
 namespace qv {
 

@@ -17,6 +17,10 @@
 // run the kernel on the current device's default stream in 32 x 32 blocks
 // over width x height and return the launch status.
 //
+// The kernels themselves take the buffers and sizes and, in place of the
+// rest of the list, one PrintLaunch or DisplayOnlyLaunch (print.h) that the
+// launch function packs from it on the host, once per launch.
+//
 // Buffers: frame holds the print's AWG4 linear input and receives the
 // display values; second receives them too; `channels` floats per pixel (3 or
 // 4). With 4 the frame's fourth float is copied to second.
@@ -25,6 +29,7 @@
 #include "gpu/film/corrector_fields.h"
 #include "gpu/film/model_fields.h"
 #include "gpu/film/output_fields.h"
+#include "gpu/film/print.h"
 
 // Positions 2-5.
 #define QV_PRINT_BUFFERS(B) B(float*, second) B(int, width) B(int, height) B(int, channels)
@@ -69,14 +74,15 @@
 #define QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY(B, X, F, C, L) \
   QV_PRINT_BUFFERS(B) QV_PRINT_BLACK(X) QV_PRINT_LIGHT(X) QV_PRINT_DISPLAY(X)
 
-// The kernels.
-__global__ void film_print_cuda_out_pfe_display(float* frame QV_FILM_PRINT_CUDA_OUT_PFE_DISPLAY(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
-__global__ void film_print_cuda_out_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_PFE(QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
-__global__ void film_print_cuda_out_hue_chr_vib_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_HUE_CHR_VIB_PFE(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
-__global__ void film_print_cuda_out_bleach_pfe(float* frame QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE(
-    QV_BUFFER_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_FIELD_PARAM, QV_LITERAL_PARAM));
+// The kernels: the buffers and sizes, then the settings of their list packed
+// into one argument (PrintLaunch, or DisplayOnlyLaunch for the display-only
+// kernel; print.h).
+#define QV_PRINT_KERNEL_PARAMETERS(Packed) \
+  float* frame QV_PRINT_BUFFERS(QV_BUFFER_PARAM), const QV_GRID_CONSTANT qv::film::Packed settings
+__global__ void film_print_cuda_out_pfe_display(QV_PRINT_KERNEL_PARAMETERS(DisplayOnlyLaunch));
+__global__ void film_print_cuda_out_pfe(QV_PRINT_KERNEL_PARAMETERS(PrintLaunch));
+__global__ void film_print_cuda_out_hue_chr_vib_pfe(QV_PRINT_KERNEL_PARAMETERS(PrintLaunch));
+__global__ void film_print_cuda_out_bleach_pfe(QV_PRINT_KERNEL_PARAMETERS(PrintLaunch));
 
 namespace qv::film {
 
