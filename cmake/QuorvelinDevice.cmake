@@ -74,6 +74,14 @@ function(quorvelin_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   quorvelin_executable_on_device(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(QUORVELIN_SANITIZE)
+    # A checking build compiles the tests' own code without optimisation:
+    # their host references inline the film and grain maths, whose
+    # instrumentation costs minutes a file when optimised, and the sanitizers
+    # see every access all the same. The product's libraries keep the
+    # build's level.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   set(properties LABELS unit)
   if(ARG_DISPLAY)
     find_program(QUORVELIN_XVFB_RUN xvfb-run)
