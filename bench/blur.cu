@@ -6,24 +6,16 @@
 // small plane or frame only.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "bench/frame_timing.h"
 #include "gpu/common/geometry.h"
 #include "gpu/film/blur_launch.h"
 #include "gpu/film/pitch_launch.h"
 
 namespace {
 
-void planeSizes(benchmark::internal::Benchmark* b) {
-  const char* smoke = std::getenv("QUORVELIN_BENCH_SMOKE");
-  if (smoke && std::strcmp(smoke, "1") == 0) {
-    b->Args({64, 36});
-  } else {
-    b->Args({3840, 2160});
-  }
-}
+void planeSizes(benchmark::internal::Benchmark* b) { qv::bench::frameArgs(b, {{3840, 2160}}); }
 
 // A plane and a scratch plane in device memory, filled with a ramp.
 struct Planes {
@@ -48,14 +40,7 @@ struct Planes {
 // Times `launch` on a plane of the benchmark's size, each run synchronised.
 template <typename Launch>
 void timeOnPlane(benchmark::State& state, Launch launch) {
-  Planes p(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  if (!p.ok()) return state.SkipWithError("allocation failed");
-  for (auto _ : state) {
-    launch(p);
-    cudaDeviceSynchronize();
-  }
-  if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
-  state.SetItemsProcessed(state.iterations() * int64_t(p.width) * p.height);
+  qv::bench::timeOnFrame<Planes>(state, launch);
 }
 
 void BM_GaussianColumnPass(benchmark::State& state) {
@@ -86,15 +71,7 @@ void BM_GaussianPixelColumns(benchmark::State& state) {
   });
 }
 
-void frameSizes(benchmark::internal::Benchmark* b) {
-  const char* smoke = std::getenv("QUORVELIN_BENCH_SMOKE");
-  if (smoke && std::strcmp(smoke, "1") == 0) {
-    b->Args({64, 36});
-  } else {
-    b->Args({1920, 1080});
-    b->Args({3840, 2160});
-  }
-}
+void frameSizes(benchmark::internal::Benchmark* b) { qv::bench::frameArgs(b, {{1920, 1080}, {3840, 2160}}); }
 
 // All six pitches on an RGBA frame whose L ramps; the band buffer is
 // cleared before each run.

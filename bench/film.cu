@@ -5,10 +5,9 @@
 // QUORVELIN_BENCH_SMOKE=1 a small frame only.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "bench/frame_timing.h"
 #include "gpu/common/RenderSettings.h"
 #include "gpu/common/buffers.h"
 #include "gpu/film/develop_launch.h"
@@ -16,20 +15,16 @@
 
 namespace {
 
+using qv::bench::frameArgs;
+
 void frameSizes(benchmark::internal::Benchmark* b) {
-  const char* smoke = std::getenv("QUORVELIN_BENCH_SMOKE");
-  if (smoke && std::strcmp(smoke, "1") == 0) {
-    b->Args({64, 36});
-  } else {
-    b->Args({3840, 2160});
-  }
+  frameArgs(b, {{3840, 2160}});
   b->Unit(benchmark::kMillisecond);
 }
 
 void halationSizes(benchmark::internal::Benchmark* b) {
-  const char* smoke = std::getenv("QUORVELIN_BENCH_SMOKE");
-  if (!smoke || std::strcmp(smoke, "1") != 0) b->Args({1920, 1080});
-  frameSizes(b);
+  frameArgs(b, {{1920, 1080}, {3840, 2160}});
+  b->Unit(benchmark::kMillisecond);
 }
 
 // A frame of LogC4 codes and a second buffer in device memory.
@@ -71,13 +66,7 @@ qv::RenderSettings settings(int w, int h, bool diffusion) {
 
 template <typename Run>
 void timeOnFrame(benchmark::State& state, Run run) {
-  Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  for (auto _ : state) {
-    run(f);
-    cudaDeviceSynchronize();
-  }
-  if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
-  state.SetItemsProcessed(state.iterations() * int64_t(f.width) * f.height);
+  qv::bench::timeOnFrame<Frame>(state, run);
 }
 
 void BM_Halation(benchmark::State& state) {

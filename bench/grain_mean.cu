@@ -7,24 +7,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "bench/frame_timing.h"
 #include "gpu/colour/transfer_launch.h"
 #include "gpu/common/buffers.h"
 #include "gpu/grain/mean_launch.h"
 
 namespace {
 
-void frameSizes(benchmark::internal::Benchmark* b) {
-  const char* smoke = std::getenv("QUORVELIN_BENCH_SMOKE");
-  if (smoke && std::strcmp(smoke, "1") == 0) {
-    b->Args({64, 36});
-  } else {
-    b->Args({1920, 1080});
-  }
-}
+void frameSizes(benchmark::internal::Benchmark* b) { qv::bench::frameArgs(b, {{1920, 1080}}); }
 
 // The frame without grain, the frame with grain, the frame merged into and
 // four planes, on the current device.
@@ -50,13 +42,7 @@ struct Frames {
 
 template <typename Launch>
 void timeOnFrame(benchmark::State& state, Launch launch) {
-  Frames f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  for (auto _ : state) {
-    launch(f);
-    cudaDeviceSynchronize();
-  }
-  if (cudaGetLastError() != cudaSuccess) state.SkipWithError("kernel failed");
-  state.SetItemsProcessed(state.iterations() * int64_t(f.width) * f.height);
+  qv::bench::timeOnFrame<Frames>(state, launch);
 }
 
 void BM_LogC4Merge(benchmark::State& state) {
