@@ -240,9 +240,10 @@ TEST_F(ResizeTest, TilesWithoutAPoolBufferUseTheirOwnAndChangeNoBit) {
     Frame dst(211, 333, 4);
     resizeTBB(src, dst, threads, 16, 16);
     EXPECT_TRUE(dst.sameAs(reference));
-    // The image, the specification, then one buffer of its own per tile
-    // (TBB halves the area down to tiles of at most 16 x 16: over 200).
-    EXPECT_GT(qv::lanczos::calls(Site::Malloc), 2 + 200);
+    // The image, the specification, then one buffer of its own per tile.
+    // How far TBB divides the area depends on the processors it has (some
+    // 60 tiles on one, 130 on two, over 200 on eight): many tiles either way.
+    EXPECT_GT(qv::lanczos::calls(Site::Malloc), 2 + 32);
     EXPECT_EQ(qv::lanczos::liveBlocks(), before + 1);  // dst only: every tile's buffer was returned
   }
 }
