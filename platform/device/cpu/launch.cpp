@@ -156,6 +156,7 @@ struct Fiber {
 // The host side of one block's fibers.
 struct Scheduler {
   const LaunchRequest* request = nullptr;
+  StackPool* pool = nullptr;  // this worker's stacks (looked up once per block)
   fc::fcontext_t returnTo = nullptr;  // the host context while a fiber runs
   const void* hostStackBottom = nullptr;  // the host stack, for AddressSanitizer
   std::size_t hostStackSize = 0;
@@ -189,15 +190,22 @@ __thread Fiber* currentFiber QV_BUILTIN_TLS = nullptr;
   std::abort();  // a finished fiber is never resumed
 }
 
+// Where a fiber's stack starts below the top of its mapping. Every mapping
+// starts on a page, so without an offset the hot top frames of a block's
+// fibers would all fall into the same few sets of the data cache and evict
+// one another at every barrier; the offsets spread them over a page.
+std::size_t stackColour(unsigned linear) { return (linear % 64u) * 64u; }
+
 void startFiber(Fiber& f, Scheduler& s, unsigned linear, dim3 block) {
   f.scheduler = &s;
   f.index = uint3{linear % block.x, (linear / block.x) % block.y, linear / (block.x * block.y)};
-  f.stack = stackPool.allocate();
-  f.context = fc::make_fcontext(f.stack.bottom + f.stack.size, f.stack.size, &fiberMain);
+  f.stack = s.pool->allocate();
+  const std::size_t usable = f.stack.size - stackColour(linear);
+  f.context = fc::make_fcontext(f.stack.bottom + usable, usable, &fiberMain);
 }
 
 void finishFiber(Fiber& f) {
-  stackPool.release(f.stack);
+  f.scheduler->pool->release(f.stack);
   f.stack = Stack{};
 }
 
@@ -254,6 +262,7 @@ bool runBlock(const LaunchRequest& r, std::size_t linear) {
 
   Scheduler scheduler;
   scheduler.request = &r;
+  scheduler.pool = &stackPool;
 #if QV_TSAN
   scheduler.tsanHost = __tsan_get_current_fiber();
 #endif
