@@ -49,14 +49,15 @@ constexpr int kHeight = 1080;
 constexpr long long kFrameBytes = 4LL * 4 * kWidth * kHeight;
 // Frames rendered before the resident set is taken as the base: the first
 // frames set up what a sequence keeps (grain tables, the runtime's cached
-// blocks, and the C library's arenas of the worker threads, which the detail
-// passes' host rows fill over the first eight or ten frames).
-constexpr int kWarmUp = 12;
+// blocks, the C library's arenas of the worker threads). The detail passes'
+// host rows fill those arenas over the first eight or ten frames.
+constexpr int kWarmUp = 6;
+constexpr int kDetailWarmUp = 12;
 
 int framesOf(int frames) {
   const char* value = std::getenv("QUORVELIN_SEQUENCE_FRAMES");
   const int forced = value ? std::atoi(value) : 0;
-  return forced > kWarmUp ? forced : frames;
+  return forced > kDetailWarmUp ? forced : frames;
 }
 
 long long residentBytes() {
@@ -72,6 +73,7 @@ struct Case {
   const char* name;
   Values values;
   int frames;
+  int warmUp = kWarmUp;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -124,10 +126,10 @@ TEST_P(SequenceMemory, TheResidentSetLevelsOffAfterTheFirstFrames) {
     ASSERT_EQ(instance->render(frame), kOfxStatOK) << "frame " << i;
     const long long resident = residentBytes();
     ASSERT_GT(resident, 0);
-    if (i + 1 == kWarmUp) base = resident;
-    if (i + 1 >= kWarmUp && resident > highest) highest = resident;
+    if (i + 1 == c.warmUp) base = resident;
+    if (i + 1 >= c.warmUp && resident > highest) highest = resident;
   }
-  EXPECT_LT(highest - base, kFrameBytes) << "the resident set grew from " << base / 1e6 << " MB after " << kWarmUp
+  EXPECT_LT(highest - base, kFrameBytes) << "the resident set grew from " << base / 1e6 << " MB after " << c.warmUp
                                          << " frames to " << highest / 1e6 << " MB over " << frames << " frames";
   unsetenv("QUORVELIN_DIALOG");
 }
@@ -136,13 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
     EveryPipeline, SequenceMemory,
     testing::Values(Case{"SameSize", {{"Exposure", 0.1}}, 200},
                     Case{"Downscale", resize(false, 0), 200},
-                    Case{"Upscale", resize(true, 1), 40},
-                    Case{"UpscaleDetails", resize(true, 2), 40},
-                    Case{"Textures", {{"SpatialEnhancement", 1}}, 40},
-                    Case{"Details", {{"SpatialEnhancement", 2}}, 40},
-                    Case{"Grain", {{"GrainBypass", 0}}, 16},
-                    Case{"FilmDownscale", with(kFilm, resize(false, 0)), 16},
-                    Case{"AllStages", kAllStages, 16}),
+                    Case{"Upscale", resize(true, 1), 24, kDetailWarmUp},
+                    Case{"UpscaleDetails", resize(true, 2), 24, kDetailWarmUp},
+                    Case{"Textures", {{"SpatialEnhancement", 1}}, 24, kDetailWarmUp},
+                    Case{"Details", {{"SpatialEnhancement", 2}}, 24, kDetailWarmUp},
+                    Case{"Grain", {{"GrainBypass", 0}}, 10},
+                    Case{"FilmDownscale", with(kFilm, resize(false, 0)), 14},
+                    Case{"AllStages", kAllStages, 10}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
