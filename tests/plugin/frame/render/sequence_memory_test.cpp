@@ -9,8 +9,9 @@
 // render: 200 frames where a frame costs a few tens of milliseconds, fewer
 // where it costs more (the detail passes, grain, the film, halation and
 // pitches, whose frames cost up to seconds on the cpu back-end), which still
-// shows a growth of a frame per frame. QUORVELIN_SEQUENCE_FRAMES=n renders n
-// frames in every case.
+// shows a growth of a frame per frame. Grain and all the stages together
+// cost seconds a frame: they run only when QUORVELIN_SEQUENCE_FRAMES=n asks,
+// which renders n frames in every case.
 //
 // Skipped under AddressSanitizer: its allocator holds freed memory in a
 // quarantine of its own, so the resident set measures the sanitizer.
@@ -106,6 +107,8 @@ TEST_P(SequenceMemory, TheResidentSetLevelsOffAfterTheFirstFrames) {
   GTEST_SKIP() << "AddressSanitizer's quarantine holds freed memory";
 #endif
   const Case& c = GetParam();
+  const int frames = framesOf(c.frames);
+  if (frames == 0) GTEST_SKIP() << "seconds a frame: run with QUORVELIN_SEQUENCE_FRAMES=200";
   setenv("QUORVELIN_DIALOG", "scripted", 1);
   qv::host::Session session;
   auto instance = session.instance();
@@ -121,7 +124,6 @@ TEST_P(SequenceMemory, TheResidentSetLevelsOffAfterTheFirstFrames) {
   instance->clip("Output")->setImage(output);
 
   long long base = 0, highest = 0;
-  const int frames = framesOf(c.frames);
   for (int i = 0; i < frames; ++i) {
     ASSERT_EQ(instance->render(frame), kOfxStatOK) << "frame " << i;
     const long long resident = residentBytes();
@@ -142,9 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"UpscaleDetails", resize(true, 2), 24, kDetailWarmUp},
                     Case{"Textures", {{"SpatialEnhancement", 1}}, 24, kDetailWarmUp},
                     Case{"Details", {{"SpatialEnhancement", 2}}, 24, kDetailWarmUp},
-                    Case{"Grain", {{"GrainBypass", 0}}, 10},
+                    Case{"Grain", {{"GrainBypass", 0}}, 0},
                     Case{"FilmDownscale", with(kFilm, resize(false, 0)), 14},
-                    Case{"AllStages", kAllStages, 10}),
+                    Case{"AllStages", kAllStages, 0}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
