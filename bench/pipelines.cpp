@@ -8,7 +8,7 @@
 // Beside each, a yardstick measured in the same run just before it: one
 // thread applying a 33x33x33 3D LUT with trilinear interpolation to the same
 // frame (what a user could bake a look into). lut_ms is its time per frame
-// (the median of five), x_lut the pipeline's wall time per frame over it and
+// (the median of nine), x_lut the pipeline's wall time per frame over it and
 // cpu_x_lut its processor time over it.
 //
 // States, at 1920x1080 and 3840x2160 RGBA, with the figures per frame (the
@@ -150,7 +150,7 @@ void applyLut(const std::vector<float>& lut, const float* in, float* out, std::s
   }
 }
 
-// The median time of five LUT frames of the size, in seconds.
+// The median time of nine LUT frames of the size, in seconds.
 double lutFrameSeconds(int width, int height) {
   static const std::vector<float> lut = makeLut();
   const std::size_t pixels = std::size_t(width) * height;
@@ -160,7 +160,7 @@ double lutFrameSeconds(int width, int height) {
       for (int c = 0; c < 4; ++c) in[4 * (std::size_t(y) * width + x) + c] = sourceValue(x, y, c, width, height);
   applyLut(lut, in.data(), out.data(), pixels);  // the pages touched once, untimed
   std::vector<double> times;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 9; ++i) {
     const auto start = std::chrono::steady_clock::now();
     applyLut(lut, in.data(), out.data(), pixels);
     benchmark::DoNotOptimize(out.data());
