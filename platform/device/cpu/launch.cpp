@@ -153,7 +153,7 @@ thread_local StackPool stackPool;
 #if defined(__x86_64__) && defined(__ELF__) && !QV_ASAN && !QV_TSAN
 extern "C" fc::transfer_t qv_cpu_jump_fcontext(fc::fcontext_t to, void* data);
 asm(R"(
-  .text
+  .pushsection .text
   .p2align 4
   .globl qv_cpu_jump_fcontext
   .hidden qv_cpu_jump_fcontext
@@ -180,6 +180,7 @@ qv_cpu_jump_fcontext:
   movq %rax, %rdi
   jmp *%r8
   .size qv_cpu_jump_fcontext, .-qv_cpu_jump_fcontext
+  .popsection
 )");
 inline fc::transfer_t jumpTo(fc::fcontext_t to, void* data) { return qv_cpu_jump_fcontext(to, data); }
 #else
