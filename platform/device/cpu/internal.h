@@ -99,6 +99,15 @@ cudaError_t copy2D(void* dst, std::size_t dpitch, const void* src, std::size_t s
 // with the mutex held.
 void countLive(DeviceCounters& counters, MemoryKind kind, std::size_t size, int sign);
 
+// The memory behind allocations (blocks.cpp): large blocks are mapped from
+// the system and cached by size once freed, small ones come from the heap.
+// takeBlock answers null when the memory cannot be had; giveBlock takes any
+// block takeBlock gave (null is ignored); trimBlocks unmaps the cache.
+void* takeBlock(std::size_t bytes, std::size_t alignment);
+void giveBlock(void* p);
+void trimBlocks();
+std::size_t cachedBlockBytes();
+
 // Runs a launch now, every block and thread; returns cudaErrorLaunchFailure
 // when a thread could not complete.
 cudaError_t runLaunch(const LaunchRequest& request, int device);

@@ -10,8 +10,10 @@
 // pass, each pass taking every unfinished thread to its next barrier or its
 // end, so the block crosses each barrier together.
 //
-// Fibers switch with Boost.Context's fcontext primitives, annotated for
-// AddressSanitizer and ThreadSanitizer when the build uses them.
+// Fibers are made with Boost.Context's fcontext primitives and switch with
+// its jump (or, on x86-64, a copy of it that leaves the floating-point control
+// words alone), annotated for AddressSanitizer and ThreadSanitizer when the
+// build uses them.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <xmmintrin.h>
@@ -142,6 +144,49 @@ thread_local StackPool stackPool;
 #endif
 
 // ---- Fibers ----------------------------------------------------------------
+// The switch between fibers. On x86-64 (without the sanitizers) a copy of
+// fcontext's jump that keeps the callee-saved registers and leaves the
+// floating-point control words (MXCSR, the x87 control word) alone: every
+// fiber of a block runs on the same host thread under the same control words
+// (the launch sets flush-to-zero for all of them), and loading them is most
+// of the switch's cost. Frames made by make_fcontext have the same layout.
+#if defined(__x86_64__) && defined(__ELF__) && !QV_ASAN && !QV_TSAN
+extern "C" fc::transfer_t qv_cpu_jump_fcontext(fc::fcontext_t to, void* data);
+asm(R"(
+  .pushsection .text
+  .p2align 4
+  .globl qv_cpu_jump_fcontext
+  .hidden qv_cpu_jump_fcontext
+  .type qv_cpu_jump_fcontext, @function
+qv_cpu_jump_fcontext:
+  leaq -0x38(%rsp), %rsp
+  movq %r12, 0x8(%rsp)
+  movq %r13, 0x10(%rsp)
+  movq %r14, 0x18(%rsp)
+  movq %r15, 0x20(%rsp)
+  movq %rbx, 0x28(%rsp)
+  movq %rbp, 0x30(%rsp)
+  movq %rsp, %rax
+  movq %rdi, %rsp
+  movq 0x38(%rsp), %r8
+  movq 0x8(%rsp), %r12
+  movq 0x10(%rsp), %r13
+  movq 0x18(%rsp), %r14
+  movq 0x20(%rsp), %r15
+  movq 0x28(%rsp), %rbx
+  movq 0x30(%rsp), %rbp
+  leaq 0x40(%rsp), %rsp
+  movq %rsi, %rdx
+  movq %rax, %rdi
+  jmp *%r8
+  .size qv_cpu_jump_fcontext, .-qv_cpu_jump_fcontext
+  .popsection
+)");
+inline fc::transfer_t jumpTo(fc::fcontext_t to, void* data) { return qv_cpu_jump_fcontext(to, data); }
+#else
+inline fc::transfer_t jumpTo(fc::fcontext_t to, void* data) { return fc::jump_fcontext(to, data); }
+#endif
+
 struct Scheduler;
 
 struct Fiber {
@@ -156,6 +201,7 @@ struct Fiber {
 // The host side of one block's fibers.
 struct Scheduler {
   const LaunchRequest* request = nullptr;
+  StackPool* pool = nullptr;  // this worker's stacks (looked up once per block)
   fc::fcontext_t returnTo = nullptr;  // the host context while a fiber runs
   const void* hostStackBottom = nullptr;  // the host stack, for AddressSanitizer
   std::size_t hostStackSize = 0;
@@ -185,19 +231,26 @@ __thread Fiber* currentFiber QV_BUILTIN_TLS = nullptr;
 #if QV_TSAN
   __tsan_switch_to_fiber(s->tsanHost, 0);
 #endif
-  fc::jump_fcontext(s->returnTo, nullptr);
+  jumpTo(s->returnTo, nullptr);
   std::abort();  // a finished fiber is never resumed
 }
+
+// Where a fiber's stack starts below the top of its mapping. Every mapping
+// starts on a page, so without an offset the hot top frames of a block's
+// fibers would all fall into the same few sets of the data cache and evict
+// one another at every barrier; the offsets spread them over a page.
+std::size_t stackColour(unsigned linear) { return (linear % 64u) * 64u; }
 
 void startFiber(Fiber& f, Scheduler& s, unsigned linear, dim3 block) {
   f.scheduler = &s;
   f.index = uint3{linear % block.x, (linear / block.x) % block.y, linear / (block.x * block.y)};
-  f.stack = stackPool.allocate();
-  f.context = fc::make_fcontext(f.stack.bottom + f.stack.size, f.stack.size, &fiberMain);
+  f.stack = s.pool->allocate();
+  const std::size_t usable = f.stack.size - stackColour(linear);
+  f.context = fc::make_fcontext(f.stack.bottom + usable, usable, &fiberMain);
 }
 
 void finishFiber(Fiber& f) {
-  stackPool.release(f.stack);
+  f.scheduler->pool->release(f.stack);
   f.stack = Stack{};
 }
 
@@ -212,7 +265,7 @@ void resume(Fiber& f) {
 #if QV_TSAN
   __tsan_switch_to_fiber(f.stack.tsanFiber, 0);
 #endif
-  fc::transfer_t back = fc::jump_fcontext(f.context, &f);
+  fc::transfer_t back = jumpTo(f.context, &f);
   f.context = back.fctx;
 #if QV_ASAN
   __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
@@ -231,7 +284,7 @@ void suspend(Fiber& f) {
 #if QV_TSAN
   __tsan_switch_to_fiber(s->tsanHost, 0);
 #endif
-  fc::transfer_t back = fc::jump_fcontext(s->returnTo, nullptr);
+  fc::transfer_t back = jumpTo(s->returnTo, nullptr);
   s->returnTo = back.fctx;
 #if QV_ASAN
   __sanitizer_finish_switch_fiber(fakeStack, &s->hostStackBottom, &s->hostStackSize);
@@ -254,6 +307,7 @@ bool runBlock(const LaunchRequest& r, std::size_t linear) {
 
   Scheduler scheduler;
   scheduler.request = &r;
+  scheduler.pool = &stackPool;
 #if QV_TSAN
   scheduler.tsanHost = __tsan_get_current_fiber();
 #endif

@@ -210,7 +210,7 @@ cudaError_t allocate(void** out, std::size_t size, MemoryKind kind) {
   const std::size_t alignment = kind == MemoryKind::Device ? kDeviceAlignment : kPinnedAlignment;
   if (size > SIZE_MAX - alignment) return setError(cudaErrorMemoryAllocation);
   const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
-  void* p = std::aligned_alloc(alignment, rounded);
+  void* p = takeBlock(rounded, alignment);
   if (!p) return setError(cudaErrorMemoryAllocation);
   if (kind == MemoryKind::Device && rt.allocationFill >= 0) std::memset(p, rt.allocationFill, rounded);
   rt.allocations[reinterpret_cast<std::uintptr_t>(p)] = Allocation{size, device, kind};
@@ -232,7 +232,7 @@ cudaError_t release(void* p, MemoryKind kind) {
   countRelease(a.device);
   if (a.device < static_cast<int>(rt.devices.size())) countLive(rt.devices[a.device].counters, kind, a.size, -1);
   logMemory(kind, false, a.size, a.device, p);
-  std::free(p);
+  giveBlock(p);
   return cudaSuccess;
 }
 
@@ -673,12 +673,13 @@ cudaError_t cudaDeviceReset(void) {
   for (auto it = rt.allocations.begin(); it != rt.allocations.end();) {
     if (it->second.kind == MemoryKind::Device && it->second.device == device) {
       countLive(rt.devices[device].counters, MemoryKind::Device, it->second.size, -1);
-      std::free(reinterpret_cast<void*>(it->first));
+      giveBlock(reinterpret_cast<void*>(it->first));
       it = rt.allocations.erase(it);
     } else {
       ++it;
     }
   }
+  trimBlocks();
   DeviceState& state = rt.devices[device];
   state.peerEnabled.assign(rt.devices.size(), false);
   for (auto& other : rt.devices) other.peerEnabled[device] = false;

@@ -24,13 +24,38 @@
 #include "device/cpu/kernel.h"
 #include "internal.h"
 
+namespace qv::cpu::detail {
+// An array's elements, in a block of the runtime's memory.
+class ArrayStorage {
+ public:
+  ArrayStorage() = default;
+  ArrayStorage(const ArrayStorage&) = delete;
+  ArrayStorage& operator=(const ArrayStorage&) = delete;
+  ~ArrayStorage() { giveBlock(bytes_); }
+  // Zero-filled storage of `size` bytes; false when the memory cannot be had.
+  bool allocate(std::size_t size) {
+    bytes_ = static_cast<unsigned char*>(takeBlock(size, alignof(std::max_align_t)));
+    if (!bytes_) return false;
+    std::memset(bytes_, 0, size);
+    size_ = size;
+    return true;
+  }
+  unsigned char* data() const { return bytes_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  unsigned char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
+}  // namespace qv::cpu::detail
+
 struct cudaArray {
   cudaChannelFormatDesc desc;
   std::size_t width;
   std::size_t height;  // 0 for a 1-D array
   std::size_t elementBytes;
   int device;
-  std::vector<unsigned char> data;
+  qv::cpu::detail::ArrayStorage data;
 };
 
 namespace qv::cpu::detail {
@@ -342,10 +367,10 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc* des
   std::unique_ptr<cudaArray> a;
   try {
     a.reset(new cudaArray{*desc, width, height, elementBytes, device, {}});
-    a->data.assign(elementBytes * width * rows, 0);
   } catch (const std::bad_alloc&) {
     return setError(cudaErrorMemoryAllocation);
   }
+  if (!a->data.allocate(elementBytes * width * rows)) return setError(cudaErrorMemoryAllocation);
   rt.allocations[reinterpret_cast<std::uintptr_t>(a.get())] = Allocation{sizeof(cudaArray), device, MemoryKind::Array};
   countLive(state.counters, MemoryKind::Array, arrayBytes(*a), +1);
   logMemory(MemoryKind::Array, true, arrayBytes(*a), device, a.get());

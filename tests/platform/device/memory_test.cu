@@ -136,6 +136,49 @@ TEST_F(DeviceTest, LiveAllocationsAreCountedPerDeviceAndKind) {
   EXPECT_EQ(c.liveDevice + c.livePinned + c.liveArrays, 0);
 }
 
+// Freed memory comes back (from the runtime's cache of large blocks or the
+// heap) as new memory: filled when fillNewAllocations asks, arrays zeroed,
+// whatever the block held before.
+TEST_F(DeviceTest, FreedMemoryComesBackAsNewMemory) {
+  qv::cpu::fillNewAllocations(0x5A);
+  for (const std::size_t bytes : {std::size_t(4) << 10, std::size_t(4) << 20}) {
+    for (const bool pinned : {false, true}) {
+      SCOPED_TRACE(std::to_string(bytes) + (pinned ? " bytes page-locked" : " bytes"));
+      for (int round = 0; round < 3; ++round) {
+        void* p = nullptr;
+        ASSERT_EQ(pinned ? cudaMallocHost(&p, bytes) : cudaMalloc(&p, bytes), cudaSuccess);
+        const auto* bytesOf = static_cast<const unsigned char*>(p);
+        if (!pinned) {
+          EXPECT_EQ(bytesOf[0], 0x5A);
+          EXPECT_EQ(bytesOf[bytes / 2], 0x5A);
+          EXPECT_EQ(bytesOf[bytes - 1], 0x5A);
+        }
+        std::memset(p, 0xC3, bytes);
+        ASSERT_EQ(pinned ? cudaFreeHost(p) : cudaFree(p), cudaSuccess);
+      }
+    }
+  }
+  qv::cpu::fillNewAllocations(-1);
+  const cudaChannelFormatDesc desc = cudaCreateChannelDesc<float>();
+  const std::vector<float> ones(1024 * 256, 1.0f);
+  for (int round = 0; round < 2; ++round) {
+    cudaArray_t array = nullptr;
+    ASSERT_EQ(cudaMallocArray(&array, &desc, 1024, 256, 0), cudaSuccess);
+    cudaResourceDesc res{};
+    res.resType = cudaResourceTypeArray;
+    res.res.array.array = array;
+    cudaTextureDesc tex{};
+    tex.filterMode = cudaFilterModePoint;
+    cudaTextureObject_t object = 0;
+    ASSERT_EQ(cudaCreateTextureObject(&object, &res, &tex, nullptr), cudaSuccess);
+    EXPECT_EQ(tex2D<float>(object, 0.5f, 0.5f), 0.0f);
+    EXPECT_EQ(tex2D<float>(object, 1023.5f, 255.5f), 0.0f);
+    EXPECT_EQ(cudaDestroyTextureObject(object), cudaSuccess);
+    ASSERT_EQ(cudaMemcpy2DToArray(array, 0, 0, ones.data(), 4096, 4096, 256, cudaMemcpyHostToDevice), cudaSuccess);
+    EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
+  }
+}
+
 // The memory log: allocations and releases of each kind in issue order,
 // with their bytes, device and address; nothing while it is off.
 TEST_F(DeviceTest, MemoryLogRecordsAllocationsAndReleasesInOrder) {
