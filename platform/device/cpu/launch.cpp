@@ -239,7 +239,16 @@ __thread Fiber* currentFiber QV_BUILTIN_TLS = nullptr;
 // starts on a page, so without an offset the hot top frames of a block's
 // fibers would all fall into the same few sets of the data cache and evict
 // one another at every barrier; the offsets spread them over a page.
+//
+// AddressSanitizer keeps the shadow of the frames a finished fiber leaves on
+// its stack (a fiber never returns through them); a stack taken again at
+// another offset would then meet those stale red zones in its own frames.
+// Under it every fiber starts at the top.
+#if QV_ASAN
+std::size_t stackColour(unsigned) { return 0; }
+#else
 std::size_t stackColour(unsigned linear) { return (linear % 64u) * 64u; }
+#endif
 
 void startFiber(Fiber& f, Scheduler& s, unsigned linear, dim3 block) {
   f.scheduler = &s;
