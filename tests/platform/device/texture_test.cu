@@ -196,8 +196,12 @@ TEST_F(DeviceTest, DirectReadsGiveWhatTheFetchesGive) {
   expectBoth(0, "texture object 0");
 
   // Linear memory, read with tex1Dfetch, and an array texture read so.
-  DeviceArray<float> table(64);
-  table.upload(texels);
+  // The texture covers 9 of the table's 64 floats: reads past its end stay
+  // inside the allocation.
+  std::vector<float> tableValues = texels;
+  tableValues.resize(64, 0.0f);
+  DeviceArray<float> table(tableValues.size());
+  table.upload(tableValues);
   cudaResourceDesc resource{};
   resource.resType = cudaResourceTypeLinear;
   resource.res.linear.devPtr = table.get();
