@@ -9,6 +9,7 @@
 
 #include "dialog/nfd.h"
 #include "dialog/scripted.h"
+#include "tests/support/environment.h"
 
 namespace {
 
@@ -88,11 +89,7 @@ TEST_F(Dialog, EnvironmentScriptIsReadAgainWhenItChangesAndCallsAreLogged) {
 }
 
 TEST_F(Dialog, WithoutADisplayInitialisationSucceedsAndDialogsExplain) {
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const std::string savedDisplay = display ? display : "", savedWayland = wayland ? wayland : "";
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+  const qv::test::SavedEnvironment environment({"DISPLAY", "WAYLAND_DISPLAY"});
   for (const char* backend : {"", "none", "gtk"}) {
     SCOPED_TRACE(backend);
     if (*backend)
@@ -109,8 +106,6 @@ TEST_F(Dialog, WithoutADisplayInitialisationSucceedsAndDialogsExplain) {
     NFD_Quit();
   }
   EXPECT_EQ(NFD_OpenDialogU8(nullptr, kLookFilter, 1, nullptr), NFD_ERROR);
-  if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
-  if (!savedWayland.empty()) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
 }
 
 }  // namespace

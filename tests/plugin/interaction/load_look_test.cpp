@@ -37,6 +37,7 @@
 #include "plugin/interaction/PrintStockPresets.h"
 #include "plugin/settings/InputClasses.h"
 #include "tests/plugin/interaction/reacting.h"
+#include "tests/support/environment.h"
 
 namespace fs = std::filesystem;
 namespace qi = qv::interaction;
@@ -188,14 +189,7 @@ TEST_F(LoadLook, DialogOutcomes) {
 // Without a display (or without GTK) the dialog layer says why no dialog
 // came, and the message passes that on in place of the permissions hint.
 TEST_F(LoadLook, ADialogThatCannotOpenSaysWhy) {
-  const char* saved = std::getenv("QUORVELIN_DIALOG");
-  const std::string savedDialog = saved ? saved : "";
-  const char* display = std::getenv("DISPLAY");
-  const std::string savedDisplay = display ? display : "";
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const std::string savedWayland = wayland ? wayland : "";
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+  const qv::test::SavedEnvironment environment({"QUORVELIN_DIALOG", "DISPLAY", "WAYLAND_DISPLAY"});
   const Snapshot before = snapshot(a());
   for (const char* backend : {"none", ""}) {  // forced, or chosen for want of a display
     SCOPED_TRACE(backend);
@@ -208,10 +202,6 @@ TEST_F(LoadLook, ADialogThatCannotOpenSaysWhy) {
                                 "found (neither DISPLAY nor WAYLAND_DISPLAY is set)."));
   }
   EXPECT_TRUE(changed(before, snapshot(a())).empty());
-  if (saved) setenv("QUORVELIN_DIALOG", savedDialog.c_str(), 1);
-  else unsetenv("QUORVELIN_DIALOG");
-  if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
-  if (wayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
 }
 
 // A FIFO in the file's place is not read (a read would wait for a writer

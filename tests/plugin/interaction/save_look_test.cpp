@@ -23,6 +23,7 @@
 
 #include "dialog/scripted.h"
 #include "tests/plugin/interaction/reacting.h"
+#include "tests/support/environment.h"
 
 namespace fs = std::filesystem;
 
@@ -193,12 +194,7 @@ TEST_F(SaveLook, CancelAndDialogErrors) {
   EXPECT_THAT(messageTexts(), testing::ElementsAre("Quorvelin : Unable to save Look files. The portal is gone."));
 
   // Without a display: no dialog, and the message says so.
-  const char* display = std::getenv("DISPLAY");
-  const std::string savedDisplay = display ? display : "";
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const std::string savedWayland = wayland ? wayland : "";
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+  const qv::test::SavedEnvironment environment({"DISPLAY", "WAYLAND_DISPLAY"});
   qv::dialog::clearScript();
   unsetenv("QUORVELIN_DIALOG");
   host().clearMessages();
@@ -207,8 +203,6 @@ TEST_F(SaveLook, CancelAndDialogErrors) {
               testing::ElementsAre("Quorvelin : Unable to save Look files. No file dialog is available: no display "
                                    "was found (neither DISPLAY nor WAYLAND_DISPLAY is set)."));
   EXPECT_TRUE(folderEntries().empty());
-  if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
-  if (wayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
 }
 
 // A Look saved through a symbolic link replaces the link's target, and the
