@@ -117,7 +117,7 @@ void run_film_development(float* frame, float* second, int width, int height, in
   const DevelopmentValues v = developmentValues(settings, n);
   const bool diffuse = p.diffusionScratch != nullptr;
   float* state = p.developer + n;
-  const dim3 grid = developmentGrid(n), block(kRoundBlock, 1, 1);
+  const dim3 grid = developmentGrid(n), block(kRoundThreads, 1, 1);
 
   if (p.alpha != nullptr) {
     film_lab_init(frame, p.exposure, p.alpha, p.silver, p.halide, p.developer, settings.labDevelop,

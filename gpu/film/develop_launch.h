@@ -83,6 +83,14 @@ inline constexpr int kDevelopmentRounds = 13;
 // is the same in every round of one development.
 inline constexpr int kRoundBlock = 256;
 inline constexpr int kRoundBlocksMax = 512;
+// The threads a block of those launches has: kRoundBlock on a GPU. The cpu
+// back-end runs a block as one call, which takes the pixels of the
+// kRoundBlock threads in their order (develop.cu), so it launches one.
+#if defined(QUORVELIN_DEVICE_CPU)
+inline constexpr int kRoundThreads = 1;
+#else
+inline constexpr int kRoundThreads = kRoundBlock;
+#endif
 // The loop's device state after the developer plane's n floats: two baths
 // and two sets of per-block sums before and after the exchange.
 inline constexpr int kDevelopmentStateFloats = 2 + 4 * kRoundBlocksMax;
