@@ -488,12 +488,48 @@ __global__ void film_develop_diffuse_reset(float* layerSilver, const float* __re
 #endif
 }
 
-__global__ void film_diffuse_sharpen(const float* __restrict__ blurred, float* first, float* second, int width,
-                                     int height, float gain) {
-  qv::film::transposeTile(blurred, height, width, [=](int i, float v) {
-    second[i] = v;
-    first[i] = qv::film::developerSharpen(first[i], v, gain);
-  });
+namespace {
+
+// The row pass of a diffusion blur over one thread's rows (R at a time, the
+// rows left at the bottom one at a time): each finished sample into second
+// and, with `first` given, the codes in first sharpened against it.
+struct DiffuseRows {
+  static __device__ __forceinline__ void run(const float* blurred, float* first, float* second, int y0, int width,
+                                             int height, float gain, const qv::film::GaussianCoefficients& c) {
+    constexpr int R = qv::film::gaussianRowLines(1);
+    const auto blur = [=](int y, int x, int, float v) { second[y * width + x] = v; };
+    const auto sharpen = [=](int y, int x, int, float v) {
+      const int i = y * width + x;
+      second[i] = v;
+      first[i] = qv::film::developerSharpen(first[i], v, gain);
+    };
+    // second is also where the causal pass is kept: a sample is read from
+    // there before its finished value is written over it.
+    if (first != nullptr)
+      rows<R>(blurred, second, y0, width, height, c, sharpen);
+    else
+      rows<R>(blurred, second, y0, width, height, c, blur);
+  }
+
+  template <int R, typename Finish>
+  static __device__ __forceinline__ void rows(const float* blurred, float* causal, int y0, int width, int height,
+                                              const qv::film::GaussianCoefficients& c, Finish finish) {
+    if (y0 + R <= height) {
+      qv::film::gaussianRowRun<R, 1>(blurred, causal, 1, y0, width, c, finish);
+      return;
+    }
+    for (int y = y0; y < height; ++y) qv::film::gaussianRowRun<1, 1>(blurred, causal, 1, y, width, c, finish);
+  }
+};
+
+}  // namespace
+
+__global__ void film_diffuse_rows(const float* __restrict__ blurred, float* first, float* second, int width,
+                                  int height, float sigma, float gain) {
+  const int group = qv::threadX();
+  if (group >= qv::blocksFor(height, qv::film::gaussianRowLines(1))) return;
+  const qv::film::GaussianCoefficients c = qv::film::gaussianCoefficients(sigma);
+  qv::runWide<DiffuseRows>(blurred, first, second, group * qv::film::gaussianRowLines(1), width, height, gain, c);
 }
 
 __global__ void film_develop_exchange(const float* __restrict__ a, const float* __restrict__ b, float* developerPlane,

@@ -16,7 +16,8 @@
 // write it and the next round's kernels move the bath by those sums, so the
 // host queues the whole loop without waiting. A round is one launch without
 // the diffusion; with it, the development and the codes, the spectrum blur
-// ending in the sharpening, the Low -> Mid blur, then the exchange.
+// (a column pass and a row pass that ends in the sharpening), the Low -> Mid
+// blur (a column and a row pass), then the exchange.
 //
 // launch_film_vozo_print: the negative stage (development and one negative
 // output kernel) and the print stage (one print output kernel), each skipped
@@ -179,11 +180,15 @@ __global__ void film_develop_round(float* layerSilver, const float* __restrict__
 __global__ void film_develop_diffuse_reset(float* layerSilver, const float* __restrict__ layerExposure,
                                            float* layerHalide, float* developerPlane, float* first, float* second,
                                            float* state, qv::film::DevelopmentRound round);
-// The spectrum blur's transpose back (the blurred codes, a plane height
-// wide, into second) with the sharpening of the codes in first against it,
-// as pitch_sharp_film_lab does. 32 x 32 blocks over qv::pixelGrid(height, width).
-__global__ void film_diffuse_sharpen(const float* __restrict__ blurred, float* first, float* second, int width,
-                                     int height, float gain);
+// The row pass of a diffusion blur (qv::film::gaussianRowRun) of planes
+// width x height: `blurred` (the column pass, iir_gaussian_columns) filtered
+// along the rows into second, which also keeps the causal pass; with first
+// given (the spectrum blur), the codes in first sharpened against the blur
+// as pitch_sharp_film_lab does; first null, the blur only. A thread takes
+// qv::film::gaussianRowLines(1) rows; launch qv::runBlock() blocks over
+// qv::runGrid(number of row groups).
+__global__ void film_diffuse_rows(const float* __restrict__ blurred, float* first, float* second, int width,
+                                  int height, float sigma, float gain);
 __global__ void film_develop_exchange(const float* __restrict__ a, const float* __restrict__ b, float* developerPlane,
                                       float* state, qv::film::DevelopmentRound round);
 __global__ void film_develop_settle(float* developerPlane, float* state, qv::film::DevelopmentRound round);
