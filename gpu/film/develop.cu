@@ -372,16 +372,26 @@ inline LaneRun laneRun(int count, int block, int blocks) {
   return {begin, begin + length < count ? begin + length : count};
 }
 
-// Calls pixel(j, lane) for the run's pixels in order. A pixel touches only
-// its own elements of the planes and its lane's sums, so the lanes of a
-// stretch are independent (the compiler cannot prove it of the planes).
+// Calls stretch(j0, lanes) for the run's stretches of kLanes pixels (the
+// last may be shorter) in order.
+template <typename Stretch>
+inline void walkStretches(LaneRun run, Stretch stretch) {
+  for (int j0 = run.begin; j0 < run.end; j0 += kLanes) stretch(j0, run.end - j0 < kLanes ? run.end - j0 : kLanes);
+}
+
+// Calls pixel(j, lane) for the lanes of a stretch in order. A pixel touches
+// only its own elements of the planes and its lane's values, so the lanes
+// are independent (the compiler cannot prove it of the planes) and run as
+// vectors; a pixel with a library call (log2f, exp2f) is kept out of them.
+template <typename Pixel>
+inline void walkLanes(int j0, int lanes, Pixel pixel) {
+#pragma GCC ivdep
+  for (int t = 0; t < lanes; ++t) pixel(j0 + t, t);
+}
+
 template <typename Pixel>
 inline void walkLanes(LaneRun run, Pixel pixel) {
-  for (int j0 = run.begin; j0 < run.end; j0 += kLanes) {
-    const int lanes = run.end - j0 < kLanes ? run.end - j0 : kLanes;
-#pragma GCC ivdep
-    for (int t = 0; t < lanes; ++t) pixel(j0 + t, t);
-  }
+  walkStretches(run, [&](int j0, int lanes) { walkLanes(j0, lanes, pixel); });
 }
 
 // The planes are distinct, and the round's values are taken as a copy that
@@ -417,10 +427,24 @@ struct DiffuseResetBlock {
                                   const qv::film::DevelopmentRound& round, int block, int blocks) {
     const qv::film::DevelopmentRound r = round;
     const float bath = laneRoundBath(state, r, blocks);
-    const LaneRun run = laneRun(r.count, block, blocks);
-    for (int j = run.begin; j < run.end; ++j)
-      resetPixel(layerSilver, layerExposure, layerHalide, developerPlane, first, second, r,
-                 r.agitatedBefore ? bath : developerPlane[j], j);
+    // resetPixel in two steps a stretch: the development, then the codes.
+    const auto walk = [&](auto agitated) {
+      walkStretches(laneRun(r.count, block, blocks), [&](int j0, int lanes) {
+        walkLanes(j0, lanes, [&](int j, int) {
+          const float start = decltype(agitated)::value ? bath : developerPlane[j];
+          developerPlane[j] = developPixel(layerSilver, layerExposure, layerHalide, start, r, j);
+        });
+        for (int j = j0; j < j0 + lanes; ++j) {
+          const float code = qv::film::developerCode(developerPlane[j]);
+          first[j] = code;
+          second[j] = code;
+        }
+      });
+    };
+    if (r.agitatedBefore)
+      walk(std::true_type{});
+    else
+      walk(std::false_type{});
     if (block == 0) *bathSlot(state, r.round) = bath;
   }
 };
@@ -433,8 +457,18 @@ struct ExchangeBlock {
     const float bath = *bathSlot(state, r.round);
     const float add = r.fresh * bath;
     float before[kLanes] = {}, after[kLanes] = {};
-    walkLanes(laneRun(r.count, block, blocks),
-              [&](int j, int t) { exchangePixel(a, b, developerPlane, r, add, j, before[t], after[t]); });
+    // exchangePixel in two steps a stretch: the developer from the codes,
+    // then the exchange and the sums.
+    walkStretches(laneRun(r.count, block, blocks), [&](int j0, int lanes) {
+      float developer[kLanes];
+      for (int t = 0; t < lanes; ++t) developer[t] = qv::film::developerFromCodes(a[j0 + t], b[j0 + t]);
+      walkLanes(j0, lanes, [&](int j, int t) {
+        const float exchanged = qv::film::developerExchange(developer[t], r.keep, add);
+        developerPlane[j] = exchanged;
+        before[t] += developer[t];
+        after[t] += exchanged;
+      });
+    });
     laneEndRound(state, r, bath, before, after, block);
   }
 };
