@@ -215,6 +215,17 @@ __host__ __device__ __forceinline__ int floorToInt(float v) {
   return v < static_cast<float>(i) ? i - 1 : i;
 }
 
+// floorToInt in selects only (no branch, so that a loop of them runs as
+// vectors): the same value for every v.
+__host__ __device__ __forceinline__ int floorToIntSelect(float v) {
+  const bool inRange = fabsf(v) < 2147483648.0f;
+  // floor(v) of a v in the int range is an int (at most the largest float
+  // below 2^31); other values convert 0, so that the conversion is defined.
+  const int i = static_cast<int>(inRange ? floorf(v) : 0.0f);
+  const int outside = v >= 0.0f ? 2147483647 : (v < 0.0f ? -2147483647 - 1 : 0);
+  return inRange ? i : outside;
+}
+
 // Table index of a plane value: floor(v * indexScale) clamped into
 // [0, maxIndex]; NaN (and anything below 1) gives 0.
 __host__ __device__ __forceinline__ int grainTableIndex(float v, float indexScale, int maxIndex) {
@@ -381,6 +392,12 @@ struct HostCdfCache {
 // entries and their Poisson thresholds are taken again only when the index
 // differs from the previous sample's (on a plane of one value, never). On
 // the cpu back-end the thresholds come from the host thread's HostCdfCache.
+#if defined(QUORVELIN_DEVICE_CPU)
+// Samples a host thread searches side by side (GrainPixel::sampleBatch):
+// one AVX2 vector of 32-bit lanes.
+constexpr int kSampleBatch = 8;
+#endif
+
 template <class Grains>
 struct GrainPixel {
   cudaTextureObject_t source, lambdaTable, expNegTable;
@@ -389,6 +406,7 @@ struct GrainPixel {
   float cx, cy, top, centre;
   int index;  // the table index whose thresholds thresholds() gives; -1 before the first sample
 #if defined(QUORVELIN_DEVICE_CPU)
+  HostCdfCache* cache;  // the host thread's (taken once a pixel: a thread_local costs a call in a shared library)
   const PoissonCdf* kept;
   __device__ __forceinline__ const PoissonCdf& thresholds() const { return *kept; }
 #else
@@ -406,18 +424,29 @@ struct GrainPixel {
     hits = 0;
   }
 
-  // One sample at the offset `z` (scaled here) from the pixel centre.
-  __device__ __forceinline__ void sample(float2 z) {
-    const float sx = fmadd(z.x, g.scaleX, cx);
-    const float sy = fmadd(z.y, g.scaleY, cy);
+  // The point of the sample at the offset `z` (scaled here) from the pixel
+  // centre, and the cells [i0, i1] x [j0, j1] within reach of it (bounded
+  // by boundSearch); false when the span is empty (NaN reach).
+  __device__ __forceinline__ bool place(float2 z, float& sx, float& sy, int& i0, int& i1, int& j0, int& j1) const {
+    sx = fmadd(z.x, g.scaleX, cx);
+    sy = fmadd(z.y, g.scaleY, cy);
     const float reach = g.reach, inv = g.invCellSize;
-    int i0 = floorToInt((sx - reach) * inv), i1 = floorToInt((sx + reach) * inv);
-    int j0 = floorToInt((sy - reach) * inv), j1 = floorToInt((sy + reach) * inv);
-    if (i0 > i1 || j0 > j1) return;
+    i0 = floorToInt((sx - reach) * inv);
+    i1 = floorToInt((sx + reach) * inv);
+    j0 = floorToInt((sy - reach) * inv);
+    j1 = floorToInt((sy + reach) * inv);
+    if (i0 > i1 || j0 > j1) return false;
     boundSearch(i0, i1, sx * inv);
     boundSearch(j0, j1, sy * inv);
-    // The texel under the sample point: columns and rows before the first
-    // read the first (NaN included); the texture clamps past the last.
+    return true;
+  }
+
+  // Reads the texel under the sample point (sx, sy) and takes its table
+  // index; the table entries and their thresholds are taken again only when
+  // the index differs from the previous sample's.
+  __device__ __forceinline__ void takeTexel(float sx, float sy) {
+    // Columns and rows before the first read the first (NaN included); the
+    // texture clamps past the last.
     const int ix = floorToInt(sx), iy = floorToInt(sy);
     const float fx = ix > 0 ? static_cast<float>(ix) : 0.0f, fy = iy > 0 ? static_cast<float>(iy) : 0.0f;
     const float v = textureRead2D<float>(source, fx + 0.5f, fy - top + 0.5f);
@@ -426,12 +455,19 @@ struct GrainPixel {
       index = next;
       const float lambda = textureFetch<float>(lambdaTable, index), expNeg = textureFetch<float>(expNegTable, index);
 #if defined(QUORVELIN_DEVICE_CPU)
-      static thread_local HostCdfCache cache;
-      kept = &cache.of(index, lambda, expNeg);
+      kept = &cache->of(index, lambda, expNeg);
 #else
       cdf.reset(lambda, expNeg);
 #endif
     }
+  }
+
+  // One sample at the offset `z` from the pixel centre.
+  __device__ __forceinline__ void sample(float2 z) {
+    float sx, sy;
+    int i0, i1, j0, j1;
+    if (!place(z, sx, sy, i0, i1, j0, j1)) return;
+    takeTexel(sx, sy);
     if (covered(sx, sy, i0, i1, j0, j1)) ++hits;
   }
 
@@ -557,6 +593,146 @@ struct GrainPixel {
     return false;
   }
 
+#if defined(QUORVELIN_DEVICE_CPU)
+  // The cpu back-end's search: up to kSampleBatch samples side by side, one
+  // lane a sample, over the 3 x 3 cells around each, every loop over the
+  // lanes free of branches, so that a host core's vector unit takes all the
+  // lanes at once (eight cells in one vector, where a sample's own nine
+  // cells would leave a ninth in scalar code, and no set-up a sample). First
+  // the sample points and their cell spans; then each sample's texel and
+  // thresholds, one lane after the other; then the states and counts of all
+  // nine cells of every lane (independent of one another, so that they
+  // overlap), and last the grains of the cells where some lane has one, in
+  // rounds as in coveredInBox. A sample whose cells span more than three a
+  // side (now and then one of the default grain's), or whose span is
+  // empty, takes sample() on its own. A GPU thread keeps one sample (its
+  // warp already runs 32 pixels side by side, and lane arrays would spill
+  // its registers), so this is cpu-only.
+  __device__ __forceinline__ void sampleBatch(const float2* z, int count) {
+    constexpr int kLanes = kSampleBatch, kSide = 3, kCells = kSide * kSide;
+    static_assert(kCells <= 32, "a bit a cell");
+    const float reach = g.reach, inv = g.invCellSize;
+    float sxs[kLanes], sys[kLanes];
+    int i0s[kLanes], j0s[kLanes], columns[kLanes], rows[kLanes], inBox[kLanes];
+    float zx[kLanes], zy[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+      zx[k] = z[k].x;  // the offsets run on to a whole batch (HostSampleOffsets)
+      zy[k] = z[k].y;
+    }
+    for (int k = 0; k < kLanes; ++k) {
+      const float sx = fmadd(zx[k], g.scaleX, cx), sy = fmadd(zy[k], g.scaleY, cy);
+      const int i0 = floorToIntSelect((sx - reach) * inv), i1 = floorToIntSelect((sx + reach) * inv);
+      const int j0 = floorToIntSelect((sy - reach) * inv), j1 = floorToIntSelect((sy + reach) * inv);
+      // Spans of one to three cells (in wrapping arithmetic, with the order
+      // checked apart: the difference of two ints may wrap).
+      const unsigned int spanX = static_cast<unsigned int>(i1) - static_cast<unsigned int>(i0);
+      const unsigned int spanY = static_cast<unsigned int>(j1) - static_cast<unsigned int>(j0);
+      inBox[k] = ((k < count) & (i0 <= i1) & (j0 <= j1) & (spanX < kSide) & (spanY < kSide)) ? 1 : 0;
+      sxs[k] = sx;
+      sys[k] = sy;
+      i0s[k] = i0;
+      j0s[k] = j0;
+      columns[k] = inBox[k] != 0 ? static_cast<int>(spanX) + 1 : 0;
+      rows[k] = inBox[k] != 0 ? static_cast<int>(spanY) + 1 : 0;
+    }
+    // Each lane's thresholds as in coveredInBox (last 0 where they do not
+    // rise); a lane outside the batch's boxes counts every cell empty.
+    unsigned int emptyTo[kLanes], above1[kLanes], above2[kLanes], above3[kLanes], last[kLanes];
+    const PoissonCdf* cdfs[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+      emptyTo[k] = above1[k] = above2[k] = above3[k] = last[k] = 0xffffffffu;
+      cdfs[k] = nullptr;
+      if (inBox[k] == 0) {
+        if (k < count) sample(z[k]);
+        continue;
+      }
+      takeTexel(sxs[k], sys[k]);
+      const PoissonCdf& cdf = *kept;
+      emptyTo[k] = cdf.emptyTo;
+      above1[k] = cdf.upTo[1];
+      above2[k] = cdf.upTo[2];
+      above3[k] = cdf.upTo[3];
+      last[k] = cdf.ordered ? cdf.upTo[cdf.terms > 0 ? cdf.terms : 1] : 0u;
+      cdfs[k] = &cdf;
+    }
+    static_assert(kPoissonTerms == 4, "three thresholds below the last");
+    unsigned int states[kCells][kLanes];
+    int counts[kCells][kLanes], most[kCells];
+    int least = 0;  // below 0: a count past the thresholds
+    for (int cell = 0; cell < kCells; ++cell) {
+      const int a = cell % kSide, b = cell / kSide;
+      int top = 0, bottom = 0;
+      for (int k = 0; k < kLanes; ++k) {
+        const unsigned int seed = grainCellSeed(static_cast<unsigned int>(i0s[k]) + static_cast<unsigned int>(a),
+                                                static_cast<unsigned int>(j0s[k]) + static_cast<unsigned int>(b),
+                                                g.frameSeed);
+        const unsigned int t = xorshift32(generatorState(seed));
+        int n = 1 + (t > above1[k] ? 1 : 0) + (t > above2[k] ? 1 : 0) + (t > above3[k] ? 1 : 0);
+        n = t <= last[k] ? n : -1;
+        n = ((a < columns[k]) & (b < rows[k]) & (t > emptyTo[k])) ? n : 0;
+        states[cell][k] = t;
+        counts[cell][k] = n;
+        top = n > top ? n : top;
+        bottom = n < bottom ? n : bottom;
+      }
+      most[cell] = top;
+      least = bottom < least ? bottom : least;
+    }
+    // The rare counts past the sums, by the recurrence.
+    if (least < 0) {
+      for (int cell = 0; cell < kCells; ++cell)
+        for (int k = 0; k < kLanes; ++k) {
+          if (counts[cell][k] >= 0) continue;
+          counts[cell][k] = cdfs[k]->count(states[cell][k]);
+          most[cell] = counts[cell][k] > most[cell] ? counts[cell][k] : most[cell];
+        }
+    }
+    unsigned int drawnCells = 0u;
+    for (int cell = 0; cell < kCells; ++cell) drawnCells |= most[cell] > 0 ? 1u << cell : 0u;
+    const float reachSquared = grains.reachSquared(), cellSize = g.cellSize;
+    int hit[kLanes];
+    for (int k = 0; k < kLanes; ++k) hit[k] = 0;
+    for (; drawnCells != 0u; drawnCells &= drawnCells - 1u) {
+      const int cell = __ffs(static_cast<int>(drawnCells)) - 1;
+      const int a = cell % kSide, b = cell / kSide;
+      for (int round = 0; round < most[cell]; ++round) {
+        [[maybe_unused]] int near[kLanes];
+        unsigned int radiusStates[kLanes];
+        float distances[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
+          const float originX =
+              static_cast<float>(static_cast<int>(static_cast<unsigned int>(i0s[k]) + static_cast<unsigned int>(a))) *
+              cellSize;
+          const float originY =
+              static_cast<float>(static_cast<int>(static_cast<unsigned int>(j0s[k]) + static_cast<unsigned int>(b))) *
+              cellSize;
+          const bool drawn = round < counts[cell][k];
+          unsigned int t = xorshift32(states[cell][k]);
+          const float dx = fmadd(uniformFromState(t), cellSize, originX) - sxs[k];
+          t = xorshift32(t);
+          const float dy = fmadd(uniformFromState(t), cellSize, originY) - sys[k];
+          const float distanceSquared = fmadd(dx, dx, dy * dy);
+          radiusStates[k] = t;
+          distances[k] = distanceSquared;
+          for (int step = 0; step < Grains::kRadiusSteps; ++step) t = xorshift32(t);
+          states[cell][k] = drawn ? t : states[cell][k];
+          const bool close = drawn & !(distanceSquared >= reachSquared);
+          if constexpr (Grains::kRadiusSteps == 0) {
+            hit[k] |= (close & grains.covers(t, distanceSquared)) ? 1 : 0;
+          } else {
+            near[k] = close ? 1 : 0;
+          }
+        }
+        if constexpr (Grains::kRadiusSteps != 0) {
+          for (int k = 0; k < kLanes; ++k)
+            if (near[k] != 0 && hit[k] == 0 && grains.covers(radiusStates[k], distances[k])) hit[k] = 1;
+        }
+      }
+    }
+    for (int k = 0; k < kLanes; ++k) hits += hit[k];
+  }
+#endif
+
   // Whether a grain of cell (i, j) covers (sx, sy).
   __device__ __forceinline__ bool cellCovers(int i, int j, float sx, float sy, float reachSquared) const {
     unsigned int t = xorshift32(generatorState(grainCellSeed(i, j, g.frameSeed)));
@@ -604,16 +780,19 @@ struct HostSampleOffsets {
     Set& set = sets[next];
     next = (next + 1) % kSets;
     const int count = g.iterations > 0 ? g.iterations : 0;
+    // Whole batches of sampleBatch, the lanes past the samples at offset 0.
+    const int padded = (count + kSampleBatch - 1) / kSampleBatch * kSampleBatch;
     set.iterations = -1;  // until it is filled
-    if (count > set.capacity) {
+    if (padded > set.capacity) {
       delete[] set.offsets;
       set.offsets = nullptr;
       set.capacity = 0;
-      set.offsets = new float2[static_cast<unsigned int>(count)];
-      set.capacity = count;
+      set.offsets = new float2[static_cast<unsigned int>(padded)];
+      set.capacity = padded;
     }
     unsigned int s = generatorState(g.frameSeed);
     for (int k = 0; k < count; ++k) set.offsets[k] = sampleOffset(s, g.filterSigma);
+    for (int k = count; k < padded; ++k) set.offsets[k] = make_float2(0.0f, 0.0f);
     set.iterations = g.iterations;
     set.frameSeed = g.frameSeed;
     set.filterBits = bits;
@@ -647,8 +826,13 @@ __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cud
   (void)chunkOffsets;
   if (!inside) return;
   static thread_local HostSampleOffsets kept;
+  static thread_local HostCdfCache cache;
+  pixel.cache = &cache;
   const float2* offsets = kept.of(g);
-  for (int k = 0; k < g.iterations; ++k) pixel.sample(offsets[k]);
+  for (int first = 0; first < g.iterations; first += kSampleBatch) {
+    const int left = g.iterations - first;
+    pixel.sampleBatch(offsets + first, left < kSampleBatch ? left : kSampleBatch);
+  }
 #else
   const int lane = static_cast<int>(threadIdx.y * blockDim.x + threadIdx.x);
   const int lanes = static_cast<int>(blockDim.x * blockDim.y);
