@@ -610,6 +610,7 @@ struct GrainPixel {
   // its registers), so this is cpu-only.
   __device__ __forceinline__ void sampleBatch(const float2* z, int count) {
     constexpr int kLanes = kSampleBatch, kSide = 3, kCells = kSide * kSide;
+    constexpr unsigned int kSpan = kSide;  // cells a side, for the unsigned spans
     static_assert(kCells <= 32, "a bit a cell");
     const float reach = g.reach, inv = g.invCellSize;
     float sxs[kLanes], sys[kLanes];
@@ -624,10 +625,11 @@ struct GrainPixel {
       const int i0 = floorToIntSelect((sx - reach) * inv), i1 = floorToIntSelect((sx + reach) * inv);
       const int j0 = floorToIntSelect((sy - reach) * inv), j1 = floorToIntSelect((sy + reach) * inv);
       // Spans of one to three cells (in wrapping arithmetic, with the order
-      // checked apart: the difference of two ints may wrap).
+      // checked apart: the difference of two ints may wrap; written so
+      // that the compiler keeps the loop in vectors).
       const unsigned int spanX = static_cast<unsigned int>(i1) - static_cast<unsigned int>(i0);
       const unsigned int spanY = static_cast<unsigned int>(j1) - static_cast<unsigned int>(j0);
-      inBox[k] = ((k < count) & (i0 <= i1) & (j0 <= j1) & (spanX < kSide) & (spanY < kSide)) ? 1 : 0;
+      inBox[k] = ((k < count) & ((i0 <= i1 ? spanX : kSpan) < kSpan) & ((j0 <= j1 ? spanY : kSpan) < kSpan)) ? 1 : 0;
       sxs[k] = sx;
       sys[k] = sy;
       i0s[k] = i0;
