@@ -235,6 +235,16 @@ __host__ __device__ __forceinline__ int grainTableIndex(float v, float indexScal
   return static_cast<int>(f);
 }
 
+// grainTableIndex in selects only (no branch, so that a loop of them runs as
+// vectors): the same index for every value.
+__host__ __device__ __forceinline__ int grainTableIndexSelect(float v, float indexScale, int maxIndex) {
+  const float f = floorf(v * indexScale);
+  const float top = static_cast<float>(maxIndex);
+  // Converted only where it is below maxIndex (so is an int); NaN gives 0.
+  const int i = static_cast<int>(((f > 0.0f) & (f < top)) ? f : 0.0f);
+  return maxIndex <= 0 ? 0 : (f >= top ? maxIndex : i);
+}
+
 // Rows above and below a band that its samples can reach: the largest
 // vertical offset kGaussianReach * |filterSigma| * |scaleY|, plus the row a
 // sample point rounds into and one for rounding. Offsets too large for a
@@ -450,7 +460,12 @@ struct GrainPixel {
     const int ix = floorToInt(sx), iy = floorToInt(sy);
     const float fx = ix > 0 ? static_cast<float>(ix) : 0.0f, fy = iy > 0 ? static_cast<float>(iy) : 0.0f;
     const float v = textureRead2D<float>(source, fx + 0.5f, fy - top + 0.5f);
-    const int next = grainTableIndex(v, g.indexScale, g.maxIndex);
+    takeIndex(grainTableIndex(v, g.indexScale, g.maxIndex));
+  }
+
+  // Takes the table entries of the index `next` and their thresholds, where
+  // the index differs from the previous sample's.
+  __device__ __forceinline__ void takeIndex(int next) {
     if (next != index) {
       index = next;
       const float lambda = textureFetch<float>(lambdaTable, index), expNeg = textureFetch<float>(expNegTable, index);
@@ -615,6 +630,7 @@ struct GrainPixel {
     const float reach = g.reach, inv = g.invCellSize;
     float sxs[kLanes], sys[kLanes];
     int i0s[kLanes], j0s[kLanes], columns[kLanes], rows[kLanes], inBox[kLanes];
+    float texelX[kLanes], texelY[kLanes];
     float zx[kLanes], zy[kLanes];
     for (int k = 0; k < kLanes; ++k) {
       zx[k] = z[k].x;  // the offsets run on to a whole batch (HostSampleOffsets)
@@ -636,9 +652,20 @@ struct GrainPixel {
       j0s[k] = j0;
       columns[k] = inBox[k] != 0 ? static_cast<int>(spanX) + 1 : 0;
       rows[k] = inBox[k] != 0 ? static_cast<int>(spanY) + 1 : 0;
+      // The texel under the sample point, as takeTexel reads it.
+      const int ix = floorToIntSelect(sx), iy = floorToIntSelect(sy);
+      texelX[k] = static_cast<float>(ix > 0 ? ix : 0) + 0.5f;
+      texelY[k] = static_cast<float>(iy > 0 ? iy : 0) - top + 0.5f;
     }
+    // Every lane reads its texel (those outside the batch's boxes too: a
+    // read is clamped into the texture), and takes its table index.
+    float values[kLanes];
+    for (int k = 0; k < kLanes; ++k) values[k] = textureRead2D<float>(source, texelX[k], texelY[k]);
+    int indices[kLanes];
+    for (int k = 0; k < kLanes; ++k) indices[k] = grainTableIndexSelect(values[k], g.indexScale, g.maxIndex);
     // Each lane's thresholds as in coveredInBox (last 0 where they do not
-    // rise); a lane outside the batch's boxes counts every cell empty.
+    // rise), taken again only where the index changes; a lane outside the
+    // batch's boxes counts every cell empty.
     unsigned int emptyTo[kLanes], above1[kLanes], above2[kLanes], above3[kLanes], last[kLanes];
     const PoissonCdf* cdfs[kLanes];
     for (int k = 0; k < kLanes; ++k) {
@@ -648,7 +675,7 @@ struct GrainPixel {
         if (k < count) sample(z[k]);
         continue;
       }
-      takeTexel(sxs[k], sys[k]);
+      takeIndex(indices[k]);
       const PoissonCdf& cdf = *kept;
       emptyTo[k] = cdf.emptyTo;
       above1[k] = cdf.upTo[1];
