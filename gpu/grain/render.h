@@ -396,18 +396,19 @@ struct HostCdfCache {
 };
 #endif
 
+#if defined(QUORVELIN_DEVICE_CPU)
+// Samples a host thread searches side by side (GrainPixel::sampleBatch):
+// a vector of 32-bit lanes, 8 in AVX2's (and the default), 16 in AVX-512's
+// (render.cu picks the batch the processor's vectors hold).
+constexpr int kSampleBatch = 8, kWideSampleBatch = 16;
+#endif
+
 // The samples of one output element: pixel column x of plane row `row`,
 // the source texture holding the plane from row textureTop. Each sample
 // reads the texel under its point and takes its table index; the table
 // entries and their Poisson thresholds are taken again only when the index
 // differs from the previous sample's (on a plane of one value, never). On
 // the cpu back-end the thresholds come from the host thread's HostCdfCache.
-#if defined(QUORVELIN_DEVICE_CPU)
-// Samples a host thread searches side by side (GrainPixel::sampleBatch):
-// one AVX2 vector of 32-bit lanes.
-constexpr int kSampleBatch = 8;
-#endif
-
 template <class Grains>
 struct GrainPixel {
   cudaTextureObject_t source, lambdaTable, expNegTable;
@@ -609,7 +610,7 @@ struct GrainPixel {
   }
 
 #if defined(QUORVELIN_DEVICE_CPU)
-  // The cpu back-end's search: up to kSampleBatch samples side by side, one
+  // The cpu back-end's search: up to Lanes samples side by side, one
   // lane a sample, over the 3 x 3 cells around each, every loop over the
   // lanes free of branches, so that a host core's vector unit takes all the
   // lanes at once (eight cells in one vector, where a sample's own nine
@@ -623,8 +624,9 @@ struct GrainPixel {
   // empty, takes sample() on its own. A GPU thread keeps one sample (its
   // warp already runs 32 pixels side by side, and lane arrays would spill
   // its registers), so this is cpu-only.
+  template <int Lanes>
   __device__ __forceinline__ void sampleBatch(const float2* z, int count) {
-    constexpr int kLanes = kSampleBatch, kSide = 3, kCells = kSide * kSide;
+    constexpr int kLanes = Lanes, kSide = 3, kCells = kSide * kSide;
     constexpr unsigned int kSpan = kSide;  // cells a side, for the unsigned spans
     static_assert(kCells <= 32, "a bit a cell");
     const float reach = g.reach, inv = g.invCellSize;
@@ -809,8 +811,9 @@ struct HostSampleOffsets {
     Set& set = sets[next];
     next = (next + 1) % kSets;
     const int count = g.iterations > 0 ? g.iterations : 0;
-    // Whole batches of sampleBatch, the lanes past the samples at offset 0.
-    const int padded = (count + kSampleBatch - 1) / kSampleBatch * kSampleBatch;
+    // Whole batches of sampleBatch (of any size up to kWideSampleBatch, of
+    // which the others are divisors), the lanes past the samples at offset 0.
+    const int padded = (count + kWideSampleBatch - 1) / kWideSampleBatch * kWideSampleBatch;
     set.iterations = -1;  // until it is filled
     if (padded > set.capacity) {
       delete[] set.offsets;
@@ -838,8 +841,9 @@ struct HostSampleOffsets {
 // those outside the plane included. chunkStates and chunkOffsets are
 // block-shared arrays of kSampleChunk elements (unused, and null, on the
 // cpu back-end, whose threads take the offsets of HostSampleOffsets and
-// reach no barrier).
-template <class Grains>
+// reach no barrier). Lanes: on the cpu back-end, the samples a host thread
+// searches side by side (GrainPixel::sampleBatch); unused on a GPU.
+template <int Lanes, class Grains>
 __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
                                                  cudaTextureObject_t expNegTable, float* plane, int width,
                                                  int height, int firstRow, const GrainSettings& g,
@@ -858,9 +862,10 @@ __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cud
   static thread_local HostCdfCache cache;
   pixel.cache = &cache;
   const float2* offsets = kept.of(g);
-  for (int first = 0; first < g.iterations; first += kSampleBatch) {
+  static_assert(Lanes >= 1 && kWideSampleBatch % Lanes == 0, "batches within the offsets' padding");
+  for (int first = 0; first < g.iterations; first += Lanes) {
     const int left = g.iterations - first;
-    pixel.sampleBatch(offsets + first, left < kSampleBatch ? left : kSampleBatch);
+    pixel.template sampleBatch<Lanes>(offsets + first, left < Lanes ? left : Lanes);
   }
 #else
   const int lane = static_cast<int>(threadIdx.y * blockDim.x + threadIdx.x);
