@@ -417,7 +417,7 @@ struct GrainPixel {
   float cx, cy, top, centre;
   int index;  // the table index whose thresholds thresholds() gives; -1 before the first sample
 #if defined(QUORVELIN_DEVICE_CPU)
-  HostCdfCache* cache;  // the host thread's (taken once a pixel: a thread_local costs a call in a shared library)
+  HostCdfCache* cache;  // the host thread's (hostGrainThread)
   const PoissonCdf* kept;
   __device__ __forceinline__ const PoissonCdf& thresholds() const { return *kept; }
 #else
@@ -831,6 +831,18 @@ struct HostSampleOffsets {
     return set.offsets;
   }
 };
+
+// What a host thread keeps for the grain kernels, reached through one call
+// a pixel: in a shared library (the plug-in) a thread_local's address is a
+// call to the dynamic linker, and the compiler takes it again at each use.
+struct HostGrainThread {
+  HostSampleOffsets offsets;
+  HostCdfCache thresholds;
+};
+__attribute__((noinline)) inline HostGrainThread& hostGrainThread() {
+  static thread_local HostGrainThread kept;
+  return kept;
+}
 #endif
 
 // The kernels' body. Every pixel uses the same sample offsets, so the block
@@ -858,10 +870,9 @@ __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cud
   (void)chunkStates;
   (void)chunkOffsets;
   if (!inside) return;
-  static thread_local HostSampleOffsets kept;
-  static thread_local HostCdfCache cache;
-  pixel.cache = &cache;
-  const float2* offsets = kept.of(g);
+  HostGrainThread& kept = hostGrainThread();
+  pixel.cache = &kept.thresholds;
+  const float2* offsets = kept.offsets.of(g);
   static_assert(Lanes >= 1 && kWideSampleBatch % Lanes == 0, "batches within the offsets' padding");
   for (int first = 0; first < g.iterations; first += Lanes) {
     const int left = g.iterations - first;
