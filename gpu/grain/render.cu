@@ -14,6 +14,8 @@
 // (-ffp-contract=off), so a fused multiply-add is only where fmadd writes
 // one, and fmadd is correctly rounded either way.
 #include <atomic>
+#include <tuple>
+#include <type_traits>
 
 #include "gpu/colour/layout.h"
 #include "gpu/grain/render.h"
@@ -22,17 +24,17 @@
 namespace {
 
 #if defined(QUORVELIN_DEVICE_CPU) && defined(__x86_64__) && defined(__GNUC__)
-template <class... Args>
+template <int Lanes, class... Args>
 __attribute__((target("avx2,fma"))) void wideGrainBlock(const Args&... args) {
-  qv::grain::renderGrainBlock<qv::grain::kSampleBatch>(args...);
+  qv::grain::renderGrainBlock<Lanes>(args...);
 }
 
 // 512-bit vectors asked for: the compiler's default tuning keeps AVX-512
 // code to 256 bits.
-template <class... Args>
+template <int Lanes, class... Args>
 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma,prefer-vector-width=512"))) void widestGrainBlock(
     const Args&... args) {
-  qv::grain::renderGrainBlock<qv::grain::kWideSampleBatch>(args...);
+  qv::grain::renderGrainBlock<Lanes>(args...);
 }
 
 // The widest vectors the processor has: 2 for AVX-512 (F, VL, BW and DQ),
@@ -52,23 +54,42 @@ int processorWidth() {
   return cap >= 0 && cap < width ? cap : width;
 }
 
+// Each build with the samples in batches of a vector's lanes, or one at a
+// time (Lanes 1) where the grains reach too far for the batches
+// (grainSamplesBatched); the body compiled apart, so that each loop keeps
+// its registers.
 template <class... Args>
 void grainBlock(const Args&... args) {
+  const auto& g = std::get<7>(std::forward_as_tuple(args...));
+  static_assert(std::is_same_v<std::decay_t<decltype(g)>, qv::grain::GrainSettings>, "the settings come eighth");
+  const bool batched = qv::grain::grainSamplesBatched(g);
   switch (processorWidth()) {
     case 2:
-      widestGrainBlock(args...);
-      break;
+      if (batched) {
+        widestGrainBlock<qv::grain::kWideSampleBatch>(args...);
+        break;
+      }
+      [[fallthrough]];  // one sample at a time runs no faster in 512-bit vectors
     case 1:
-      wideGrainBlock(args...);
+      if (batched)
+        wideGrainBlock<qv::grain::kSampleBatch>(args...);
+      else
+        wideGrainBlock<1>(args...);
       break;
     default:
-      qv::grain::renderGrainBlock<qv::grain::kSampleBatch>(args...);
+      if (batched)
+        qv::grain::renderGrainBlock<qv::grain::kSampleBatch>(args...);
+      else
+        qv::grain::renderGrainBlock<1>(args...);
   }
 }
 #elif defined(QUORVELIN_DEVICE_CPU)
 template <class... Args>
 void grainBlock(const Args&... args) {
-  qv::grain::renderGrainBlock<qv::grain::kSampleBatch>(args...);
+  if (qv::grain::grainSamplesBatched(std::get<7>(std::forward_as_tuple(args...))))
+    qv::grain::renderGrainBlock<qv::grain::kSampleBatch>(args...);
+  else
+    qv::grain::renderGrainBlock<1>(args...);
 }
 #else
 template <class... Args>

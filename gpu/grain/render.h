@@ -401,6 +401,16 @@ struct HostCdfCache {
 // a vector of 32-bit lanes, 8 in AVX2's (and the default), 16 in AVX-512's
 // (render.cu picks the batch the processor's vectors hold).
 constexpr int kSampleBatch = 8, kWideSampleBatch = 16;
+
+// Whether the samples of a launch are searched in batches, which take 3 x 3
+// cells: a sample's cells span at most one more than 2 reach / cellSize,
+// rounded up, a side, so where that exceeds 3 a sixteenth of the time or
+// more (log-normal radii, whose reach is the largest radius; NaN), the
+// samples search on their own (the kernels' Lanes 1). The default grain's
+// 2 reach / cellSize is 2.003.
+__host__ __device__ __forceinline__ bool grainSamplesBatched(const GrainSettings& g) {
+  return 2.0f * g.reach * g.invCellSize <= 2.0625f;
+}
 #endif
 
 // The samples of one output element: pixel column x of plane row `row`,
@@ -854,7 +864,8 @@ __attribute__((noinline)) inline HostGrainThread& hostGrainThread() {
 // block-shared arrays of kSampleChunk elements (unused, and null, on the
 // cpu back-end, whose threads take the offsets of HostSampleOffsets and
 // reach no barrier). Lanes: on the cpu back-end, the samples a host thread
-// searches side by side (GrainPixel::sampleBatch); unused on a GPU.
+// searches side by side (GrainPixel::sampleBatch), or 1 for one sample at
+// a time (sample(), as on a GPU); unused on a GPU.
 template <int Lanes, class Grains>
 __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
                                                  cudaTextureObject_t expNegTable, float* plane, int width,
@@ -874,9 +885,13 @@ __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cud
   pixel.cache = &kept.thresholds;
   const float2* offsets = kept.offsets.of(g);
   static_assert(Lanes >= 1 && kWideSampleBatch % Lanes == 0, "batches within the offsets' padding");
-  for (int first = 0; first < g.iterations; first += Lanes) {
-    const int left = g.iterations - first;
-    pixel.template sampleBatch<Lanes>(offsets + first, left < Lanes ? left : Lanes);
+  if constexpr (Lanes == 1) {
+    for (int k = 0; k < g.iterations; ++k) pixel.sample(offsets[k]);
+  } else {
+    for (int first = 0; first < g.iterations; first += Lanes) {
+      const int left = g.iterations - first;
+      pixel.template sampleBatch<Lanes>(offsets + first, left < Lanes ? left : Lanes);
+    }
   }
 #else
   const int lane = static_cast<int>(threadIdx.y * blockDim.x + threadIdx.x);
