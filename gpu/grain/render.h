@@ -699,34 +699,39 @@ struct GrainPixel {
     static_assert(kPoissonTerms == 4, "three thresholds below the last");
     unsigned int states[kCells][kLanes];
     int counts[kCells][kLanes], most[kCells];
-    int least = 0;  // below 0: a count past the thresholds
+    // A count past the thresholds is marked kPast (above any count a cell's
+    // draws reach), so that one maximum a cell finds both.
+    constexpr int kPast = 1 << 30;
+    int anyPast = 0;
     for (int cell = 0; cell < kCells; ++cell) {
       const int a = cell % kSide, b = cell / kSide;
-      int top = 0, bottom = 0;
+      int top = 0;
       for (int k = 0; k < kLanes; ++k) {
         const unsigned int seed = grainCellSeed(static_cast<unsigned int>(i0s[k]) + static_cast<unsigned int>(a),
                                                 static_cast<unsigned int>(j0s[k]) + static_cast<unsigned int>(b),
                                                 g.frameSeed);
         const unsigned int t = xorshift32(generatorState(seed));
         int n = 1 + (t > above1[k] ? 1 : 0) + (t > above2[k] ? 1 : 0) + (t > above3[k] ? 1 : 0);
-        n = t <= last[k] ? n : -1;
+        n = t <= last[k] ? n : kPast;
         n = ((a < columns[k]) & (b < rows[k]) & (t > emptyTo[k])) ? n : 0;
         states[cell][k] = t;
         counts[cell][k] = n;
         top = n > top ? n : top;
-        bottom = n < bottom ? n : bottom;
       }
       most[cell] = top;
-      least = bottom < least ? bottom : least;
+      anyPast |= top == kPast ? 1 : 0;
     }
     // The rare counts past the sums, by the recurrence.
-    if (least < 0) {
-      for (int cell = 0; cell < kCells; ++cell)
+    if (anyPast != 0) {
+      for (int cell = 0; cell < kCells; ++cell) {
+        if (most[cell] != kPast) continue;
+        int top = 0;
         for (int k = 0; k < kLanes; ++k) {
-          if (counts[cell][k] >= 0) continue;
-          counts[cell][k] = cdfs[k]->count(states[cell][k]);
-          most[cell] = counts[cell][k] > most[cell] ? counts[cell][k] : most[cell];
+          if (counts[cell][k] == kPast) counts[cell][k] = cdfs[k]->count(states[cell][k]);
+          top = counts[cell][k] > top ? counts[cell][k] : top;
         }
+        most[cell] = top;
+      }
     }
     unsigned int drawnCells = 0u;
     for (int cell = 0; cell < kCells; ++cell) drawnCells |= most[cell] > 0 ? 1u << cell : 0u;
