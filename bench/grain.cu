@@ -37,7 +37,10 @@
 // Each benchmark renders the top 32 rows once untimed before it times
 // (BM_Yardstick warms both sides alike).
 // With QUORVELIN_BENCH_SMOKE=1 a 64 x 36 plane only (3 rows at granularity
-// 10 and in BM_Yardstick).
+// 10 and in BM_Yardstick). On the cpu back-end for x86-64 the kernels run in
+// the widest vectors the processor has (AVX-512 renders sixteen samples of a
+// pixel side by side, AVX2 eight); QUORVELIN_BENCH_GRAIN_VECTORS (see main)
+// holds them to a narrower build.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
@@ -612,6 +615,12 @@ BENCHMARK(BM_Yardstick)->Apply(yardstickArgs)->Unit(benchmark::kMillisecond)->Us
 }  // namespace
 
 int main(int argc, char** argv) {
+  // QUORVELIN_BENCH_GRAIN_VECTORS=0, 1 or 2 holds the kernels run here (not
+  // the plug-in's) to the baseline, AVX2 or AVX-512 build.
+#if defined(QUORVELIN_DEVICE_CPU)
+  if (const char* vectors = std::getenv("QUORVELIN_BENCH_GRAIN_VECTORS"))
+    std::printf("grain vectors: %d\n", qv::grain::useGrainVectors(std::atoi(vectors)));
+#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

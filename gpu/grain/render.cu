@@ -5,13 +5,18 @@
 // reaches a barrier. Blocks are 32 x 32: the launch bounds keep
 // the registers a thread uses within what 1024 threads may have.
 //
-// On the cpu back-end for x86-64 the body is built twice: for the baseline
-// processor and for processors with AVX2 and FMA (wider integer vectors for
-// the cells' generators, fused multiply-adds as instructions rather than
-// library calls), the second taken where the processor has both. Both give
-// the same bits: this file is compiled without contraction
+// On the cpu back-end for x86-64 the body is built three times: for the
+// baseline processor, for processors with AVX2 and FMA (wider integer
+// vectors for the cells' generators, fused multiply-adds as instructions
+// rather than library calls) and for processors with AVX-512 (twice the
+// samples side by side), the widest the processor has taken. All give the
+// same bits: this file is compiled without contraction
 // (-ffp-contract=off), so a fused multiply-add is only where fmadd writes
 // one, and fmadd is correctly rounded either way.
+#include <atomic>
+#include <tuple>
+#include <type_traits>
+
 #include "gpu/colour/layout.h"
 #include "gpu/grain/render.h"
 #include "gpu/grain/render_launch.h"
@@ -19,34 +24,95 @@
 namespace {
 
 #if defined(QUORVELIN_DEVICE_CPU) && defined(__x86_64__) && defined(__GNUC__)
-template <class... Args>
+template <int Lanes, class... Args>
 __attribute__((target("avx2,fma"))) void wideGrainBlock(const Args&... args) {
-  qv::grain::renderGrainBlock(args...);
+  qv::grain::renderGrainBlock<Lanes>(args...);
 }
 
-bool wideProcessor() {
-  static const bool wide = [] {
+// 512-bit vectors asked for: the compiler's default tuning keeps AVX-512
+// code to 256 bits.
+template <int Lanes, class... Args>
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma,prefer-vector-width=512"))) void widestGrainBlock(
+    const Args&... args) {
+  qv::grain::renderGrainBlock<Lanes>(args...);
+}
+
+// The widest vectors the processor has: 2 for AVX-512 (F, VL, BW and DQ),
+// 1 for AVX2 with FMA, 0 for the baseline; held to what useGrainVectors
+// last asked.
+std::atomic<int> vectorCap{-1};
+
+int processorWidth() {
+  static const int width = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return 0;
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+    return avx512 ? 2 : 1;
   }();
-  return wide;
+  const int cap = vectorCap.load(std::memory_order_relaxed);
+  return cap >= 0 && cap < width ? cap : width;
 }
 
+// Each build with the samples in batches of a vector's lanes, or one at a
+// time (Lanes 1) where the grains reach too far for the batches
+// (grainSamplesBatched); the body compiled apart, so that each loop keeps
+// its registers.
 template <class... Args>
 void grainBlock(const Args&... args) {
-  if (wideProcessor())
-    wideGrainBlock(args...);
+  const auto& g = std::get<7>(std::forward_as_tuple(args...));
+  static_assert(std::is_same_v<std::decay_t<decltype(g)>, qv::grain::GrainSettings>, "the settings come eighth");
+  const bool batched = qv::grain::grainSamplesBatched(g);
+  switch (processorWidth()) {
+    case 2:
+      if (batched) {
+        widestGrainBlock<qv::grain::kWideSampleBatch>(args...);
+        break;
+      }
+      [[fallthrough]];  // one sample at a time runs no faster in 512-bit vectors
+    case 1:
+      if (batched)
+        wideGrainBlock<qv::grain::kSampleBatch>(args...);
+      else
+        wideGrainBlock<1>(args...);
+      break;
+    default:
+      if (batched)
+        qv::grain::renderGrainBlock<qv::grain::kSampleBatch>(args...);
+      else
+        qv::grain::renderGrainBlock<1>(args...);
+  }
+}
+#elif defined(QUORVELIN_DEVICE_CPU)
+template <class... Args>
+void grainBlock(const Args&... args) {
+  if (qv::grain::grainSamplesBatched(std::get<7>(std::forward_as_tuple(args...))))
+    qv::grain::renderGrainBlock<qv::grain::kSampleBatch>(args...);
   else
-    qv::grain::renderGrainBlock(args...);
+    qv::grain::renderGrainBlock<1>(args...);
 }
 #else
 template <class... Args>
 __device__ __forceinline__ void grainBlock(const Args&... args) {
-  qv::grain::renderGrainBlock(args...);
+  qv::grain::renderGrainBlock<1>(args...);
 }
 #endif
 
 }  // namespace
+
+#if defined(QUORVELIN_DEVICE_CPU)
+namespace qv::grain {
+int useGrainVectors(int width) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  vectorCap.store(width < 0 ? -1 : width, std::memory_order_relaxed);
+  return processorWidth();
+#else
+  (void)width;
+  return 0;
+#endif
+}
+}  // namespace qv::grain
+#endif
 
 // The block's shared sample chunk (render.h), and the barrier after a
 // channel's samples are used up before the next channel's overwrite them.

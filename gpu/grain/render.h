@@ -215,6 +215,17 @@ __host__ __device__ __forceinline__ int floorToInt(float v) {
   return v < static_cast<float>(i) ? i - 1 : i;
 }
 
+// floorToInt in selects only (no branch, so that a loop of them runs as
+// vectors): the same value for every v.
+__host__ __device__ __forceinline__ int floorToIntSelect(float v) {
+  const bool inRange = fabsf(v) < 2147483648.0f;
+  // floor(v) of a v in the int range is an int (at most the largest float
+  // below 2^31); other values convert 0, so that the conversion is defined.
+  const int i = static_cast<int>(inRange ? floorf(v) : 0.0f);
+  const int outside = v >= 0.0f ? 2147483647 : (v < 0.0f ? -2147483647 - 1 : 0);
+  return inRange ? i : outside;
+}
+
 // Table index of a plane value: floor(v * indexScale) clamped into
 // [0, maxIndex]; NaN (and anything below 1) gives 0.
 __host__ __device__ __forceinline__ int grainTableIndex(float v, float indexScale, int maxIndex) {
@@ -222,6 +233,16 @@ __host__ __device__ __forceinline__ int grainTableIndex(float v, float indexScal
   if (!(f > 0.0f) || maxIndex <= 0) return 0;
   if (f >= static_cast<float>(maxIndex)) return maxIndex;
   return static_cast<int>(f);
+}
+
+// grainTableIndex in selects only (no branch, so that a loop of them runs as
+// vectors): the same index for every value.
+__host__ __device__ __forceinline__ int grainTableIndexSelect(float v, float indexScale, int maxIndex) {
+  const float f = floorf(v * indexScale);
+  const float top = static_cast<float>(maxIndex);
+  // Converted only where it is below maxIndex (so is an int); NaN gives 0.
+  const int i = static_cast<int>(((f > 0.0f) & (f < top)) ? f : 0.0f);
+  return maxIndex <= 0 ? 0 : (f >= top ? maxIndex : i);
 }
 
 // Rows above and below a band that its samples can reach: the largest
@@ -375,6 +396,23 @@ struct HostCdfCache {
 };
 #endif
 
+#if defined(QUORVELIN_DEVICE_CPU)
+// Samples a host thread searches side by side (GrainPixel::sampleBatch):
+// a vector of 32-bit lanes, 8 in AVX2's (and the default), 16 in AVX-512's
+// (render.cu picks the batch the processor's vectors hold).
+constexpr int kSampleBatch = 8, kWideSampleBatch = 16;
+
+// Whether the samples of a launch are searched in batches, which take 3 x 3
+// cells: a sample's cells span at most one more than 2 reach / cellSize,
+// rounded up, a side, so where that exceeds 3 a sixteenth of the time or
+// more (log-normal radii, whose reach is the largest radius; NaN), the
+// samples search on their own (the kernels' Lanes 1). The default grain's
+// 2 reach / cellSize is 2.003.
+__host__ __device__ __forceinline__ bool grainSamplesBatched(const GrainSettings& g) {
+  return 2.0f * g.reach * g.invCellSize <= 2.0625f;
+}
+#endif
+
 // The samples of one output element: pixel column x of plane row `row`,
 // the source texture holding the plane from row textureTop. Each sample
 // reads the texel under its point and takes its table index; the table
@@ -389,6 +427,7 @@ struct GrainPixel {
   float cx, cy, top, centre;
   int index;  // the table index whose thresholds thresholds() gives; -1 before the first sample
 #if defined(QUORVELIN_DEVICE_CPU)
+  HostCdfCache* cache;  // the host thread's (hostGrainThread)
   const PoissonCdf* kept;
   __device__ __forceinline__ const PoissonCdf& thresholds() const { return *kept; }
 #else
@@ -406,32 +445,55 @@ struct GrainPixel {
     hits = 0;
   }
 
-  // One sample at the offset `z` (scaled here) from the pixel centre.
-  __device__ __forceinline__ void sample(float2 z) {
-    const float sx = fmadd(z.x, g.scaleX, cx);
-    const float sy = fmadd(z.y, g.scaleY, cy);
+  // The point of the sample at the offset `z` (scaled here) from the pixel
+  // centre, and the cells [i0, i1] x [j0, j1] within reach of it (bounded
+  // by boundSearch); false when the span is empty (NaN reach).
+  __device__ __forceinline__ bool place(float2 z, float& sx, float& sy, int& i0, int& i1, int& j0, int& j1) const {
+    sx = fmadd(z.x, g.scaleX, cx);
+    sy = fmadd(z.y, g.scaleY, cy);
     const float reach = g.reach, inv = g.invCellSize;
-    int i0 = floorToInt((sx - reach) * inv), i1 = floorToInt((sx + reach) * inv);
-    int j0 = floorToInt((sy - reach) * inv), j1 = floorToInt((sy + reach) * inv);
-    if (i0 > i1 || j0 > j1) return;
+    i0 = floorToInt((sx - reach) * inv);
+    i1 = floorToInt((sx + reach) * inv);
+    j0 = floorToInt((sy - reach) * inv);
+    j1 = floorToInt((sy + reach) * inv);
+    if (i0 > i1 || j0 > j1) return false;
     boundSearch(i0, i1, sx * inv);
     boundSearch(j0, j1, sy * inv);
-    // The texel under the sample point: columns and rows before the first
-    // read the first (NaN included); the texture clamps past the last.
+    return true;
+  }
+
+  // Reads the texel under the sample point (sx, sy) and takes its table
+  // index; the table entries and their thresholds are taken again only when
+  // the index differs from the previous sample's.
+  __device__ __forceinline__ void takeTexel(float sx, float sy) {
+    // Columns and rows before the first read the first (NaN included); the
+    // texture clamps past the last.
     const int ix = floorToInt(sx), iy = floorToInt(sy);
     const float fx = ix > 0 ? static_cast<float>(ix) : 0.0f, fy = iy > 0 ? static_cast<float>(iy) : 0.0f;
     const float v = textureRead2D<float>(source, fx + 0.5f, fy - top + 0.5f);
-    const int next = grainTableIndex(v, g.indexScale, g.maxIndex);
+    takeIndex(grainTableIndex(v, g.indexScale, g.maxIndex));
+  }
+
+  // Takes the table entries of the index `next` and their thresholds, where
+  // the index differs from the previous sample's.
+  __device__ __forceinline__ void takeIndex(int next) {
     if (next != index) {
       index = next;
       const float lambda = textureFetch<float>(lambdaTable, index), expNeg = textureFetch<float>(expNegTable, index);
 #if defined(QUORVELIN_DEVICE_CPU)
-      static thread_local HostCdfCache cache;
-      kept = &cache.of(index, lambda, expNeg);
+      kept = &cache->of(index, lambda, expNeg);
 #else
       cdf.reset(lambda, expNeg);
 #endif
     }
+  }
+
+  // One sample at the offset `z` from the pixel centre.
+  __device__ __forceinline__ void sample(float2 z) {
+    float sx, sy;
+    int i0, i1, j0, j1;
+    if (!place(z, sx, sy, i0, i1, j0, j1)) return;
+    takeTexel(sx, sy);
     if (covered(sx, sy, i0, i1, j0, j1)) ++hits;
   }
 
@@ -557,6 +619,166 @@ struct GrainPixel {
     return false;
   }
 
+#if defined(QUORVELIN_DEVICE_CPU)
+  // The cpu back-end's search: up to Lanes samples side by side, one
+  // lane a sample, over the 3 x 3 cells around each, every loop over the
+  // lanes free of branches, so that a host core's vector unit takes all the
+  // lanes at once (eight cells in one vector, where a sample's own nine
+  // cells would leave a ninth in scalar code, and no set-up a sample). First
+  // the sample points and their cell spans; then each sample's texel and
+  // thresholds, one lane after the other; then the states and counts of all
+  // nine cells of every lane (independent of one another, so that they
+  // overlap), and last the grains of the cells where some lane has one, in
+  // rounds as in coveredInBox. A sample whose cells span more than three a
+  // side (now and then one of the default grain's), or whose span is
+  // empty, takes sample() on its own. A GPU thread keeps one sample (its
+  // warp already runs 32 pixels side by side, and lane arrays would spill
+  // its registers), so this is cpu-only.
+  template <int Lanes>
+  __device__ __forceinline__ void sampleBatch(const float2* z, int count) {
+    constexpr int kLanes = Lanes, kSide = 3, kCells = kSide * kSide;
+    constexpr unsigned int kSpan = kSide;  // cells a side, for the unsigned spans
+    static_assert(kCells <= 32, "a bit a cell");
+    const float reach = g.reach, inv = g.invCellSize;
+    float sxs[kLanes], sys[kLanes];
+    int i0s[kLanes], j0s[kLanes], columns[kLanes], rows[kLanes], inBox[kLanes];
+    float texelX[kLanes], texelY[kLanes];
+    float zx[kLanes], zy[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+      zx[k] = z[k].x;  // the offsets run on to a whole batch (HostSampleOffsets)
+      zy[k] = z[k].y;
+    }
+    for (int k = 0; k < kLanes; ++k) {
+      const float sx = fmadd(zx[k], g.scaleX, cx), sy = fmadd(zy[k], g.scaleY, cy);
+      const int i0 = floorToIntSelect((sx - reach) * inv), i1 = floorToIntSelect((sx + reach) * inv);
+      const int j0 = floorToIntSelect((sy - reach) * inv), j1 = floorToIntSelect((sy + reach) * inv);
+      // Spans of one to three cells (in wrapping arithmetic, with the order
+      // checked apart: the difference of two ints may wrap; written so
+      // that the compiler keeps the loop in vectors).
+      const unsigned int spanX = static_cast<unsigned int>(i1) - static_cast<unsigned int>(i0);
+      const unsigned int spanY = static_cast<unsigned int>(j1) - static_cast<unsigned int>(j0);
+      inBox[k] = ((k < count) & ((i0 <= i1 ? spanX : kSpan) < kSpan) & ((j0 <= j1 ? spanY : kSpan) < kSpan)) ? 1 : 0;
+      sxs[k] = sx;
+      sys[k] = sy;
+      i0s[k] = i0;
+      j0s[k] = j0;
+      columns[k] = inBox[k] != 0 ? static_cast<int>(spanX) + 1 : 0;
+      rows[k] = inBox[k] != 0 ? static_cast<int>(spanY) + 1 : 0;
+      // The texel under the sample point, as takeTexel reads it.
+      const int ix = floorToIntSelect(sx), iy = floorToIntSelect(sy);
+      texelX[k] = static_cast<float>(ix > 0 ? ix : 0) + 0.5f;
+      texelY[k] = static_cast<float>(iy > 0 ? iy : 0) - top + 0.5f;
+    }
+    // Every lane reads its texel (those outside the batch's boxes too: a
+    // read is clamped into the texture), and takes its table index.
+    float values[kLanes];
+    for (int k = 0; k < kLanes; ++k) values[k] = textureRead2D<float>(source, texelX[k], texelY[k]);
+    int indices[kLanes];
+    for (int k = 0; k < kLanes; ++k) indices[k] = grainTableIndexSelect(values[k], g.indexScale, g.maxIndex);
+    // Each lane's thresholds as in coveredInBox (last 0 where they do not
+    // rise), taken again only where the index changes; a lane outside the
+    // batch's boxes counts every cell empty.
+    unsigned int emptyTo[kLanes], above1[kLanes], above2[kLanes], above3[kLanes], last[kLanes];
+    const PoissonCdf* cdfs[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+      emptyTo[k] = above1[k] = above2[k] = above3[k] = last[k] = 0xffffffffu;
+      cdfs[k] = nullptr;
+      if (inBox[k] == 0) {
+        if (k < count) sample(z[k]);
+        continue;
+      }
+      takeIndex(indices[k]);
+      const PoissonCdf& cdf = *kept;
+      emptyTo[k] = cdf.emptyTo;
+      above1[k] = cdf.upTo[1];
+      above2[k] = cdf.upTo[2];
+      above3[k] = cdf.upTo[3];
+      last[k] = cdf.ordered ? cdf.upTo[cdf.terms > 0 ? cdf.terms : 1] : 0u;
+      cdfs[k] = &cdf;
+    }
+    static_assert(kPoissonTerms == 4, "three thresholds below the last");
+    unsigned int states[kCells][kLanes];
+    int counts[kCells][kLanes], most[kCells];
+    // A count past the thresholds is marked kPast (above any count a cell's
+    // draws reach), so that one maximum a cell finds both.
+    constexpr int kPast = 1 << 30;
+    int anyPast = 0;
+    for (int cell = 0; cell < kCells; ++cell) {
+      const int a = cell % kSide, b = cell / kSide;
+      int top = 0;
+      for (int k = 0; k < kLanes; ++k) {
+        const unsigned int seed = grainCellSeed(static_cast<unsigned int>(i0s[k]) + static_cast<unsigned int>(a),
+                                                static_cast<unsigned int>(j0s[k]) + static_cast<unsigned int>(b),
+                                                g.frameSeed);
+        const unsigned int t = xorshift32(generatorState(seed));
+        int n = 1 + (t > above1[k] ? 1 : 0) + (t > above2[k] ? 1 : 0) + (t > above3[k] ? 1 : 0);
+        n = t <= last[k] ? n : kPast;
+        n = ((a < columns[k]) & (b < rows[k]) & (t > emptyTo[k])) ? n : 0;
+        states[cell][k] = t;
+        counts[cell][k] = n;
+        top = n > top ? n : top;
+      }
+      most[cell] = top;
+      anyPast |= top == kPast ? 1 : 0;
+    }
+    // The rare counts past the sums, by the recurrence.
+    if (anyPast != 0) {
+      for (int cell = 0; cell < kCells; ++cell) {
+        if (most[cell] != kPast) continue;
+        int top = 0;
+        for (int k = 0; k < kLanes; ++k) {
+          if (counts[cell][k] == kPast) counts[cell][k] = cdfs[k]->count(states[cell][k]);
+          top = counts[cell][k] > top ? counts[cell][k] : top;
+        }
+        most[cell] = top;
+      }
+    }
+    unsigned int drawnCells = 0u;
+    for (int cell = 0; cell < kCells; ++cell) drawnCells |= most[cell] > 0 ? 1u << cell : 0u;
+    const float reachSquared = grains.reachSquared(), cellSize = g.cellSize;
+    int hit[kLanes];
+    for (int k = 0; k < kLanes; ++k) hit[k] = 0;
+    for (; drawnCells != 0u; drawnCells &= drawnCells - 1u) {
+      const int cell = __ffs(static_cast<int>(drawnCells)) - 1;
+      const int a = cell % kSide, b = cell / kSide;
+      for (int round = 0; round < most[cell]; ++round) {
+        [[maybe_unused]] int near[kLanes];
+        unsigned int radiusStates[kLanes];
+        float distances[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
+          const float originX =
+              static_cast<float>(static_cast<int>(static_cast<unsigned int>(i0s[k]) + static_cast<unsigned int>(a))) *
+              cellSize;
+          const float originY =
+              static_cast<float>(static_cast<int>(static_cast<unsigned int>(j0s[k]) + static_cast<unsigned int>(b))) *
+              cellSize;
+          const bool drawn = round < counts[cell][k];
+          unsigned int t = xorshift32(states[cell][k]);
+          const float dx = fmadd(uniformFromState(t), cellSize, originX) - sxs[k];
+          t = xorshift32(t);
+          const float dy = fmadd(uniformFromState(t), cellSize, originY) - sys[k];
+          const float distanceSquared = fmadd(dx, dx, dy * dy);
+          radiusStates[k] = t;
+          distances[k] = distanceSquared;
+          for (int step = 0; step < Grains::kRadiusSteps; ++step) t = xorshift32(t);
+          states[cell][k] = drawn ? t : states[cell][k];
+          const bool close = drawn & !(distanceSquared >= reachSquared);
+          if constexpr (Grains::kRadiusSteps == 0) {
+            hit[k] |= (close & grains.covers(t, distanceSquared)) ? 1 : 0;
+          } else {
+            near[k] = close ? 1 : 0;
+          }
+        }
+        if constexpr (Grains::kRadiusSteps != 0) {
+          for (int k = 0; k < kLanes; ++k)
+            if (near[k] != 0 && hit[k] == 0 && grains.covers(radiusStates[k], distances[k])) hit[k] = 1;
+        }
+      }
+    }
+    for (int k = 0; k < kLanes; ++k) hits += hit[k];
+  }
+#endif
+
   // Whether a grain of cell (i, j) covers (sx, sy).
   __device__ __forceinline__ bool cellCovers(int i, int j, float sx, float sy, float reachSquared) const {
     unsigned int t = xorshift32(generatorState(grainCellSeed(i, j, g.frameSeed)));
@@ -604,22 +826,38 @@ struct HostSampleOffsets {
     Set& set = sets[next];
     next = (next + 1) % kSets;
     const int count = g.iterations > 0 ? g.iterations : 0;
+    // Whole batches of sampleBatch (of any size up to kWideSampleBatch, of
+    // which the others are divisors), the lanes past the samples at offset 0.
+    const int padded = (count + kWideSampleBatch - 1) / kWideSampleBatch * kWideSampleBatch;
     set.iterations = -1;  // until it is filled
-    if (count > set.capacity) {
+    if (padded > set.capacity) {
       delete[] set.offsets;
       set.offsets = nullptr;
       set.capacity = 0;
-      set.offsets = new float2[static_cast<unsigned int>(count)];
-      set.capacity = count;
+      set.offsets = new float2[static_cast<unsigned int>(padded)];
+      set.capacity = padded;
     }
     unsigned int s = generatorState(g.frameSeed);
     for (int k = 0; k < count; ++k) set.offsets[k] = sampleOffset(s, g.filterSigma);
+    for (int k = count; k < padded; ++k) set.offsets[k] = make_float2(0.0f, 0.0f);
     set.iterations = g.iterations;
     set.frameSeed = g.frameSeed;
     set.filterBits = bits;
     return set.offsets;
   }
 };
+
+// What a host thread keeps for the grain kernels, reached through one call
+// a pixel: in a shared library (the plug-in) a thread_local's address is a
+// call to the dynamic linker, and the compiler takes it again at each use.
+struct HostGrainThread {
+  HostSampleOffsets offsets;
+  HostCdfCache thresholds;
+};
+__attribute__((noinline)) inline HostGrainThread& hostGrainThread() {
+  static thread_local HostGrainThread kept;
+  return kept;
+}
 #endif
 
 // The kernels' body. Every pixel uses the same sample offsets, so the block
@@ -630,8 +868,10 @@ struct HostSampleOffsets {
 // those outside the plane included. chunkStates and chunkOffsets are
 // block-shared arrays of kSampleChunk elements (unused, and null, on the
 // cpu back-end, whose threads take the offsets of HostSampleOffsets and
-// reach no barrier).
-template <class Grains>
+// reach no barrier). Lanes: on the cpu back-end, the samples a host thread
+// searches side by side (GrainPixel::sampleBatch), or 1 for one sample at
+// a time (sample(), as on a GPU); unused on a GPU.
+template <int Lanes, class Grains>
 __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cudaTextureObject_t lambdaTable,
                                                  cudaTextureObject_t expNegTable, float* plane, int width,
                                                  int height, int firstRow, const GrainSettings& g,
@@ -646,9 +886,18 @@ __device__ __forceinline__ void renderGrainBlock(cudaTextureObject_t source, cud
   (void)chunkStates;
   (void)chunkOffsets;
   if (!inside) return;
-  static thread_local HostSampleOffsets kept;
-  const float2* offsets = kept.of(g);
-  for (int k = 0; k < g.iterations; ++k) pixel.sample(offsets[k]);
+  HostGrainThread& kept = hostGrainThread();
+  pixel.cache = &kept.thresholds;
+  const float2* offsets = kept.offsets.of(g);
+  static_assert(Lanes >= 1 && kWideSampleBatch % Lanes == 0, "batches within the offsets' padding");
+  if constexpr (Lanes == 1) {
+    for (int k = 0; k < g.iterations; ++k) pixel.sample(offsets[k]);
+  } else {
+    for (int first = 0; first < g.iterations; first += Lanes) {
+      const int left = g.iterations - first;
+      pixel.template sampleBatch<Lanes>(offsets + first, left < Lanes ? left : Lanes);
+    }
+  }
 #else
   const int lane = static_cast<int>(threadIdx.y * blockDim.x + threadIdx.x);
   const int lanes = static_cast<int>(blockDim.x * blockDim.y);

@@ -65,6 +65,15 @@ struct GrainBatch {
 // whose blocks take the channels in turn.
 cudaError_t render_channels(const GrainBatch& batch);
 
+#if defined(QUORVELIN_DEVICE_CPU)
+// The vectors the cpu back-end's grain kernels run in, for tests that hold
+// each build to the same bits: 0 the baseline, 1 AVX2 with FMA, 2 AVX-512,
+// or -1 (the default) the widest the processor has; a width the processor
+// lacks gives its widest. Returns the width now in use (0 off x86-64). Set
+// it between launches.
+int useGrainVectors(int width);
+#endif
+
 }  // namespace qv::grain
 
 // ---- Kernels (render.cu) ----

@@ -397,6 +397,21 @@ void expectSamePlanes(const std::vector<float>& a, const std::vector<float>& b, 
   EXPECT_EQ(differing, 0) << what;
 }
 
+// The vectors the cpu back-end's grain kernels can run in on this processor
+// (render_launch.h: the baseline, AVX2, AVX-512): each build must give the
+// same bits. While one is alive the kernels use its width.
+struct GrainVectors {
+  explicit GrainVectors(int width) { qv::grain::useGrainVectors(width); }
+  ~GrainVectors() { qv::grain::useGrainVectors(-1); }
+  GrainVectors(const GrainVectors&) = delete;
+  GrainVectors& operator=(const GrainVectors&) = delete;
+  static std::vector<int> available() {
+    std::vector<int> widths(static_cast<size_t>(qv::grain::useGrainVectors(-1)) + 1);
+    std::iota(widths.begin(), widths.end(), 0);
+    return widths;
+  }
+};
+
 TEST(GrainRender, MatchesTheHostReferenceBitForBit) {
   const int width = 13, height = 11;
   std::vector<float> plane = randomPlane(width, height, -0.2f, 1.3f, 3);
@@ -424,9 +439,12 @@ TEST(GrainRender, MatchesTheHostReferenceBitForBit) {
   cases.push_back({"render_variance wide", wide});
   for (const Case& c : cases) {
     const GrainTables t = c.grain.tables();
-    const std::vector<float> device = render(c.grain, plane, width, t);
     const std::vector<float> reference = referenceRender(c.grain, plane, width, t);
-    expectSamePlanes(device, reference, width, c.name);
+    for (int vectors : GrainVectors::available()) {
+      const GrainVectors use(vectors);
+      expectSamePlanes(render(c.grain, plane, width, t), reference, width,
+                       c.name + " vectors " + std::to_string(vectors));
+    }
     // The reference sees grain: hits vary over the plane.
     int hit = 0;
     for (size_t k = 0; k < plane.size(); ++k)
@@ -464,14 +482,25 @@ std::uint64_t bitsChecksum(const std::vector<float>& values) {
   return h;
 }
 
+// Also at the plug-in's default filter (0.8 pixel), whose samples mostly
+// leave their pixel's texel, so that the samples searched side by side take
+// thresholds of different table indices.
 TEST(GrainRender, FrameGrainMatchesTheHostReferenceAlongTheWidth) {
   const int width = 1920, height = 3;
   const std::vector<float> plane = randomPlane(width, height, 0.0f, 1.0f, 21);
   for (Kernel kernel : {Kernel::FixedRadius, Kernel::LogNormal}) {
-    const Grain g = frameGrain(kernel);
-    const GrainTables t = g.tables();
-    expectSamePlanes(render(g, plane, width, t), referenceRender(g, plane, width, t), width,
-                     kernel == Kernel::FixedRadius ? "render_pixelR" : "render_variance");
+    for (float filterSigma : {0.16f, 0.8f}) {
+      Grain g = frameGrain(kernel);
+      g.filterSigma = filterSigma;
+      const GrainTables t = g.tables();
+      const std::vector<float> reference = referenceRender(g, plane, width, t);
+      for (int vectors : GrainVectors::available()) {
+        const GrainVectors use(vectors);
+        expectSamePlanes(render(g, plane, width, t), reference, width,
+                         std::string(kernel == Kernel::FixedRadius ? "render_pixelR" : "render_variance") +
+                             " filter " + std::to_string(filterSigma) + " vectors " + std::to_string(vectors));
+      }
+    }
   }
 }
 
@@ -488,6 +517,10 @@ TEST(GrainRender, FrameGrainIsPinned) {
     const Grain g = frameGrain(c.kernel);
     const GrainTables t = g.tables();
     const std::vector<float> out = renderRows(g, plane, width, firstRow, height - firstRow, t.p, t.n);
+    for (int vectors : GrainVectors::available()) {
+      const GrainVectors use(vectors);
+      EXPECT_EQ(renderRows(g, plane, width, firstRow, height - firstRow, t.p, t.n), out) << "vectors " << vectors;
+    }
     double mean = 0.0, expected = 0.0;
     for (size_t k = 0; k < out.size(); ++k) {
       mean += out[k];
