@@ -229,7 +229,7 @@ __host__ __device__ __forceinline__ float3 saturationAttribute(float3 c, const C
 
   const int mode = a.zones.mode;
   const bool both = a.zones.both;
-  auto channel = [&](float v) {
+  auto channel = [&](float v) QV_INLINE_LAMBDA {
     const float x = six ? clampL(zones.blend(v, a.strength)) : v;
     if (mode == 0) {
       float y = x;
