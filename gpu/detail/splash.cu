@@ -13,7 +13,7 @@ namespace {
 // The texel at element column `column` (a texel centre: index + 0.5) of
 // source row `row`.
 __device__ __forceinline__ float texel(unsigned long long source, float column, int row) {
-  return tex2D<float>(source, column, static_cast<float>(row) + 0.5f);
+  return qv::textureRead2D<float>(source, column, static_cast<float>(row) + 0.5f);
 }
 
 __device__ __forceinline__ float centre(int x) { return static_cast<float>(x) + 0.5f; }

@@ -6,8 +6,8 @@
 // that a second column pass blurs the rows (iir_guassian, u_d_l_r); or run
 // it down the columns of several channels at once and then along the rows,
 // each thread taking several neighbouring lines (iir_gaussian_columns and
-// the row passes of halation and pitch), which needs no transpose. Both give
-// the same bits.
+// the row passes of halation, pitch and the developer diffusion), which
+// needs no transpose. Both give the same bits.
 //
 // Deriche, "Recursively implementing the Gaussian and its derivatives"
 // (INRIA RR-1893, 1993), smoothing filter f(n) = k (alpha |n| + 1) e^(-alpha |n|)

@@ -49,7 +49,8 @@ __global__ void u_d_l_r(const float* src, float* dst, int width, int height, int
 // columns (fewer at the right edge) and filters all their channels side by
 // side; launch qv::runBlock() blocks over qv::runGrid(number of runs). The
 // row pass that completes the blur belongs to the kernel that uses it
-// (halation_blur_rows, pitch_blur_rows): qv::film::gaussianRowRun.
+// (halation_blur_rows, pitch_blur_rows, film_diffuse_rows):
+// qv::film::gaussianRowRun.
 __global__ void iir_gaussian_columns(const float* src, float* dst, int width, int height, int channels, int planes,
                                      float sigma);
 

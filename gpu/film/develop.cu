@@ -1,10 +1,14 @@
 // Development kernels (maths in develop.h). Per-pixel kernels run one thread
-// a pixel in 32 x 32 blocks and return at once outside width x height;
+// a pixel in any 2-D launch covering the image (32 x 32 blocks, the set-up
+// kernels a row at a time) and return at once outside width x height;
 // developer_to_layer strides over its whole range, so any block count covers
 // it. The frame is interleaved, `channels` floats a pixel; the kernels touch
 // its first three floats and, where said, read the fourth.
+#include <type_traits>
+
 #include "gpu/colour/pixel.h"
 #include "gpu/common/geometry.h"
+#include "gpu/common/wide.h"
 #include "gpu/film/blur.h"
 #include "gpu/film/develop.h"
 #include "gpu/film/develop_launch.h"
@@ -15,7 +19,9 @@ using qv::colour::loadRGB;
 using qv::colour::storeRGB;
 
 // Converts pixel i of the frame to AWG4 (the clamped input written back) and
-// fills the development buffers of that pixel; alpha may be null.
+// fills the development buffers of that pixel; alpha may be null. Built for
+// wider processors too (qv::runWide): the input's decode is most of the
+// set-up's arithmetic.
 __device__ __forceinline__ void initialisePixel(float* frame, float* exposure, float* alpha, float* silver,
                                                 float* halide, float* developer, float labDevelop, float3 sensitivity,
                                                 int i, int channels, int inputGamut) {
@@ -35,6 +41,15 @@ __device__ __forceinline__ void initialisePixel(float* frame, float* exposure, f
   halide[3 * i + 2] = sensitivity.z;
   developer[i] = labDevelop;
 }
+
+struct InitialisePixel {
+  static __device__ __forceinline__ void run(float* frame, float* exposure, float* alpha, float* silver,
+                                             float* halide, float* developer, float labDevelop, float3 sensitivity,
+                                             int i, int channels, int inputGamut) {
+    initialisePixel(frame, exposure, alpha, silver, halide, developer, labDevelop, sensitivity, i, channels,
+                    inputGamut);
+  }
+};
 
 // Sums x and y over the threads of a block, in a fixed order (the threads'
 // values gathered by 32 strided partial sums, then those in order), so the
@@ -157,8 +172,9 @@ __global__ void film_lab_init(float* frame, float* layerExposure, float* alphaPl
                               int inputGamut) {
   const int i = pixelIndex(width, height);
   if (i < 0) return;
-  initialisePixel(frame, layerExposure, alphaPlane, layerSilver, layerHalide, developerPlane, labDevelop,
-                  make_float3(silverRed, silverGreen, silverBlue), i, channels, inputGamut);
+  qv::runWide<InitialisePixel>(frame, layerExposure, static_cast<float*>(alphaPlane), layerSilver, layerHalide,
+                               developerPlane, labDevelop, make_float3(silverRed, silverGreen, silverBlue), i, channels,
+                               inputGamut);
 }
 
 __global__ void film_lab_init_RGB(float* frame, float* layerExposure, float* layerSilver, float* layerHalide,
@@ -166,8 +182,9 @@ __global__ void film_lab_init_RGB(float* frame, float* layerExposure, float* lay
                                   float silverBlue, int width, int height, int channels, int inputGamut) {
   const int i = pixelIndex(width, height);
   if (i < 0) return;
-  initialisePixel(frame, layerExposure, nullptr, layerSilver, layerHalide, developerPlane, labDevelop,
-                  make_float3(silverRed, silverGreen, silverBlue), i, channels, inputGamut);
+  qv::runWide<InitialisePixel>(frame, layerExposure, static_cast<float*>(nullptr), layerSilver, layerHalide,
+                               developerPlane, labDevelop, make_float3(silverRed, silverGreen, silverBlue), i, channels,
+                               inputGamut);
 }
 
 // The frame converted in place to AWG4 linear clamped to [0, 469.8], the
@@ -239,69 +256,345 @@ __global__ void pitch_accumulate_film_lab_pfe(const float* __restrict__ a, const
 // Each block takes a run of the plane, its threads side by side; the grid
 // and block are the same in every round of a development.
 
+namespace {
+
+// The pixel work of the loop's kernels, the same in both forms below.
+
+// A round's pixel j, starting from the developer `start` (the plane's, or
+// the bath after an agitation): developed, exchanged with the bath, both
+// values added to the sums.
+__device__ __forceinline__ void roundPixel(float* layerSilver, const float* __restrict__ layerExposure,
+                                           float* layerHalide, float* developerPlane,
+                                           const qv::film::DevelopmentRound& r, float start, float add, int j,
+                                           float& before, float& after) {
+  const float developed = developPixel(layerSilver, layerExposure, layerHalide, start, r, j);
+  const float exchanged = qv::film::developerExchange(developed, r.keep, add);
+  developerPlane[j] = exchanged;
+  before += developed;
+  after += exchanged;
+}
+
+// The development of pixel j from the developer `start`, with its codes
+// into first and second.
+__device__ __forceinline__ void resetPixel(float* layerSilver, const float* __restrict__ layerExposure,
+                                           float* layerHalide, float* developerPlane, float* first, float* second,
+                                           const qv::film::DevelopmentRound& r, float start, int j) {
+  const float developed = developPixel(layerSilver, layerExposure, layerHalide, start, r, j);
+  developerPlane[j] = developed;
+  const float code = qv::film::developerCode(developed);
+  first[j] = code;
+  second[j] = code;
+}
+
+// Pixel j back from the codes, exchanged with the bath, both values added to
+// the sums.
+__device__ __forceinline__ void exchangePixel(const float* __restrict__ a, const float* __restrict__ b,
+                                              float* developerPlane, const qv::film::DevelopmentRound& r, float add,
+                                              int j, float& before, float& after) {
+  const float developer = qv::film::developerFromCodes(a[j], b[j]);
+  const float exchanged = qv::film::developerExchange(developer, r.keep, add);
+  developerPlane[j] = exchanged;
+  before += developer;
+  after += exchanged;
+}
+
+#if defined(QUORVELIN_DEVICE_CPU)
+// On the cpu back-end a block of these kernels is one call, launched one
+// thread a block (kRoundThreads), with no barrier: there a barrier makes
+// every thread of the block a fibre, switched several times a round, and
+// each thread would walk the plane kRoundBlock pixels apart. The call walks
+// the block's run in order; the pixel at offset k of the run belongs to lane
+// k % kRoundBlock, the GPU thread that takes it, in the same order. Each
+// lane's sums are kept in an array and added in blockSums' order, so every
+// sum, bath and plane has the bits of the GPU form. The walks are built for
+// wider processors too (qv::runWide).
+constexpr int kLanes = qv::film::kRoundBlock;
+
+// blockSums of the lanes' values xs and ys.
+inline void addLanes(const float* xs, const float* ys, float& x, float& y) {
+  static_assert(kLanes >= 32, "blockSums gathers 32 strided partial sums");
+  float as[32], bs[32];
+  for (int t = 0; t < 32; ++t) {
+    float a = xs[t], b = ys[t];
+    for (int k = t + 32; k < kLanes; k += 32) {
+      a += xs[k];
+      b += ys[k];
+    }
+    as[t] = a;
+    bs[t] = b;
+  }
+  float a = as[0], b = bs[0];
+  for (int k = 1; k < 32; ++k) {
+    a += as[k];
+    b += bs[k];
+  }
+  x = a;
+  y = b;
+}
+
+// roundBath of block-count `blocks`.
+inline float laneRoundBath(const float* state, const qv::film::DevelopmentRound& r, int blocks) {
+  if (r.round == 0) return r.firstBath;
+  const float* sumsBefore = sumSlots(const_cast<float*>(state), r.round - 1, 0);
+  const float* sumsAfter = sumSlots(const_cast<float*>(state), r.round - 1, 1);
+  float xs[kLanes], ys[kLanes];
+  for (int t = 0; t < kLanes; ++t) {
+    float before = 0.0f, after = 0.0f;
+    for (int k = t; k < blocks; k += kLanes) {
+      before += sumsBefore[k];
+      after += sumsAfter[k];
+    }
+    xs[t] = before;
+    ys[t] = after;
+  }
+  float before, after;
+  addLanes(xs, ys, before, after);
+  const qv::film::BathMixing m{r.lossFactor, r.area, r.areaScale, r.mixFactor};
+  return qv::film::nextBath(*bathSlot(const_cast<float*>(state), r.round - 1), before, after, r.agitatedBefore, m);
+}
+
+// endRound of block `block` from its lanes' sums.
+inline void laneEndRound(float* state, const qv::film::DevelopmentRound& r, float bath, const float* xs,
+                         const float* ys, int block) {
+  float before, after;
+  addLanes(xs, ys, before, after);
+  sumSlots(state, r.round, 0)[block] = before;
+  sumSlots(state, r.round, 1)[block] = after;
+  if (block == 0) *bathSlot(state, r.round) = bath;
+}
+
+// blockRun's run of block `block` of `blocks`, from its first pixel.
+struct LaneRun {
+  int begin, end;
+};
+inline LaneRun laneRun(int count, int block, int blocks) {
+  const int length = count / blocks + (count % blocks != 0 ? 1 : 0);
+  const int begin = block * length;
+  return {begin, begin + length < count ? begin + length : count};
+}
+
+// Calls stretch(j0, lanes) for the run's stretches of kLanes pixels (the
+// last may be shorter) in order.
+template <typename Stretch>
+inline void walkStretches(LaneRun run, Stretch stretch) {
+  for (int j0 = run.begin; j0 < run.end; j0 += kLanes) stretch(j0, run.end - j0 < kLanes ? run.end - j0 : kLanes);
+}
+
+// Calls pixel(j, lane) for the lanes of a stretch in order. A pixel touches
+// only its own elements of the planes and its lane's values, so the lanes
+// are independent (the compiler cannot prove it of the planes) and run as
+// vectors; a pixel with a library call (log2f, exp2f) is kept out of them.
+template <typename Pixel>
+inline void walkLanes(int j0, int lanes, Pixel pixel) {
+#pragma GCC ivdep
+  for (int t = 0; t < lanes; ++t) pixel(j0 + t, t);
+}
+
+template <typename Pixel>
+inline void walkLanes(LaneRun run, Pixel pixel) {
+  walkStretches(run, [&](int j0, int lanes) { walkLanes(j0, lanes, pixel); });
+}
+
+// The planes are distinct, and the round's values are taken as a copy that
+// no store can change, so that the compiler may run the lanes as vectors.
+struct RoundBlock {
+  static __forceinline__ void run(float* __restrict__ layerSilver, const float* __restrict__ layerExposure,
+                                  float* __restrict__ layerHalide, float* __restrict__ developerPlane, float* state,
+                                  const qv::film::DevelopmentRound& round, int block, int blocks) {
+    const qv::film::DevelopmentRound r = round;
+    const float bath = laneRoundBath(state, r, blocks);
+    const float add = r.fresh * bath;
+    float before[kLanes] = {}, after[kLanes] = {};
+    // A walk for each start of the developer, so that the lanes' loop has
+    // no choice in it.
+    const auto walk = [&](auto agitated) {
+      walkLanes(laneRun(r.count, block, blocks), [&](int j, int t) {
+        const float start = decltype(agitated)::value ? bath : developerPlane[j];
+        roundPixel(layerSilver, layerExposure, layerHalide, developerPlane, r, start, add, j, before[t], after[t]);
+      });
+    };
+    if (r.agitatedBefore)
+      walk(std::true_type{});
+    else
+      walk(std::false_type{});
+    laneEndRound(state, r, bath, before, after, block);
+  }
+};
+
+struct DiffuseResetBlock {
+  static __forceinline__ void run(float* __restrict__ layerSilver, const float* __restrict__ layerExposure,
+                                  float* __restrict__ layerHalide, float* __restrict__ developerPlane,
+                                  float* __restrict__ first, float* __restrict__ second, float* state,
+                                  const qv::film::DevelopmentRound& round, int block, int blocks) {
+    const qv::film::DevelopmentRound r = round;
+    const float bath = laneRoundBath(state, r, blocks);
+    // resetPixel in two steps a stretch: the development, then the codes.
+    const auto walk = [&](auto agitated) {
+      walkStretches(laneRun(r.count, block, blocks), [&](int j0, int lanes) {
+        walkLanes(j0, lanes, [&](int j, int) {
+          const float start = decltype(agitated)::value ? bath : developerPlane[j];
+          developerPlane[j] = developPixel(layerSilver, layerExposure, layerHalide, start, r, j);
+        });
+        for (int j = j0; j < j0 + lanes; ++j) {
+          const float code = qv::film::developerCode(developerPlane[j]);
+          first[j] = code;
+          second[j] = code;
+        }
+      });
+    };
+    if (r.agitatedBefore)
+      walk(std::true_type{});
+    else
+      walk(std::false_type{});
+    if (block == 0) *bathSlot(state, r.round) = bath;
+  }
+};
+
+struct ExchangeBlock {
+  static __forceinline__ void run(const float* __restrict__ a, const float* __restrict__ b,
+                                  float* __restrict__ developerPlane, float* state,
+                                  const qv::film::DevelopmentRound& round, int block, int blocks) {
+    const qv::film::DevelopmentRound r = round;
+    const float bath = *bathSlot(state, r.round);
+    const float add = r.fresh * bath;
+    float before[kLanes] = {}, after[kLanes] = {};
+    // exchangePixel in two steps a stretch: the developer from the codes,
+    // then the exchange and the sums.
+    walkStretches(laneRun(r.count, block, blocks), [&](int j0, int lanes) {
+      float developer[kLanes];
+      for (int t = 0; t < lanes; ++t) developer[t] = qv::film::developerFromCodes(a[j0 + t], b[j0 + t]);
+      walkLanes(j0, lanes, [&](int j, int t) {
+        const float exchanged = qv::film::developerExchange(developer[t], r.keep, add);
+        developerPlane[j] = exchanged;
+        before[t] += developer[t];
+        after[t] += exchanged;
+      });
+    });
+    laneEndRound(state, r, bath, before, after, block);
+  }
+};
+
+// The block and block count of this call; false for every thread but 0
+// (which does the block's work, whatever the block's size).
+inline bool laneBlock(int& block, int& blocks) {
+  block = static_cast<int>(blockIdx.x);
+  blocks = static_cast<int>(gridDim.x);
+  return threadIdx.x == 0;
+}
+#endif
+
+}  // namespace
+
 __global__ void film_develop_round(float* layerSilver, const float* __restrict__ layerExposure, float* layerHalide,
                                    float* developerPlane, float* state, qv::film::DevelopmentRound r) {
+#if defined(QUORVELIN_DEVICE_CPU)
+  int block, blocks;
+  if (!laneBlock(block, blocks)) return;
+  qv::runWide<RoundBlock>(layerSilver, layerExposure, layerHalide, developerPlane, state, r, block, blocks);
+#else
   const float bath = roundBath(state, r);
   const float add = r.fresh * bath;
   const BlockRun run = blockRun(r.count);
   const int stride = static_cast<int>(blockDim.x);
   float before = 0.0f, after = 0.0f;
-  for (int j = run.begin; j < run.end; j += stride) {
-    const float developed =
-        developPixel(layerSilver, layerExposure, layerHalide, r.agitatedBefore ? bath : developerPlane[j], r, j);
-    const float exchanged = qv::film::developerExchange(developed, r.keep, add);
-    developerPlane[j] = exchanged;
-    before += developed;
-    after += exchanged;
-  }
+  for (int j = run.begin; j < run.end; j += stride)
+    roundPixel(layerSilver, layerExposure, layerHalide, developerPlane, r, r.agitatedBefore ? bath : developerPlane[j],
+               add, j, before, after);
   endRound(state, r, bath, before, after);
+#endif
 }
 
 __global__ void film_develop_diffuse_reset(float* layerSilver, const float* __restrict__ layerExposure,
                                            float* layerHalide, float* developerPlane, float* first, float* second,
                                            float* state, qv::film::DevelopmentRound r) {
+#if defined(QUORVELIN_DEVICE_CPU)
+  int block, blocks;
+  if (!laneBlock(block, blocks)) return;
+  qv::runWide<DiffuseResetBlock>(layerSilver, layerExposure, layerHalide, developerPlane, first, second, state, r,
+                                 block, blocks);
+#else
   const float bath = roundBath(state, r);
   const BlockRun run = blockRun(r.count);
   const int stride = static_cast<int>(blockDim.x);
-  for (int j = run.begin; j < run.end; j += stride) {
-    const float developed =
-        developPixel(layerSilver, layerExposure, layerHalide, r.agitatedBefore ? bath : developerPlane[j], r, j);
-    developerPlane[j] = developed;
-    const float code = qv::film::developerCode(developed);
-    first[j] = code;
-    second[j] = code;
-  }
+  for (int j = run.begin; j < run.end; j += stride)
+    resetPixel(layerSilver, layerExposure, layerHalide, developerPlane, first, second, r,
+               r.agitatedBefore ? bath : developerPlane[j], j);
   if (blockIdx.x == 0 && threadIdx.x == 0) *bathSlot(state, r.round) = bath;
+#endif
 }
 
-__global__ void film_diffuse_sharpen(const float* __restrict__ blurred, float* first, float* second, int width,
-                                     int height, float gain) {
-  qv::film::transposeTile(blurred, height, width, [=](int i, float v) {
-    second[i] = v;
-    first[i] = qv::film::developerSharpen(first[i], v, gain);
-  });
+namespace {
+
+// The row pass of a diffusion blur over one thread's rows (R at a time, the
+// rows left at the bottom one at a time): each finished sample into second
+// and, with `first` given, the codes in first sharpened against it.
+struct DiffuseRows {
+  static __device__ __forceinline__ void run(const float* blurred, float* first, float* second, int y0, int width,
+                                             int height, float gain, const qv::film::GaussianCoefficients& c) {
+    constexpr int R = qv::film::gaussianRowLines(1);
+    const auto blur = [=](int y, int x, int, float v) { second[y * width + x] = v; };
+    const auto sharpen = [=](int y, int x, int, float v) {
+      const int i = y * width + x;
+      second[i] = v;
+      first[i] = qv::film::developerSharpen(first[i], v, gain);
+    };
+    // second is also where the causal pass is kept: a sample is read from
+    // there before its finished value is written over it.
+    if (first != nullptr)
+      rows<R>(blurred, second, y0, width, height, c, sharpen);
+    else
+      rows<R>(blurred, second, y0, width, height, c, blur);
+  }
+
+  template <int R, typename Finish>
+  static __device__ __forceinline__ void rows(const float* blurred, float* causal, int y0, int width, int height,
+                                              const qv::film::GaussianCoefficients& c, Finish finish) {
+    if (y0 + R <= height) {
+      qv::film::gaussianRowRun<R, 1>(blurred, causal, 1, y0, width, c, finish);
+      return;
+    }
+    for (int y = y0; y < height; ++y) qv::film::gaussianRowRun<1, 1>(blurred, causal, 1, y, width, c, finish);
+  }
+};
+
+}  // namespace
+
+__global__ void film_diffuse_rows(const float* __restrict__ blurred, float* first, float* second, int width,
+                                  int height, float sigma, float gain) {
+  const int group = qv::threadX();
+  if (group >= qv::blocksFor(height, qv::film::gaussianRowLines(1))) return;
+  const qv::film::GaussianCoefficients c = qv::film::gaussianCoefficients(sigma);
+  qv::runWide<DiffuseRows>(blurred, first, second, group * qv::film::gaussianRowLines(1), width, height, gain, c);
 }
 
 __global__ void film_develop_exchange(const float* __restrict__ a, const float* __restrict__ b, float* developerPlane,
                                       float* state, qv::film::DevelopmentRound r) {
+#if defined(QUORVELIN_DEVICE_CPU)
+  int block, blocks;
+  if (!laneBlock(block, blocks)) return;
+  qv::runWide<ExchangeBlock>(a, b, developerPlane, state, r, block, blocks);
+#else
   const float bath = *bathSlot(state, r.round);
   const float add = r.fresh * bath;
   const BlockRun run = blockRun(r.count);
   const int stride = static_cast<int>(blockDim.x);
   float before = 0.0f, after = 0.0f;
-  for (int j = run.begin; j < run.end; j += stride) {
-    const float developer = qv::film::developerFromCodes(a[j], b[j]);
-    const float exchanged = qv::film::developerExchange(developer, r.keep, add);
-    developerPlane[j] = exchanged;
-    before += developer;
-    after += exchanged;
-  }
+  for (int j = run.begin; j < run.end; j += stride) exchangePixel(a, b, developerPlane, r, add, j, before, after);
   endRound(state, r, bath, before, after);
+#endif
 }
 
 __global__ void film_develop_settle(float* developerPlane, float* state, qv::film::DevelopmentRound r) {
+#if defined(QUORVELIN_DEVICE_CPU)
+  int block, blocks;
+  if (!laneBlock(block, blocks)) return;
+  const float bath = laneRoundBath(state, r, blocks);
+  const LaneRun run = laneRun(r.count, block, blocks);
+  for (int j = run.begin; j < run.end; ++j) developerPlane[j] = bath;
+#else
   const float bath = roundBath(state, r);
   const BlockRun run = blockRun(r.count);
   const int stride = static_cast<int>(blockDim.x);
   for (int j = run.begin; j < run.end; j += stride) developerPlane[j] = bath;
+#endif
 }

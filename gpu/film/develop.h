@@ -81,6 +81,18 @@ struct DevelopPixel {
   float silver[3];
 };
 
+// max(v, 0), NaN giving 0: fmaxf on the device. On the host the comparison
+// that the C library's fmaxf makes there (x86-64: v > 0 ? v : 0, so -0 gives
+// +0 as well), written out so that it is one instruction, also in vectors,
+// rather than a library call.
+__host__ __device__ __forceinline__ float developerFloor(float v) {
+#if defined(__CUDA_ARCH__)
+  return fmaxf(v, 0.0f);
+#else
+  return v > 0.0f ? v : 0.0f;
+#endif
+}
+
 // The reaction of one step: silver g = d h rate develops in each layer; the
 // developer and halide used, y = e s (g s) clamped to [0, 880.0373], leave
 // the developer (never below 0) and the halide (no floor: it may become
@@ -95,7 +107,7 @@ __host__ __device__ __forceinline__ DevelopPixel developStep(DevelopPixel p, con
     out.silver[c] = g + p.silver[c];
     out.halide[c] = fmadd(-used[c], halideUse, p.halide[c]);
   }
-  out.developer = fmaxf(fmadd(-((used[0] + used[1]) + used[2]), developerUse, p.developer), 0.0f);
+  out.developer = developerFloor(fmadd(-((used[0] + used[1]) + used[2]), developerUse, p.developer));
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "gpu/common/geometry.h"
 #include "gpu/common/helper_size.h"
+#include "gpu/film/blur.h"
 #include "gpu/film/blur_launch.h"
 #include "gpu/film/develop.h"
 #include "gpu/film/negative_launch.h"
@@ -15,17 +16,17 @@ namespace qv::film {
 cudaError_t film_lab_init(float* frame, float* layerExposure, float* alphaPlane, float* layerSilver,
                           float* layerHalide, float* developerPlane, float labDevelop, float silverRed,
                           float silverGreen, float silverBlue, int width, int height, int channels, int inputGamut) {
-  return launchPixels(::film_lab_init, width, height, frame, layerExposure, alphaPlane, layerSilver, layerHalide,
-                      developerPlane, labDevelop, silverRed, silverGreen, silverBlue, width, height, channels,
-                      inputGamut);
+  return qv::launch(::film_lab_init, rowGrid(width, height), rowBlock(), frame, layerExposure, alphaPlane, layerSilver,
+                    layerHalide, developerPlane, labDevelop, silverRed, silverGreen, silverBlue, width, height, channels,
+                    inputGamut);
 }
 
 cudaError_t film_lab_init_RGB(float* frame, float* layerExposure, float* layerSilver, float* layerHalide,
                               float* developerPlane, float labDevelop, float silverRed, float silverGreen,
                               float silverBlue, int width, int height, int channels, int inputGamut) {
-  return launchPixels(::film_lab_init_RGB, width, height, frame, layerExposure, layerSilver, layerHalide,
-                      developerPlane, labDevelop, silverRed, silverGreen, silverBlue, width, height, channels,
-                      inputGamut);
+  return qv::launch(::film_lab_init_RGB, rowGrid(width, height), rowBlock(), frame, layerExposure, layerSilver,
+                    layerHalide, developerPlane, labDevelop, silverRed, silverGreen, silverBlue, width, height, channels,
+                    inputGamut);
 }
 
 cudaError_t film_lab_init_pfe(float* frame, int width, int height, int channels, int inputGamut) {
@@ -117,7 +118,8 @@ void run_film_development(float* frame, float* second, int width, int height, in
   const DevelopmentValues v = developmentValues(settings, n);
   const bool diffuse = p.diffusionScratch != nullptr;
   float* state = p.developer + n;
-  const dim3 grid = developmentGrid(n), block(kRoundBlock, 1, 1);
+  const dim3 grid = developmentGrid(n), block(kRoundThreads, 1, 1);
+  const int rowGroups = blocksFor(height, gaussianRowLines(1));
 
   if (p.alpha != nullptr) {
     film_lab_init(frame, p.exposure, p.alpha, p.silver, p.halide, p.developer, settings.labDevelop,
@@ -138,16 +140,20 @@ void run_film_development(float* frame, float* second, int width, int height, in
       qv::launch(::film_develop_round, grid, block, p.silver, p.exposure, p.halide, p.developer, state, r);
       continue;
     }
-    // The developer's codes in frame and second; second blurred; frame
-    // sharpened against it; second blurred again for Low -> Mid; back into
-    // the developer plane, exchanged with the bath.
+    // The developer's codes in frame and second; the blur of frame into
+    // second (down the columns into the scratch plane, then along the rows)
+    // with frame sharpened against it; second blurred again for Low -> Mid;
+    // back into the developer plane, exchanged with the bath.
     qv::launch(::film_develop_diffuse_reset, grid, block, p.silver, p.exposure, p.halide, p.developer, frame, second,
                state, r);
-    launchGaussianBlurTransposed(frame, second, p.diffusionScratch, width, height, 1, 1, v.sigmaSpectrum);
-    qv::launch(::film_diffuse_sharpen, pixelGrid(height, width), pixelBlock(), p.diffusionScratch, frame, second,
-               width, height, settings.labDiffuseMidHi);
-    if (settings.labDiffuseLoMidActive)
-      launchGaussianBlur(second, second, p.diffusionScratch, width, height, 1, v.sigmaLoMid);
+    launchGaussianColumns(frame, p.diffusionScratch, width, height, 1, 1, v.sigmaSpectrum);
+    qv::launch(::film_diffuse_rows, runGrid(rowGroups), runBlock(), p.diffusionScratch, frame, second, width, height,
+               v.sigmaSpectrum, settings.labDiffuseMidHi);
+    if (settings.labDiffuseLoMidActive) {
+      launchGaussianColumns(second, p.diffusionScratch, width, height, 1, 1, v.sigmaLoMid);
+      qv::launch(::film_diffuse_rows, runGrid(rowGroups), runBlock(), p.diffusionScratch, static_cast<float*>(nullptr),
+                 second, width, height, v.sigmaLoMid, 0.0f);
+    }
     qv::launch(::film_develop_exchange, grid, block, frame, second, p.developer, state, r);
   }
   // An agitation in the last round leaves the plane filled with the bath.

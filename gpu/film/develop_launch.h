@@ -4,8 +4,10 @@
 //
 // Each kernel launch function has the name and parameter list of its kernel,
 // runs it on the current device's default stream (per-pixel kernels in
-// 32 x 32 blocks over width x height, developer_to_layer in blocks of 1024
-// over its count) and returns the launch status.
+// 32 x 32 blocks over width x height, but film_lab_init and film_lab_init_RGB
+// a row at a time (qv::rowGrid, qv::rowBlock), so that a block reads and
+// writes its pixels in one run of each plane; developer_to_layer in blocks
+// of 1024 over its count) and returns the launch status.
 //
 // run_film_development: film_lab_init, then 13 rounds of develop, diffuse,
 // replenish and agitate; it leaves the developed planes in the work buffers
@@ -16,7 +18,8 @@
 // write it and the next round's kernels move the bath by those sums, so the
 // host queues the whole loop without waiting. A round is one launch without
 // the diffusion; with it, the development and the codes, the spectrum blur
-// ending in the sharpening, the Low -> Mid blur, then the exchange.
+// (a column pass and a row pass that ends in the sharpening), the Low -> Mid
+// blur (a column and a row pass), then the exchange.
 //
 // launch_film_vozo_print: the negative stage (development and one negative
 // output kernel) and the print stage (one print output kernel), each skipped
@@ -83,6 +86,14 @@ inline constexpr int kDevelopmentRounds = 13;
 // is the same in every round of one development.
 inline constexpr int kRoundBlock = 256;
 inline constexpr int kRoundBlocksMax = 512;
+// The threads a block of those launches has: kRoundBlock on a GPU. The cpu
+// back-end runs a block as one call, which takes the pixels of the
+// kRoundBlock threads in their order (develop.cu), so it launches one.
+#if defined(QUORVELIN_DEVICE_CPU)
+inline constexpr int kRoundThreads = 1;
+#else
+inline constexpr int kRoundThreads = kRoundBlock;
+#endif
 // The loop's device state after the developer plane's n floats: two baths
 // and two sets of per-block sums before and after the exchange.
 inline constexpr int kDevelopmentStateFloats = 2 + 4 * kRoundBlocksMax;
@@ -171,11 +182,15 @@ __global__ void film_develop_round(float* layerSilver, const float* __restrict__
 __global__ void film_develop_diffuse_reset(float* layerSilver, const float* __restrict__ layerExposure,
                                            float* layerHalide, float* developerPlane, float* first, float* second,
                                            float* state, qv::film::DevelopmentRound round);
-// The spectrum blur's transpose back (the blurred codes, a plane height
-// wide, into second) with the sharpening of the codes in first against it,
-// as pitch_sharp_film_lab does. 32 x 32 blocks over qv::pixelGrid(height, width).
-__global__ void film_diffuse_sharpen(const float* __restrict__ blurred, float* first, float* second, int width,
-                                     int height, float gain);
+// The row pass of a diffusion blur (qv::film::gaussianRowRun) of planes
+// width x height: `blurred` (the column pass, iir_gaussian_columns) filtered
+// along the rows into second, which also keeps the causal pass; with first
+// given (the spectrum blur), the codes in first sharpened against the blur
+// as pitch_sharp_film_lab does; first null, the blur only. A thread takes
+// qv::film::gaussianRowLines(1) rows; launch qv::runBlock() blocks over
+// qv::runGrid(number of row groups).
+__global__ void film_diffuse_rows(const float* __restrict__ blurred, float* first, float* second, int width,
+                                  int height, float sigma, float gain);
 __global__ void film_develop_exchange(const float* __restrict__ a, const float* __restrict__ b, float* developerPlane,
                                       float* state, qv::film::DevelopmentRound round);
 __global__ void film_develop_settle(float* developerPlane, float* state, qv::film::DevelopmentRound round);

@@ -318,8 +318,10 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
   const int selector = static_cast<int>(c.size);
   const bool keepMeans = road.merge != GrainMerge::Plain;
   GrainInterleave interleave;
-  if (!keepMeans) interleave = GrainInterleave{merged.data, merged.channels};
-  if (keepMeans) merge(road.merge, false, merged, planes, selector, s);
+  if (keepMeans)
+    merge(road.merge, false, merged, planes, selector, s);
+  else
+    interleave = GrainInterleave{merged.data, merged.channels};
   const bool interleaved = renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s,
                                        tables, interleave, idle);
   // The engine leaves Y, Co and Cg in the planes after luminance grain.

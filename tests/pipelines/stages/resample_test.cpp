@@ -481,7 +481,8 @@ TEST_F(Resample, EachFailingAllocationLeavesByBadAllocWithNothingLeft) {
   };
   const Kind kinds[] = {
       {"Lanczos layer", [](long long k) { qv::lanczos::failAt(Site::Malloc, k); }, [] { qv::lanczos::clearFaults(); },
-       [](Form) { return 3; }},  // the two images and the resize specification
+       // The resize's specification; in place, also the copy of the input.
+       [](Form f) { return f == Form::DownscalePlain ? 2 : 1; }},
       {"page-locked memory and arrays", [](long long k) { qv::cpu::failAllocation(k); },
        [] { qv::cpu::failAllocation(0); },
        // The plain resize writes into the source's memory; with detail, the

@@ -292,7 +292,7 @@ TEST(FilmLaunch, TheOnlySynchronisationsAreTheFreesOfTheWorkBuffers) {
   };
   const Case cases[] = {
       {"without diffusion", false, 1 + 13 + 2, 1},
-      {"with both diffusions", true, 1 + 13 * (1 + 4 + 4 + 1) + 2, 1},
+      {"with both diffusions", true, 1 + 13 * (1 + 2 + 2 + 1) + 2, 1},
   };
   const std::vector<float> frame = filmFrame(kWidth, kHeight);
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // its launch order, that the host never waits in it, and its failures: a
 // buffer that cannot be had.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,9 @@
 
 #include "device/cpu/control.h"
 #include "gpu/common/RenderSettings.h"
+#include "gpu/common/geometry.h"
 #include "gpu/film/blur_launch.h"
+#include "gpu/film/develop.h"
 #include "gpu/film/develop_launch.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/gpu/film/develop/logc4_reference.h"
@@ -232,9 +235,8 @@ std::vector<std::vector<std::string>> roundsOf(const std::vector<qv::cpu::Logged
   } names[] = {
       {reinterpret_cast<const void*>(&::film_develop_round), "round"},
       {reinterpret_cast<const void*>(&::film_develop_diffuse_reset), "develop"},
-      {reinterpret_cast<const void*>(&::iir_guassian), "iir"},
-      {reinterpret_cast<const void*>(&::u_d_l_r), "transpose"},
-      {reinterpret_cast<const void*>(&::film_diffuse_sharpen), "sharp"},
+      {reinterpret_cast<const void*>(&::iir_gaussian_columns), "columns"},
+      {reinterpret_cast<const void*>(&::film_diffuse_rows), "rows"},
       {reinterpret_cast<const void*>(&::film_develop_exchange), "exchange"},
       {reinterpret_cast<const void*>(&::film_develop_settle), "settle"},
       {reinterpret_cast<const void*>(&::film_lab_init), "init"},
@@ -252,8 +254,8 @@ std::vector<std::vector<std::string>> roundsOf(const std::vector<qv::cpu::Logged
 }
 
 // A round is one launch without the diffusion; with it, the development and
-// the codes, the spectrum blur whose transpose back sharpens, for Low -> Mid
-// a second blur, then the exchange. No round takes a device sum (the bath moves
+// the codes, the spectrum blur (columns, then rows that sharpen), for
+// Low -> Mid a second blur, then the exchange; no transpose. No round takes a device sum (the bath moves
 // on the device), whatever the agitation; only an agitation in the last
 // round adds a launch, which fills the plane with the bath.
 TEST(DevelopmentLoop, LaunchesEachRoundInOrder) {
@@ -262,10 +264,9 @@ TEST(DevelopmentLoop, LaunchesEachRoundInOrder) {
     Diffusion diffusion;
     std::vector<std::string> round;
   };
-  // The spectrum blur ends in the sharpening (its transpose back).
-  const std::vector<std::string> midHi = {"develop", "iir", "transpose", "iir", "sharp", "exchange"};
-  const std::vector<std::string> both = {"develop", "iir", "transpose", "iir", "sharp",
-                                         "iir", "transpose", "iir", "transpose", "exchange"};
+  // The spectrum blur's row pass ends in the sharpening.
+  const std::vector<std::string> midHi = {"develop", "columns", "rows", "exchange"};
+  const std::vector<std::string> both = {"develop", "columns", "rows", "columns", "rows", "exchange"};
   const Case cases[] = {
       {3, Diffusion::None, {"round"}},   {1, Diffusion::None, {"round"}}, {5, Diffusion::None, {"round"}},
       {12, Diffusion::None, {"round"}},  {3, Diffusion::MidHiOnly, midHi}, {2, Diffusion::LoMidOnly, both},
@@ -362,8 +363,147 @@ TEST(DevelopmentLoop, TheHostQueuesTheWholeLoopWithoutWaiting) {
     EXPECT_EQ(c.synchronisations, 0);
     EXPECT_EQ(c.deviceSums, 0);
     EXPECT_EQ(c.allocations, 0);
-    EXPECT_EQ(c.launches, d == Diffusion::None ? 1 + 13 : 1 + 13 * (1 + 4 + 4 + 1));
+    EXPECT_EQ(c.launches, d == Diffusion::None ? 1 + 13 : 1 + 13 * (1 + 2 + 2 + 1));
     EXPECT_EQ(cudaDeviceSynchronize(), cudaSuccess);
+  }
+}
+
+// The loop's sums in the order the GPU's blocks make them, written out on
+// the host in single precision: block b takes the run of ceil(n / blocks)
+// pixels from b times that, thread t of its 256 the pixels t, t + 256, ...
+// of the run, each thread adding its pixels' values in turn; a block adds
+// its threads' sums as 32 strided partial sums, then those in order; the
+// next round's bath adds the blocks' sums the same way (thread t taking the
+// blocks t, t + 256, ...). The cpu back-end walks each run in one call with
+// the threads' sums in lanes, so this holds it to the GPU's order, bit for
+// bit, where a run is longer than a block's threads and the last is short.
+float blockOrderSum(const std::vector<float>& values) {  // 256 values, blockSums' order
+  float partial[32];
+  for (int t = 0; t < 32; ++t) {
+    float a = values[t];
+    for (int k = t + 32; k < 256; k += 32) a += values[k];
+    partial[t] = a;
+  }
+  float sum = partial[0];
+  for (int k = 1; k < 32; ++k) sum += partial[k];
+  return sum;
+}
+
+struct GpuOrderPlanes {
+  std::vector<float> silver, halide, developer;
+};
+
+GpuOrderPlanes gpuOrderModel(const std::vector<float>& exposure, int n, const qv::RenderSettings& s) {
+  const qv::film::DevelopmentValues v = qv::film::developmentValues(s, n);
+  const int blocks = std::min(qv::blocksFor(n, 256), 512);
+  const int length = n / blocks + (n % blocks != 0 ? 1 : 0);
+  const float sensitivity[3] = {s.labSilverRed, s.labSilverGreen, s.labSilverBlue};
+  GpuOrderPlanes p;
+  p.silver.assign(3 * static_cast<size_t>(n), qv::film::kInitialSilver);
+  p.halide.resize(3 * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < 3; ++c) p.halide[3 * i + c] = sensitivity[c];
+  p.developer.assign(n, s.labDevelop);
+  const qv::film::BathMixing mixing{v.lossFactor, v.area, v.areaScale, v.mixFactor};
+  std::vector<float> sumsBefore(blocks), sumsAfter(blocks);
+  // The bath of round `round` from the previous round's block sums.
+  auto bathAfter = [&](float bath, bool agitated) {
+    std::vector<float> before(256, 0.0f), after(256, 0.0f);
+    for (int t = 0; t < 256; ++t)
+      for (int k = t; k < blocks; k += 256) {
+        before[t] += sumsBefore[k];
+        after[t] += sumsAfter[k];
+      }
+    return qv::film::nextBath(bath, blockOrderSum(before), blockOrderSum(after), agitated, mixing);
+  };
+  float bath = s.labDevelop;
+  for (int round = 0; round < qv::film::kDevelopmentRounds; ++round) {
+    const bool agitated = round > 0 && qv::film::agitationRound(v, round - 1);
+    if (round > 0) bath = bathAfter(bath, agitated);
+    const float add = v.fresh * bath;
+    for (int b = 0; b < blocks; ++b) {
+      const int begin = b * length, end = std::min(begin + length, n);
+      std::vector<float> before(256, 0.0f), after(256, 0.0f);
+      for (int t = 0; t < 256; ++t)
+        for (int j = begin + t; j < end; j += 256) {
+          qv::film::DevelopPixel px;
+          px.developer = agitated ? bath : p.developer[j];
+          for (int c = 0; c < 3; ++c) {
+            px.halide[c] = p.halide[3 * j + c];
+            px.silver[c] = p.silver[3 * j + c];
+          }
+          const qv::film::DevelopPixel out =
+              qv::film::developStep(px, &exposure[3 * static_cast<size_t>(j)], v.rate, qv::film::kDeveloperUse,
+                                    qv::film::kHalideUse);
+          for (int c = 0; c < 3; ++c) {
+            p.silver[3 * j + c] = out.silver[c];
+            p.halide[3 * j + c] = out.halide[c];
+          }
+          const float exchanged = qv::film::developerExchange(out.developer, v.keep, add);
+          p.developer[j] = exchanged;
+          before[t] += out.developer;
+          after[t] += exchanged;
+        }
+      sumsBefore[b] = blockOrderSum(before);
+      sumsAfter[b] = blockOrderSum(after);
+    }
+  }
+  if (qv::film::agitationRound(v, qv::film::kDevelopmentRounds - 1))
+    p.developer.assign(n, bathAfter(bath, true));
+  return p;
+}
+
+// Denormals flushed, as the device runs its kernels.
+struct FlushDenormals {
+  unsigned saved = _mm_getcsr();
+  FlushDenormals() { _mm_setcsr(saved | 0x8040); }
+  ~FlushDenormals() { _mm_setcsr(saved); }
+};
+
+TEST(DevelopmentLoop, SumsFollowTheBlocksOrderBitForBitWhereRunsAreUneven) {
+  struct Case {
+    int width, height, agitate;
+  };
+  // 383 x 401: 512 blocks of 300 pixels (the last 283); 263 x 266: 274 blocks
+  // of 256 (the last 180); 61 x 37: 9 blocks of 251 (the last 249); and one
+  // where every round agitates, the last one too.
+  const Case cases[] = {{383, 401, 3}, {263, 266, 5}, {61, 37, 1}, {383, 401, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", labAgitate " +
+                 std::to_string(c.agitate));
+    const int n = c.width * c.height;
+    qv::RenderSettings s = loopSettings(c.agitate, Diffusion::None);
+    s.filmAreaScale = static_cast<float>(n) / 20000.0f;
+    std::vector<float> frameIn(static_cast<size_t>(n) * 4);
+    for (size_t i = 0; i < frameIn.size(); ++i) frameIn[i] = 0.15f + 0.7f * static_cast<float>((i * 7919) % 1009) / 1009.0f;
+    DeviceBuffer frame(frameIn), second(frameIn.size(), 0.0f);
+    qv::film::DevelopmentBuffers buffers(n, true, false);
+    const qv::film::DevelopmentPlanes planes = buffers.planes();
+    qv::film::run_film_development(frame.get(), second.get(), c.width, c.height, 4, s, planes);
+    auto read = [](const float* p, size_t count) {
+      std::vector<float> v(count);
+      EXPECT_EQ(cudaMemcpy(v.data(), p, count * sizeof(float), cudaMemcpyDeviceToHost), cudaSuccess);
+      return v;
+    };
+    const std::vector<float> exposure = read(planes.exposure, 3 * static_cast<size_t>(n));
+    const std::vector<float> silver = read(planes.silver, 3 * static_cast<size_t>(n));
+    const std::vector<float> halide = read(planes.halide, 3 * static_cast<size_t>(n));
+    const std::vector<float> developer = read(planes.developer, n);
+    GpuOrderPlanes want;
+    {
+      FlushDenormals ftz;
+      want = gpuOrderModel(exposure, n, s);
+    }
+    int differing = 0;
+    auto compare = [&](const std::vector<float>& got, const std::vector<float>& expected, const char* what) {
+      for (size_t i = 0; i < expected.size(); ++i)
+        if (!sameBits(got[i], expected[i]) && ++differing <= 3)
+          ADD_FAILURE() << what << " " << i << ": " << got[i] << ", in the blocks' order " << expected[i];
+    };
+    compare(silver, want.silver, "silver");
+    compare(halide, want.halide, "halide");
+    compare(developer, want.developer, "developer");
+    EXPECT_EQ(differing, 0);
   }
 }
 

@@ -385,7 +385,7 @@ TEST(Textures, EveryFailureReleasesEverything) {
   const Fault faults[] = {
       {"the pool (\"Can't create pool\")", [] { qv::lanczos::failAt(qv::lanczos::Site::PoolCreate, 1); },
        kOfxStatFailed},
-      {"the resize's memory", [] { qv::lanczos::failAt(qv::lanczos::Site::Malloc, 2); }, kOfxStatErrMemory},
+      {"the resize's memory", [] { qv::lanczos::failAt(qv::lanczos::Site::Malloc, 1); }, kOfxStatErrMemory},
       {"the texture", [] { qv::cpu::failTextureCreation(1); }, kOfxStatErrMemory},
   };
   for (const Fault& f : faults)
