@@ -3,6 +3,12 @@
 // output kernels), with and without the developer diffusion. UHD frames
 // (3840 x 2160, four channels), halation at HD (1920 x 1080) too; with
 // QUORVELIN_BENCH_SMOKE=1 a small frame only.
+//
+// The negative and print output kernels alone, one launch each on an HD
+// frame with the default record (the plain negative, the plain print and the
+// display-only print), timed on the wall clock with the processor time of
+// the whole process (every worker thread): CPU time over the frame's pixels
+// is a pixel's cost.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -12,6 +18,8 @@
 #include "gpu/common/buffers.h"
 #include "gpu/film/develop_launch.h"
 #include "gpu/film/halation_launch.h"
+#include "gpu/film/negative_launch.h"
+#include "gpu/film/print_launch.h"
 
 namespace {
 
@@ -89,6 +97,53 @@ void BM_FilmLookWithDiffusion(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_FilmLookWithDiffusion)->Apply(frameSizes);
+
+void outputSizes(benchmark::internal::Benchmark* b) {
+  frameArgs(b, {{1920, 1080}});
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+}
+
+// The negative output kernel's inputs beside the frame: the developed
+// layers' exposure and silver (three floats a pixel) and the alpha plane.
+struct NegativeFrame : Frame {
+  qv::DeviceMemory<float> exposure, silver, alpha;
+  NegativeFrame(int w, int h)
+      : Frame(w, h), exposure(size_t(w) * h * 3), silver(size_t(w) * h * 3), alpha(size_t(w) * h) {
+    std::vector<float> e(size_t(w) * h * 3), s(e.size()), a(size_t(w) * h, 1.0f);
+    for (size_t i = 0; i < e.size(); ++i) {
+      e[i] = 1e-6f + 4e-3f * static_cast<float>(i % 89) / 89.0f;
+      s[i] = 0.3f + 0.7f * static_cast<float>(i % 61) / 61.0f;
+    }
+    cudaMemcpy(exposure.get(), e.data(), exposure.bytes(), cudaMemcpyHostToDevice);
+    cudaMemcpy(silver.get(), s.data(), silver.bytes(), cudaMemcpyHostToDevice);
+    cudaMemcpy(alpha.get(), a.data(), alpha.bytes(), cudaMemcpyHostToDevice);
+  }
+};
+
+void BM_NegativeOutput(benchmark::State& state) {
+  qv::bench::timeOnFrame<NegativeFrame>(state, [](NegativeFrame& f) {
+    qv::film::film_vozo_cuda_out(f.exposure.get(), f.image.get(), f.second.get(), f.alpha.get(), f.silver.get(),
+                                 f.width, f.height, 4, settings(f.width, f.height, false));
+  });
+}
+BENCHMARK(BM_NegativeOutput)->Apply(outputSizes);
+
+void BM_PrintOutput(benchmark::State& state) {
+  timeOnFrame(state, [](Frame& f) {
+    qv::film::film_print_cuda_out_pfe(f.image.get(), f.second.get(), f.width, f.height, 4,
+                                      settings(f.width, f.height, false));
+  });
+}
+BENCHMARK(BM_PrintOutput)->Apply(outputSizes);
+
+void BM_DisplayOnlyOutput(benchmark::State& state) {
+  timeOnFrame(state, [](Frame& f) {
+    qv::RenderSettings s = settings(f.width, f.height, false);
+    s.printProfile = 0;
+    qv::film::film_print_cuda_out_pfe_display(f.image.get(), f.second.get(), f.width, f.height, 4, s);
+  });
+}
+BENCHMARK(BM_DisplayOnlyOutput)->Apply(outputSizes);
 
 }  // namespace
 

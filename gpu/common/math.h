@@ -22,6 +22,10 @@
 // false, and lessOrNan/greaterOrNan are the unordered tests in which a NaN
 // takes the branch.
 //
+// On the cpu back-end for x86-64, fmaxf and fminf of code in namespace qv are
+// the inline forms below rather than calls into the C library, with the
+// library's (glibc's) results bit for bit.
+//
 // On the device the intrinsics are used directly; the device unit is built
 // with fast-math code generation (denormals flushed to zero, approximate
 // division and square root), and the cpu back-end runs kernels with
@@ -30,9 +34,72 @@
 
 #if !defined(__CUDA_ARCH__)
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#endif
+
+// A lambda that the cpu back-end's compiler must inline into its caller,
+// as every function of a kernel body built for wider processors
+// (gpu/common/wide.h) must be to be built that way: [&](float v)
+// QV_INLINE_LAMBDA { ... }.
+#if defined(QUORVELIN_DEVICE_CPU) && defined(__GNUC__)
+#define QV_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define QV_INLINE_LAMBDA
 #endif
 
 namespace qv {
+
+#if defined(QUORVELIN_DEVICE_CPU) && defined(__x86_64__) && defined(__GNUC__) && !defined(__CUDA_ARCH__)
+// glibc's fmaxf and fminf for x86-64, inline: for ordered operands the
+// processor's maxss (minss) of x and y, which gives y when they compare
+// equal (fmaxf(-0, +0) is +0, fmaxf(+0, -0) is -0); with a NaN, the other
+// operand when the NaN is quiet and the other is not a NaN, else the
+// library's x + y: x quietened when x is a NaN, else y quietened. Denormals
+// compare and return as the processor's flush-to-zero mode has them, as the
+// library's do.
+namespace math_detail {
+
+__attribute__((always_inline)) inline std::uint32_t floatBits(float x) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+__attribute__((always_inline)) inline bool quietNan(float x) {
+  return (floatBits(x) & 0x7FC00000u) == 0x7FC00000u;
+}
+
+// A NaN with its quiet bit set, as the processor's arithmetic returns it.
+__attribute__((always_inline)) inline float quietened(float x) {
+  const std::uint32_t bits = floatBits(x) | 0x00400000u;
+  float q;
+  std::memcpy(&q, &bits, sizeof q);
+  return q;
+}
+
+// The unordered case of both.
+__attribute__((cold, noinline)) inline float unorderedMinMax(float x, float y) {
+  if (!__builtin_isnan(y)) return quietNan(x) ? y : quietened(x);
+  if (!__builtin_isnan(x)) return quietNan(y) ? x : quietened(y);
+  return quietened(x);
+}
+
+}  // namespace math_detail
+
+__attribute__((always_inline)) inline float fmaxf(float x, float y) {
+  if (__builtin_expect(__builtin_isunordered(x, y), 0)) return math_detail::unorderedMinMax(x, y);
+  return x > y ? x : y;
+}
+
+__attribute__((always_inline)) inline float fminf(float x, float y) {
+  if (__builtin_expect(__builtin_isunordered(x, y), 0)) return math_detail::unorderedMinMax(x, y);
+  return x < y ? x : y;
+}
+#else
+using ::fmaxf;
+using ::fminf;
+#endif
 
 __host__ __device__ __forceinline__ float fmadd(float a, float b, float c) {
 #if defined(__CUDA_ARCH__)

@@ -229,7 +229,7 @@ __host__ __device__ __forceinline__ float3 saturationAttribute(float3 c, const C
 
   const int mode = a.zones.mode;
   const bool both = a.zones.both;
-  auto channel = [&](float v) {
+  auto channel = [&](float v) QV_INLINE_LAMBDA {
     const float x = six ? clampL(zones.blend(v, a.strength)) : v;
     if (mode == 0) {
       float y = x;
@@ -575,8 +575,10 @@ struct CorrectorConstantsWhereUsed {
 // where used.
 template <bool Six, int Groups, typename K>
 __host__ __device__ __forceinline__ float3 hueZoneCorrector(float3 c, const CorrectorSettings<Groups>& s, const K& k) {
-  const EnteringColour e = enteringColour(c);
   auto runs = [](const CorrectorAttribute& a) { return (Six && a.active) || a.customActive; };
+  // With no part on, the colour passes unchanged (and its hue is not needed).
+  if (!runs(s.saturation) && !runs(s.hue) && !runs(s.chroma) && !runs(s.vibrance) && s.refineActive == 0) return c;
+  const EnteringColour e = enteringColour(c);
 
   c = saturationAttribute<Six>(c, s.saturation, e.hue);
   if (runs(s.hue)) c = applyZones(hueParts<Six>(c, s.hue, e.hue), s.hue.zones);

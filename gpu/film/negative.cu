@@ -3,6 +3,7 @@
 // when the pixels hold four.
 #include "gpu/colour/pixel.h"
 #include "gpu/common/geometry.h"
+#include "gpu/common/wide.h"
 #include "gpu/film/negative.h"
 #include "gpu/film/negative_launch.h"
 
@@ -11,23 +12,25 @@ namespace {
 using qv::film::NegativeForm;
 using qv::film::NegativeLaunch;
 
+// One pixel, built for wider processors too (gpu/common/wide.h).
 template <NegativeForm Form>
-__device__ __forceinline__ void negativeOut(const float* layerExposure, const float* layerSilver,
-                                            const float* alphaPlane, float* frame, float* second, int x, int y,
-                                            int width, int channels, const NegativeLaunch& settings) {
-  const int p = y * width + x;
-  const float* e = layerExposure + p * 3;
-  const float* s = layerSilver + p * 3;
-  const float3 v = qv::film::negativePixel<Form>(qv::colour::loadRGB(e), qv::colour::loadRGB(s), settings);
-  const int o = p * channels;
-  qv::colour::storeRGB(frame + o, v);
-  qv::colour::storeRGB(second + o, v);
-  if (channels == 4) {
-    const float a = alphaPlane[p];
-    frame[o + 3] = a;
-    second[o + 3] = a;
+struct NegativeOut {
+  static __device__ __forceinline__ void run(const float* layerExposure, const float* layerSilver,
+                                             const float* alphaPlane, float* frame, float* second, int p,
+                                             int channels, const NegativeLaunch& settings) {
+    const float* e = layerExposure + p * 3;
+    const float* s = layerSilver + p * 3;
+    const float3 v = qv::film::negativePixel<Form>(qv::colour::loadRGB(e), qv::colour::loadRGB(s), settings);
+    const int o = p * channels;
+    qv::colour::storeRGB(frame + o, v);
+    qv::colour::storeRGB(second + o, v);
+    if (channels == 4) {
+      const float a = alphaPlane[p];
+      frame[o + 3] = a;
+      second[o + 3] = a;
+    }
   }
-}
+};
 
 }  // namespace
 
@@ -37,7 +40,8 @@ __device__ __forceinline__ void negativeOut(const float* layerExposure, const fl
   __global__ void __launch_bounds__(1024) name(QV_NEGATIVE_KERNEL_PARAMETERS) {                            \
     const int x = qv::threadX(), y = qv::threadY();                                                        \
     if (x >= width || y >= height) return;                                                                 \
-    negativeOut<FORM>(layerExposure, layerSilver, alphaPlane, frame, second, x, y, width, channels, settings); \
+    qv::runWide<NegativeOut<FORM>>(layerExposure, layerSilver, alphaPlane, frame, second, y * width + x,    \
+                                   channels, settings);                                                    \
   }
 
 QV_NEGATIVE_KERNEL(film_vozo_cuda_out, NegativeForm::Plain)

@@ -128,11 +128,12 @@ __host__ __device__ __forceinline__ float3 negativePixel(float3 exposure, float3
 // (negative_launch.h) and what the film model and the corrector work out from
 // them alone (the tone curves' windows and logarithms, the cast's gains, the
 // corrector's chroma gains and vibrance powers). The kernels take this as
-// one argument per launch in place of the list's few hundred parameters,
-// which every GPU thread packed into local structs (a stack frame of over a
-// kilobyte) and the cpu back-end pushed one by one for every thread; and no
-// thread works those constants out again. The launch functions keep the list
-// as their parameters.
+// one argument per launch (on the cpu back-end a const reference to the
+// launch's copy, output_fields.h) in place of the list's few hundred
+// parameters, which every GPU thread packed into local structs (a stack
+// frame of over a kilobyte) and the cpu back-end pushed one by one for every
+// thread; and no thread works those constants out again. The launch
+// functions keep the list as their parameters.
 //
 // The host works the constants out with the functions of gpu/common/math.h:
 // on the cpu back-end the same arithmetic a thread ran, so the images keep

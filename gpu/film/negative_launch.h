@@ -61,7 +61,7 @@
 // The kernels: the buffers and sizes, then the settings of their list packed
 // into one argument (NegativeLaunch, negative.h).
 #define QV_NEGATIVE_KERNEL_PARAMETERS                                                                  \
-  const float* layerExposure QV_NEGATIVE_BUFFERS(QV_BUFFER_PARAM), const QV_GRID_CONSTANT qv::film::NegativeLaunch settings
+  const float* layerExposure QV_NEGATIVE_BUFFERS(QV_BUFFER_PARAM), QV_PACKED_SETTINGS(qv::film::NegativeLaunch, settings)
 __global__ void film_vozo_cuda_out(QV_NEGATIVE_KERNEL_PARAMETERS);
 __global__ void film_vozo_cuda_out_hue_chr_vib(QV_NEGATIVE_KERNEL_PARAMETERS);
 __global__ void film_vozo_cuda_out_bleach(QV_NEGATIVE_KERNEL_PARAMETERS);

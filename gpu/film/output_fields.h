@@ -54,13 +54,17 @@
 #define QV_FIELD_STRING(Type, role, field) , #field
 #define QV_LITERAL_STRING(Type, role, name, value) , #name
 
-// The packed settings argument of a film output kernel (NegativeLaunch,
-// PrintLaunch): read in place from the launch's parameter memory on the GPU,
-// never copied into each thread's local memory.
-#if defined(__CUDACC__)
-#define QV_GRID_CONSTANT __grid_constant__
+// The packed settings parameter of a film output kernel (NegativeLaunch,
+// PrintLaunch): on the GPU read in place from the launch's parameter memory,
+// never copied into each thread's local memory; on the cpu back-end a const
+// reference to the launch's one copy (device/cpu/launch.h), not a copy of a
+// kilobyte or two for every thread the launch calls.
+#if defined(QUORVELIN_DEVICE_CPU)
+#define QV_PACKED_SETTINGS(Type, name) const Type& name
+#elif defined(__CUDACC__)
+#define QV_PACKED_SETTINGS(Type, name) const __grid_constant__ Type name
 #else
-#define QV_GRID_CONSTANT
+#define QV_PACKED_SETTINGS(Type, name) const Type name
 #endif
 
 namespace qv {

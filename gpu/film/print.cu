@@ -4,6 +4,7 @@
 // the second buffer.
 #include "gpu/colour/pixel.h"
 #include "gpu/common/geometry.h"
+#include "gpu/common/wide.h"
 #include "gpu/film/print.h"
 #include "gpu/film/print_launch.h"
 
@@ -16,23 +17,26 @@ using qv::film::PrintLaunch;
 // The print stage's forms; Display is the path without a print stock.
 enum class Stage { Display, Plain, Six, Bleach };
 
-template <Stage S, typename Packed>
-__device__ __forceinline__ void printOut(float* frame, float* second, int x, int y, int width, int channels,
-                                         const Packed& settings) {
-  const int o = (y * width + x) * channels;
-  const float3 c = qv::colour::loadRGB(frame + o);
-  float3 v;
-  if constexpr (S == Stage::Display) {
-    v = qv::film::displayOnlyPixel(c, settings);
-  } else {
-    constexpr PrintForm form =
-        S == Stage::Plain ? PrintForm::Plain : (S == Stage::Six ? PrintForm::Six : PrintForm::Bleach);
-    v = qv::film::printPixel<form>(c, settings);
+// One pixel, built for wider processors too (gpu/common/wide.h).
+template <Stage S>
+struct PrintOut {
+  template <typename Packed>
+  static __device__ __forceinline__ void run(float* frame, float* second, int o, int channels,
+                                             const Packed& settings) {
+    const float3 c = qv::colour::loadRGB(frame + o);
+    float3 v;
+    if constexpr (S == Stage::Display) {
+      v = qv::film::displayOnlyPixel(c, settings);
+    } else {
+      constexpr PrintForm form =
+          S == Stage::Plain ? PrintForm::Plain : (S == Stage::Six ? PrintForm::Six : PrintForm::Bleach);
+      v = qv::film::printPixel<form>(c, settings);
+    }
+    qv::colour::storeRGB(frame + o, v);
+    qv::colour::storeRGB(second + o, v);
+    if (channels == 4) second[o + 3] = frame[o + 3];
   }
-  qv::colour::storeRGB(frame + o, v);
-  qv::colour::storeRGB(second + o, v);
-  if (channels == 4) second[o + 3] = frame[o + 3];
-}
+};
 
 }  // namespace
 
@@ -42,7 +46,7 @@ __device__ __forceinline__ void printOut(float* frame, float* second, int x, int
   __global__ void __launch_bounds__(1024) name(QV_PRINT_KERNEL_PARAMETERS(PACKED)) {         \
     const int x = qv::threadX(), y = qv::threadY();                                          \
     if (x >= width || y >= height) return;                                                   \
-    printOut<STAGE>(frame, second, x, y, width, channels, settings);                         \
+    qv::runWide<PrintOut<STAGE>>(frame, second, (y * width + x) * channels, channels, settings); \
   }
 
 QV_PRINT_KERNEL(film_print_cuda_out_pfe_display, DisplayOnlyLaunch, Stage::Display)

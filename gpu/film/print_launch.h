@@ -78,7 +78,7 @@
 // into one argument (PrintLaunch, or DisplayOnlyLaunch for the display-only
 // kernel; print.h).
 #define QV_PRINT_KERNEL_PARAMETERS(Packed) \
-  float* frame QV_PRINT_BUFFERS(QV_BUFFER_PARAM), const QV_GRID_CONSTANT qv::film::Packed settings
+  float* frame QV_PRINT_BUFFERS(QV_BUFFER_PARAM), QV_PACKED_SETTINGS(qv::film::Packed, settings)
 __global__ void film_print_cuda_out_pfe_display(QV_PRINT_KERNEL_PARAMETERS(DisplayOnlyLaunch));
 __global__ void film_print_cuda_out_pfe(QV_PRINT_KERNEL_PARAMETERS(PrintLaunch));
 __global__ void film_print_cuda_out_hue_chr_vib_pfe(QV_PRINT_KERNEL_PARAMETERS(PrintLaunch));

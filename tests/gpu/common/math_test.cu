@@ -4,7 +4,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "gpu/common/math.h"
 #include "tests/gpu/device_buffer.h"
@@ -73,6 +76,58 @@ TEST(DeviceMath, SaturationAndClampsSendNaNToTheLowerBound) {
   // Minimum and maximum return the operand that is a number.
   EXPECT_EQ(fminf(kNaN, 2.0f), 2.0f);
   EXPECT_EQ(fmaxf(2.0f, kNaN), 2.0f);
+}
+
+// Operands for the minimum and maximum: signed zeros, denormals, numbers,
+// infinities and NaNs quiet and signalling, with payloads and signs.
+std::vector<float> minMaxOperands() {
+  std::vector<float> v = {0.0f, -0.0f, FLT_MIN, -FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN, 1e-40f, 1.0f, -1.0f, 2.0f,
+                          FLT_MAX, -FLT_MAX, kInf, -kInf};
+  for (std::uint32_t bits : {0x7FC00000u, 0xFFC00000u, 0x7FC12345u, 0x7F800001u, 0xFFA00000u, 0x7FBFFFFFu}) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    v.push_back(f);
+  }
+  return v;
+}
+
+std::uint32_t bitsOf(float f) {
+  std::uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+// Every pair's qv::fmaxf, ::fmaxf, qv::fminf and ::fminf, in that order.
+__global__ void minMaxPairs(const float* operands, int n, float* out) {
+  const int i = blockIdx.x * blockDim.x + threadIdx.x;
+  if (i >= n * n) return;
+  const float x = operands[i / n], y = operands[i % n];
+  float* o = out + 4 * i;
+  o[0] = qv::fmaxf(x, y);
+  o[1] = ::fmaxf(x, y);
+  o[2] = qv::fminf(x, y);
+  o[3] = ::fminf(x, y);
+}
+
+// The kernels' minimum and maximum give the C library's bits for every pair,
+// on the host and in a kernel (denormals flushed).
+TEST(DeviceMath, MinimumAndMaximumGiveTheLibrarysBits) {
+  const std::vector<float> v = minMaxOperands();
+  const int n = static_cast<int>(v.size());
+  for (float x : v) {
+    for (float y : v) {
+      EXPECT_EQ(bitsOf(qv::fmaxf(x, y)), bitsOf(::fmaxf(x, y))) << std::hex << bitsOf(x) << " " << bitsOf(y);
+      EXPECT_EQ(bitsOf(qv::fminf(x, y)), bitsOf(::fminf(x, y))) << std::hex << bitsOf(x) << " " << bitsOf(y);
+    }
+  }
+  qv::test::DeviceBuffer operands(v), out(static_cast<size_t>(4 * n * n));
+  ASSERT_EQ(qv::launch(minMaxPairs, dim3((n * n + 255) / 256), dim3(256), operands.get(), n, out.get()),
+            cudaSuccess);
+  const std::vector<float> r = out.read();
+  for (int i = 0; i < n * n; ++i) {
+    EXPECT_EQ(bitsOf(r[4 * i]), bitsOf(r[4 * i + 1])) << std::hex << bitsOf(v[i / n]) << " " << bitsOf(v[i % n]);
+    EXPECT_EQ(bitsOf(r[4 * i + 2]), bitsOf(r[4 * i + 3])) << std::hex << bitsOf(v[i / n]) << " " << bitsOf(v[i % n]);
+  }
 }
 
 TEST(DeviceMath, UnorderedComparisonsLetNaNTakeTheBranch) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,6 +84,46 @@ TEST_F(DeviceTest, ThreadsOfThePartialLastBlockBeyondTheDataReturnAndArgumentsTa
   const std::vector<float> out = d.download();
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(out[i], 3.0f);
   for (int i = 1000; i < 1024; ++i) ASSERT_EQ(out[i], 0.0f);
+}
+
+// Settings too large to copy for every thread, taken as a const reference
+// (as the film output kernels take theirs on this back-end).
+struct Weights {
+  float w[200];
+  int count;
+};
+
+__global__ void weighBy(float* data, const void** seen, int n, const Weights& weights) {
+  const int i = blockIdx.x * blockDim.x + threadIdx.x;
+  if (i >= n) return;
+  data[i] *= weights.w[i % weights.count];
+  seen[i] = &weights;
+}
+
+// The launch keeps its own copy of a settings argument, made when it is
+// launched: every thread reads that one copy, and a caller's later change
+// (before the work runs, in deferred mode) reaches none of them.
+TEST_F(DeviceTest, AConstReferenceParameterReadsTheLaunchsOneCopy) {
+  qv::cpu::setDeferred(true);
+  constexpr int n = 1000;
+  DeviceArray<float> d(n);
+  DeviceArray<const void*> seen(n);
+  d.upload(std::vector<float>(n, 2.0f));
+  auto caller = std::make_unique<Weights>();
+  for (int k = 0; k < 200; ++k) caller->w[k] = static_cast<float>(k);
+  caller->count = 7;
+  ASSERT_EQ(qv::launch(weighBy, dim3(4), dim3(256), d.get(), seen.get(), n, *caller), cudaSuccess);
+  caller->count = 1;
+  for (float& w : caller->w) w = -1.0f;
+  const Weights* callers = caller.get();
+  caller.reset();
+  const std::vector<float> out = d.download();
+  const std::vector<const void*> addresses = seen.download();
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(out[i], 2.0f * static_cast<float>(i % 7)) << "element " << i;
+    ASSERT_EQ(addresses[i], addresses[0]) << "element " << i;
+  }
+  EXPECT_NE(addresses[0], static_cast<const void*>(callers));
 }
 
 // A constant table, defined as the kernels' headers define theirs.

@@ -67,10 +67,21 @@ struct ArgumentLayout {
 template <typename... T>
 struct TypeList {};
 
+// What a parameter keeps of its argument: the value. A kernel of this
+// back-end may take a large settings struct as a const reference (where the
+// cuda build takes it by value from the launch's parameter memory); it then
+// reads the launch's one copy, which lives as long as the launch, rather
+// than a copy made for every thread it is called for.
+template <typename P>
+using Stored = std::remove_cv_t<std::remove_reference_t<P>>;
+
+template <typename P>
+constexpr bool kBindable = !std::is_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>;
+
 // The kernel and a copy of its arguments, converted to the parameter types.
 template <typename... P>
 struct BoundLaunch {
-  using Layout = ArgumentLayout<P...>;
+  using Layout = ArgumentLayout<Stored<P>...>;
   void (*kernel)(P...);
   alignas(alignof(std::max_align_t)) unsigned char bytes[Layout::offsets.bytes];
 
@@ -83,14 +94,15 @@ struct BoundLaunch {
 template <typename... P, std::size_t... I, typename... A>
 void placeArguments(BoundLaunch<P...>& b, std::index_sequence<I...>, A&&... args) {
   using Layout = typename BoundLaunch<P...>::Layout;
-  const int placed[] = {0, (::new (b.bytes + Layout::offsets.at[I]) P(static_cast<P>(std::forward<A>(args))), 0)...};
+  const int placed[] = {
+      0, (::new (b.bytes + Layout::offsets.at[I]) Stored<P>(static_cast<Stored<P>>(std::forward<A>(args))), 0)...};
   (void)placed;
 }
 
 template <typename... P, std::size_t... I>
 inline void callKernel(const BoundLaunch<P...>& b, std::index_sequence<I...>) {
   using Layout = typename BoundLaunch<P...>::Layout;
-  b.kernel(b.template at<P>(Layout::offsets.at[I])...);
+  b.kernel(b.template at<Stored<P>>(Layout::offsets.at[I])...);
 }
 
 // Collects the pointer arguments (for the access check) and the texture
@@ -110,7 +122,8 @@ void collectArguments(const BoundLaunch<P...>& b, std::index_sequence<I...>, con
                       int& pointerCount, unsigned long long* handles, int& handleCount) {
   using Layout = typename BoundLaunch<P...>::Layout;
   const int collected[] = {
-      0, (collectArgument<P>(b.template at<P>(Layout::offsets.at[I]), pointers, pointerCount, handles, handleCount),
+      0, (collectArgument<Stored<P>>(b.template at<Stored<P>>(Layout::offsets.at[I]), pointers, pointerCount, handles,
+                                     handleCount),
           0)...};
   (void)collected;
 }
@@ -144,7 +157,8 @@ void runThreads(const void* p, unsigned first) {
 template <typename... P, typename... A>
 inline cudaError_t launch(void (*kernel)(P...), dim3 grid, dim3 block, A&&... args) {
   static_assert(sizeof...(P) == sizeof...(A), "launch: wrong number of kernel arguments");
-  using Bound = cpu::detail::BoundLaunch<std::decay_t<P>...>;
+  static_assert((cpu::detail::kBindable<P> && ...), "launch: a kernel's reference parameters are const");
+  using Bound = cpu::detail::BoundLaunch<P...>;
   static_assert(std::is_trivially_copyable_v<Bound>, "launch: kernel parameters are copied as plain bytes");
   auto bound = std::make_shared<Bound>();
   bound->kernel = kernel;
