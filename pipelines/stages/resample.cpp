@@ -25,42 +25,32 @@ struct LanczosImage {
 
 LanczosImage lanczosImage(int width, int height, int channels) {
   LanczosImage image;
-  image.pixels.reset(channels == 4
-                         ? ippiMalloc_32f_C4(width, height, &image.step)
-                         : ippiMalloc_32f_C3(width, height, &image.step));
-  if (!image.pixels)
-    throw std::bad_alloc();
+  image.pixels.reset(channels == 4 ? ippiMalloc_32f_C4(width, height, &image.step)
+                                   : ippiMalloc_32f_C3(width, height, &image.step));
+  if (!image.pixels) throw std::bad_alloc();
   return image;
 }
 
 // A region copy of the Lanczos layer between two images with their own row
 // steps (in bytes).
-void copyRegion(const float *from, int fromStep, float *to, int toStep,
-                int width, int height, int channels) {
+void copyRegion(const float* from, int fromStep, float* to, int toStep, int width, int height, int channels) {
   const IppiSize region{width, height};
-  const IppStatus status =
-      channels == 4 ? ippiCopy_32f_C4R(from, fromStep, to, toStep, region)
-                    : ippiCopy_32f_C3R(from, fromStep, to, toStep, region);
+  const IppStatus status = channels == 4 ? ippiCopy_32f_C4R(from, fromStep, to, toStep, region)
+                                         : ippiCopy_32f_C3R(from, fromStep, to, toStep, region);
   if (status < 0)
-    throw std::runtime_error(
-        std::string(channels == 4 ? "ippiCopy_32f_C4R" : "ippiCopy_32f_C3R") +
-        " failed with IPP status " + std::to_string(status));
+    throw std::runtime_error(std::string(channels == 4 ? "ippiCopy_32f_C4R" : "ippiCopy_32f_C3R") +
+                             " failed with IPP status " + std::to_string(status));
 }
 
-int packedStep(int width, int channels) {
-  return width * channels * int(sizeof(float));
-}
+int packedStep(int width, int channels) { return width * channels * int(sizeof(float)); }
 
 // Sizes the stage cannot work with are refused before anything is made.
-void requireSizes(bool ok, const char *what) {
-  if (!ok)
-    throw std::invalid_argument(std::string("resampling: ") + what);
+void requireSizes(bool ok, const char* what) {
+  if (!ok) throw std::invalid_argument(std::string("resampling: ") + what);
 }
 
-bool overlap(const float *a, std::size_t aBytes, const float *b,
-             std::size_t bBytes) {
-  const auto x = reinterpret_cast<std::uintptr_t>(a),
-             y = reinterpret_cast<std::uintptr_t>(b);
+bool overlap(const float* a, std::size_t aBytes, const float* b, std::size_t bBytes) {
+  const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
   return x < y + bBytes && y < x + aBytes;
 }
 
@@ -72,21 +62,19 @@ bool overlap(const float *a, std::size_t aBytes, const float *b,
 // is above the C library's mapping threshold, so it comes as fresh pages
 // that the system clears at every frame.)
 class LanczosResize {
-public:
+ public:
   LanczosResize() : resize_(std::make_unique<ResizeTBB>()) {}
 
-  void operator()(const float *input, int width, int height, int channels,
-                  float *output, int outWidth, int outHeight) {
-    const int inStep = packedStep(width, channels),
-              outStep = packedStep(outWidth, channels);
+  void operator()(const float* input, int width, int height, int channels, float* output, int outWidth,
+                  int outHeight) {
+    const int inStep = packedStep(width, channels), outStep = packedStep(outWidth, channels);
     LanczosImage copy;
-    const float *source = input;
+    const float* source = input;
     int sourceStep = inStep;
-    if (overlap(input, std::size_t(inStep) * std::size_t(height), output,
-                std::size_t(outStep) * std::size_t(outHeight))) {
+    const std::size_t inBytes = std::size_t(inStep) * std::size_t(height);
+    if (overlap(input, inBytes, output, std::size_t(outStep) * std::size_t(outHeight))) {
       copy = lanczosImage(width, height, channels);
-      copyRegion(input, inStep, copy.pixels.get(), copy.step, width, height,
-                 channels);
+      copyRegion(input, inStep, copy.pixels.get(), copy.step, width, height, channels);
       source = copy.pixels.get();
       sourceStep = copy.step;
     }
@@ -106,7 +94,7 @@ public:
     resize_->resize(source, output);
   }
 
-private:
+ private:
   std::unique_ptr<ResizeTBB> resize_;
 };
 
@@ -122,15 +110,12 @@ struct ResizedWithRows {
   RowStaging staging;
 };
 
-ResizedWithRows resizedWithRows(int width, int height, int channels,
-                                const AxisTable &rows, int outHeight) {
+ResizedWithRows resizedWithRows(int width, int height, int channels, const AxisTable& rows, int outHeight) {
   ResizedWithRows r;
   Carving carving;
-  const std::size_t image =
-      carving.add<float>(packedFloats(width, height, channels));
+  const std::size_t image = carving.add<float>(packedFloats(width, height, channels));
   const RowStagingParts staging =
-      addRowStaging(carving, gpuRowCount(rows, outHeight),
-                    std::size_t(width) * std::size_t(channels));
+      addRowStaging(carving, gpuRowCount(rows, outHeight), std::size_t(width) * std::size_t(channels));
   r.block = PinnedBlock(carving);
   r.resized = HostImage{r.block.part<float>(image), width, height, channels};
   r.staging = rowStaging(r.block, staging);
@@ -143,15 +128,12 @@ struct DetailTables {
   AxisTable rows, columns;
 };
 
-DetailTables detailTables(int width, int height, int outWidth, int outHeight,
-                          const DetailGains &gains, const RenderSettings &s) {
+DetailTables detailTables(int width, int height, int outWidth, int outHeight, const DetailGains& gains,
+                          const RenderSettings& s) {
   DetailTables t;
-  t.rows = gains.vertical != 0.0f
-               ? detailTable(height, outHeight, gains.vertical, s.m_table)
-               : AxisTable::identity();
-  t.columns = gains.horizontal != 0.0f
-                  ? detailTable(width, outWidth, gains.horizontal, s.m_table)
-                  : AxisTable::identity();
+  t.rows = gains.vertical != 0.0f ? detailTable(height, outHeight, gains.vertical, s.m_table) : AxisTable::identity();
+  t.columns =
+      gains.horizontal != 0.0f ? detailTable(width, outWidth, gains.horizontal, s.m_table) : AxisTable::identity();
   return t;
 }
 
@@ -160,8 +142,7 @@ DetailTables detailTables(int width, int height, int outWidth, int outHeight,
 // its N + 1 resized samples onto N with the luma detail, an axis without one
 // is passed through. The rows the GPU makes go in batches, one launch and
 // one wait a batch, into the room beside the resized image.
-void detailPass(const ResizedWithRows &from, const DetailTables &tables,
-                float *out, int outWidth, int outHeight) {
+void detailPass(const ResizedWithRows& from, const DetailTables& tables, float* out, int outWidth, int outHeight) {
   DetailPass pass;
   pass.source = from.resized;
   pass.destination = HostImage{out, outWidth, outHeight, from.resized.channels};
@@ -172,8 +153,7 @@ void detailPass(const ResizedWithRows &from, const DetailTables &tables,
   pass.alpha = AlphaRule::Detail;
   pass.schedule = Schedule::Batched;
   pass.staging = from.staging;
-  RowTexture texture(from.resized.width * from.resized.channels,
-                     from.resized.height);
+  RowTexture texture(from.resized.width * from.resized.channels, from.resized.height);
   texture.upload(pass.source);
   runDetailPass(pass, texture);
 }
@@ -181,13 +161,10 @@ void detailPass(const ResizedWithRows &from, const DetailTables &tables,
 // The region resized to the target, with the detail pass by `gains` when an
 // amount is set. The target is written into the region's own memory when it
 // holds the target (the region is read only before anything is written).
-PinnedImage resampleRegion(PinnedMemory<float> &source,
-                           const DetailGains &gains, const RenderSettings &s) {
-  requireSizes(s.sourceWidth >= 1 && s.sourceHeight >= 1 &&
-                   s.targetWidth >= 1 && s.targetHeight >= 1,
+PinnedImage resampleRegion(PinnedMemory<float>& source, const DetailGains& gains, const RenderSettings& s) {
+  requireSizes(s.sourceWidth >= 1 && s.sourceHeight >= 1 && s.targetWidth >= 1 && s.targetHeight >= 1,
                "an empty source or target");
-  requireSizes(source.size() / 4 / std::size_t(s.sourceWidth) >=
-                   std::size_t(s.sourceHeight),
+  requireSizes(source.size() / 4 / std::size_t(s.sourceWidth) >= std::size_t(s.sourceHeight),
                "the source staging image is smaller than the source");
   require(cudaDeviceSynchronize(), "wait for the front end");
   const int tw = s.targetWidth, th = s.targetHeight;
@@ -206,8 +183,7 @@ PinnedImage resampleRegion(PinnedMemory<float> &source,
   };
   if (!enhancementRuns(s)) {
     takeTarget();
-    resize(inPlace ? target.get() : source.get(), s.sourceWidth, s.sourceHeight,
-           4, target.get(), tw, th);
+    resize(inPlace ? target.get() : source.get(), s.sourceWidth, s.sourceHeight, 4, target.get(), tw, th);
     source.reset();
     endOfStage("resampling");
     return target;
@@ -215,8 +191,7 @@ PinnedImage resampleRegion(PinnedMemory<float> &source,
   const int w = resizedWidth(tw, gains), h = resizedHeight(th, gains);
   const DetailTables tables = detailTables(w, h, tw, th, gains, s);
   const ResizedWithRows resized = resizedWithRows(w, h, 4, tables.rows, th);
-  resize(source.get(), s.sourceWidth, s.sourceHeight, 4, resized.resized.data,
-         w, h);
+  resize(source.get(), s.sourceWidth, s.sourceHeight, 4, resized.resized.data, w, h);
   takeTarget();
   source.reset();
   detailPass(resized, tables, target.get(), tw, th);
@@ -225,39 +200,32 @@ PinnedImage resampleRegion(PinnedMemory<float> &source,
 }
 
 // Each amount x the factor x the larger of the two ratios target / source.
-DetailGains regionGains(const RenderSettings &s, float withGrain,
-                        float withoutGrain) {
+DetailGains regionGains(const RenderSettings& s, float withGrain, float withoutGrain) {
   const float g = grainRuns(s) ? withGrain : withoutGrain;
   const float sx = float(s.targetWidth) / float(s.sourceWidth);
   const float sy = float(s.targetHeight) / float(s.sourceHeight);
   const float scale = sx > sy ? sx : sy;
-  return DetailGains{s.enhanceHorizontal * g * scale,
-                     s.enhanceVertical * g * scale};
+  return DetailGains{s.enhanceHorizontal * g * scale, s.enhanceVertical * g * scale};
 }
 
-} // namespace
+}  // namespace
 
-DetailGains downscaleGains(const RenderSettings &s) {
-  return regionGains(s, 1.6f, 1.4f);
-}
+DetailGains downscaleGains(const RenderSettings& s) { return regionGains(s, 1.6f, 1.4f); }
 
-DetailGains upscaleGains(const RenderSettings &s) {
-  const bool padded =
-      s.targetWidth != s.frameWidth || s.targetHeight != s.frameHeight;
+DetailGains upscaleGains(const RenderSettings& s) {
+  const bool padded = s.targetWidth != s.frameWidth || s.targetHeight != s.frameHeight;
   return padded ? regionGains(s, 1.9f, 1.7f) : regionGains(s, 1.8f, 1.6f);
 }
 
-DetailGains texturesGains(const RenderSettings &s) {
+DetailGains texturesGains(const RenderSettings& s) {
   const float g = grainRuns(s) ? 2.2f : 1.9f;
   return DetailGains{s.enhanceHorizontal * g, s.enhanceVertical * g};
 }
 
-PinnedImage lanczosResize(const float *input, int width, int height,
-                          int channels, int outWidth, int outHeight) {
+PinnedImage lanczosResize(const float* input, int width, int height, int channels, int outWidth, int outHeight) {
   LanczosResize resize;
   PinnedImage resized;
-  resized.pixels =
-      PinnedMemory<float>(packedFloats(outWidth, outHeight, channels));
+  resized.pixels = PinnedMemory<float>(packedFloats(outWidth, outHeight, channels));
   resized.width = outWidth;
   resized.height = outHeight;
   resized.channels = channels;
@@ -265,24 +233,18 @@ PinnedImage lanczosResize(const float *input, int width, int height,
   return resized;
 }
 
-PinnedImage resampleDownscale(PinnedMemory<float> &source,
-                              const RenderSettings &s) {
+PinnedImage resampleDownscale(PinnedMemory<float>& source, const RenderSettings& s) {
   return resampleRegion(source, downscaleGains(s), s);
 }
 
-PinnedImage resampleUpscale(PinnedMemory<float> &source,
-                            const RenderSettings &s) {
+PinnedImage resampleUpscale(PinnedMemory<float>& source, const RenderSettings& s) {
   return resampleRegion(source, upscaleGains(s), s);
 }
 
-void resampleTextures(float *frame, bool writtenByKernel,
-                      const DetailGains &gains, const RenderSettings &s) {
-  requireSizes(frame != nullptr && s.frameWidth >= 1 && s.frameHeight >= 1,
-               "an empty frame");
-  requireSizes(s.componentCount == 3 || s.componentCount == 4,
-               "a frame of neither 3 nor 4 channels");
-  if (writtenByKernel)
-    require(cudaDeviceSynchronize(), "wait for the front end");
+void resampleTextures(float* frame, bool writtenByKernel, const DetailGains& gains, const RenderSettings& s) {
+  requireSizes(frame != nullptr && s.frameWidth >= 1 && s.frameHeight >= 1, "an empty frame");
+  requireSizes(s.componentCount == 3 || s.componentCount == 4, "a frame of neither 3 nor 4 channels");
+  if (writtenByKernel) require(cudaDeviceSynchronize(), "wait for the front end");
   const int c = s.componentCount, w = s.frameWidth, h = s.frameHeight;
   LanczosResize resize;
   const int rw = resizedWidth(w, gains), rh = resizedHeight(h, gains);
@@ -293,4 +255,4 @@ void resampleTextures(float *frame, bool writtenByKernel,
   endOfStage("resampling");
 }
 
-} // namespace qv::stage
+}  // namespace qv::stage

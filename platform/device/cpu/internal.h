@@ -11,6 +11,14 @@
 #include "device/cpu/control.h"
 #include "device/cpu/launch.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define QV_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_TSAN 1
+#endif
+#endif
+
 namespace qv::cpu::detail {
 
 struct Allocation {

@@ -41,13 +41,6 @@
 #define QV_ASAN 1
 #endif
 #endif
-#if defined(__SANITIZE_THREAD__)
-#define QV_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QV_TSAN 1
-#endif
-#endif
 #if QV_ASAN
 #include <sanitizer/common_interface_defs.h>
 #endif

@@ -3,11 +3,16 @@
 // that tests read.
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sstream>
 #include <string>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "device/cpu/launch.h"
 #include "internal.h"
@@ -297,6 +302,57 @@ void countCopy(int fromDevice, int toDevice, long long bytes) {
   }
 }
 
+namespace {
+
+// Copies of this many bytes on, between memory that does not overlap, are
+// split over the host's threads: a frame is tens of megabytes, which one
+// thread copies at a fraction of the memory's speed (5.5 against 1.2 ms for
+// an HD RGBA frame on 8 threads). Smaller copies, and overlapping ones
+// (memmove's order), are one thread's; so is every copy under
+// ThreadSanitizer (oneTBB synchronises where it does not see).
+constexpr std::size_t kSplitCopyFrom = std::size_t(1) << 20;
+constexpr std::size_t kCopyChunk = std::size_t(256) << 10;
+
+void copyRows(char* dst, std::size_t dpitch, const char* src, std::size_t spitch, std::size_t width,
+              std::size_t height) {
+  const std::size_t dstSpan = (height - 1) * dpitch + width, srcSpan = (height - 1) * spitch + width;
+  const auto d = reinterpret_cast<std::uintptr_t>(dst), s = reinterpret_cast<std::uintptr_t>(src);
+  const bool apart = d + dstSpan <= s || s + srcSpan <= d;
+#if QV_TSAN
+  const bool split = false;
+#else
+  const bool split = apart && width * height >= kSplitCopyFrom;
+#endif
+  if (!split) {
+    for (std::size_t row = 0; row < height; ++row) std::memmove(dst + row * dpitch, src + row * spitch, width);
+    return;
+  }
+#if !QV_TSAN
+  // Isolated, so that a waiting thread takes up no unrelated work (which
+  // could reach this device) in the middle of the copy.
+  tbb::this_task_arena::isolate([&] {
+    if (dpitch == width && spitch == width) {  // one run of bytes
+      const std::size_t bytes = width * height;
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, (bytes + kCopyChunk - 1) / kCopyChunk),
+                        [&](const tbb::blocked_range<std::size_t>& chunks) {
+                          const std::size_t begin = chunks.begin() * kCopyChunk;
+                          const std::size_t end = std::min(bytes, chunks.end() * kCopyChunk);
+                          std::memcpy(dst + begin, src + begin, end - begin);
+                        });
+      return;
+    }
+    const std::size_t rowsAChunk = std::max<std::size_t>(1, kCopyChunk / width);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, height, rowsAChunk),
+                      [&](const tbb::blocked_range<std::size_t>& rows) {
+                        for (std::size_t row = rows.begin(); row != rows.end(); ++row)
+                          std::memcpy(dst + row * dpitch, src + row * spitch, width);
+                      });
+  });
+#endif
+}
+
+}  // namespace
+
 cudaError_t copy2D(void* dst, std::size_t dpitch, const void* src, std::size_t spitch, std::size_t width,
                    std::size_t height, cudaMemcpyKind kind) {
   if (width == 0 || height == 0) return cudaSuccess;
@@ -319,8 +375,7 @@ cudaError_t copy2D(void* dst, std::size_t dpitch, const void* src, std::size_t s
   cudaError_t status = synchroniseForCopy(from.device, to.device);
   if (status != cudaSuccess) return setError(status);
   countCopy(from.device, to.device, static_cast<long long>(width * height));
-  for (std::size_t row = 0; row < height; ++row)
-    std::memmove(static_cast<char*>(dst) + row * dpitch, static_cast<const char*>(src) + row * spitch, width);
+  copyRows(static_cast<char*>(dst), dpitch, static_cast<const char*>(src), spitch, width, height);
   return cudaSuccess;
 }
 
