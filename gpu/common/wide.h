@@ -29,8 +29,9 @@ __attribute__((target("avx2,fma"))) void runWideBody(const Args&... args) {
   Body::run(args...);
 }
 
+// Inline into the kernel: a call less a thread.
 template <typename Body, typename... Args>
-inline void runWide(const Args&... args) {
+__attribute__((always_inline)) inline void runWide(const Args&... args) {
   if (wideProcessor())
     runWideBody<Body>(args...);
   else
