@@ -37,6 +37,9 @@
 #include <cstdint>
 #include <cstring>
 #endif
+#if defined(QUORVELIN_DEVICE_CPU) && defined(__x86_64__) && defined(__GNUC__) && !defined(__CUDA_ARCH__)
+#include <xmmintrin.h>
+#endif
 
 // A lambda that the cpu back-end's compiler must inline into its caller,
 // as every function of a kernel body built for wider processors
@@ -87,14 +90,18 @@ __attribute__((cold, noinline)) inline float unorderedMinMax(float x, float y) {
 
 }  // namespace math_detail
 
+// maxss and minss themselves, not a comparison and a choice the compiler
+// may make of them: with denormals flushed the instructions return a
+// flushed operand, as the library does, where a choice would return the
+// denormal itself.
 __attribute__((always_inline)) inline float fmaxf(float x, float y) {
   if (__builtin_expect(__builtin_isunordered(x, y), 0)) return math_detail::unorderedMinMax(x, y);
-  return x > y ? x : y;
+  return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(x), _mm_set_ss(y)));
 }
 
 __attribute__((always_inline)) inline float fminf(float x, float y) {
   if (__builtin_expect(__builtin_isunordered(x, y), 0)) return math_detail::unorderedMinMax(x, y);
-  return x < y ? x : y;
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(x), _mm_set_ss(y)));
 }
 #else
 using ::fmaxf;
