@@ -54,13 +54,20 @@ using Step = std::function<bool(GtkWidget* dialog, GtkFileChooser* chooser)>;
 struct Watch {
   Step step;
   int ticks = 0;
+  int answeredAt = 0;    // the tick at which the step last said it was done; 0 before
   bool seen = false;     // the chooser appeared
   bool gaveUp = false;   // it was closed by the watch after ten seconds
   bool removed = false;  // the timeout is over
 };
 
-constexpr int kTicks = 1000;  // of 10 ms
+constexpr int kTicks = 1000;       // of 10 ms
+constexpr int kAnswerTicks = 50;   // a done step left unanswered this long is taken again
 
+// The watch lasts as long as the dialog's loop: a step that is done (a key
+// pressed, say) but whose dialog is still open after kAnswerTicks is run
+// again (an X server may drop a synthetic event), and at the end of the
+// time the dialog is cancelled, so the test fails instead of waiting for
+// ever.
 gboolean tick(gpointer data) {
   auto* watch = static_cast<Watch*>(data);
   const std::vector<GtkWidget*> found = choosers();
@@ -73,8 +80,9 @@ gboolean tick(gpointer data) {
   }
   if (found.size() != 1 || !gtk_widget_get_mapped(found[0])) return G_SOURCE_CONTINUE;
   watch->seen = true;
-  watch->removed = watch->step(found[0], GTK_FILE_CHOOSER(found[0]));
-  return watch->removed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  if (watch->answeredAt > 0 && watch->ticks - watch->answeredAt < kAnswerTicks) return G_SOURCE_CONTINUE;
+  if (watch->step(found[0], GTK_FILE_CHOOSER(found[0]))) watch->answeredAt = watch->ticks;
+  return G_SOURCE_CONTINUE;
 }
 
 class GtkDialog : public testing::Test {
