@@ -51,6 +51,30 @@ struct InitialisePixel {
   }
 };
 
+// The two steps of blockSums over `lanes` values xs and ys: lane t < 32
+// gathers t, t + 32, t + 64, ... (into a and b, which may be xs[t] and
+// ys[t]); then the first 32 gathered sums (or all, when fewer) are added in
+// order.
+__device__ __forceinline__ void gatherStrided(const float* xs, const float* ys, int t, int lanes, float& a,
+                                              float& b) {
+  float x = xs[t], y = ys[t];
+  for (int k = t + 32; k < lanes; k += 32) {
+    x += xs[k];
+    y += ys[k];
+  }
+  a = x;
+  b = y;
+}
+__device__ __forceinline__ void addGathered(const float* xs, const float* ys, int lanes, float& x, float& y) {
+  float a = xs[0], b = ys[0];
+  for (int k = 1; k < 32 && k < lanes; ++k) {
+    a += xs[k];
+    b += ys[k];
+  }
+  x = a;
+  y = b;
+}
+
 // Sums x and y over the threads of a block, in a fixed order (the threads'
 // values gathered by 32 strided partial sums, then those in order), so the
 // same values give the same sums on every run. Every thread of the block
@@ -62,25 +86,9 @@ __device__ __forceinline__ void blockSums(float& x, float& y) {
   xs[t] = x;
   ys[t] = y;
   __syncthreads();
-  if (t < 32) {
-    float a = xs[t], b = ys[t];
-    for (int k = t + 32; k < threads; k += 32) {
-      a += xs[k];
-      b += ys[k];
-    }
-    xs[t] = a;
-    ys[t] = b;
-  }
+  if (t < 32) gatherStrided(xs, ys, t, threads, xs[t], ys[t]);
   __syncthreads();
-  if (t == 0) {
-    float a = xs[0], b = ys[0];
-    for (int k = 1; k < 32 && k < threads; ++k) {
-      a += xs[k];
-      b += ys[k];
-    }
-    x = a;
-    y = b;
-  }
+  if (t == 0) addGathered(xs, ys, threads, x, y);
 }
 
 // The loop's device state: the bath of the last two rounds (by the round's
@@ -92,6 +100,34 @@ __device__ __forceinline__ float* sumSlots(float* state, int round, int which) {
   return state + 2 + ((round & 1) * 2 + which) * qv::film::kRoundBlocksMax;
 }
 
+// Lane t's share of the previous round's block sums: blocks t, t + lanes,
+// t + 2 lanes, ... of `blocks`.
+__device__ __forceinline__ void previousSums(float* state, int round, int t, int lanes, int blocks, float& before,
+                                             float& after) {
+  before = 0.0f;
+  after = 0.0f;
+  for (int k = t; k < blocks; k += lanes) {
+    before += sumSlots(state, round - 1, 0)[k];
+    after += sumSlots(state, round - 1, 1)[k];
+  }
+}
+
+// The previous round's bath moved by that round's sums and its agitation.
+__device__ __forceinline__ float bathAfter(float* state, const qv::film::DevelopmentRound& r, float before,
+                                           float after) {
+  const qv::film::BathMixing m{r.lossFactor, r.area, r.areaScale, r.mixFactor};
+  return qv::film::nextBath(*bathSlot(state, r.round - 1), before, after, r.agitatedBefore, m);
+}
+
+// A block's sums of the round into the round's slots, and (block 0) the
+// round's bath.
+__device__ __forceinline__ void storeRound(float* state, const qv::film::DevelopmentRound& r, float bath, float before,
+                                           float after, int block) {
+  sumSlots(state, r.round, 0)[block] = before;
+  sumSlots(state, r.round, 1)[block] = after;
+  if (block == 0) *bathSlot(state, r.round) = bath;
+}
+
 // The bath of round r.round, the same in every block: labDevelop in round 0,
 // else the previous round's bath moved by that round's sums (all its
 // blocks' partial sums added in block order) and its agitation. Every thread
@@ -100,16 +136,10 @@ __device__ __forceinline__ float roundBath(float* state, const qv::film::Develop
   if (r.round == 0) return r.firstBath;
   QV_SHARED(float, bath, [1]);
   const int t = static_cast<int>(threadIdx.x);
-  float before = 0.0f, after = 0.0f;
-  for (int k = t; k < static_cast<int>(gridDim.x); k += static_cast<int>(blockDim.x)) {
-    before += sumSlots(state, r.round - 1, 0)[k];
-    after += sumSlots(state, r.round - 1, 1)[k];
-  }
+  float before, after;
+  previousSums(state, r.round, t, static_cast<int>(blockDim.x), static_cast<int>(gridDim.x), before, after);
   blockSums(before, after);
-  if (t == 0) {
-    const qv::film::BathMixing m{r.lossFactor, r.area, r.areaScale, r.mixFactor};
-    bath[0] = qv::film::nextBath(*bathSlot(state, r.round - 1), before, after, r.agitatedBefore, m);
-  }
+  if (t == 0) bath[0] = bathAfter(state, r, before, after);
   __syncthreads();
   return bath[0];
 }
@@ -119,22 +149,28 @@ __device__ __forceinline__ float roundBath(float* state, const qv::film::Develop
 __device__ __forceinline__ void endRound(float* state, const qv::film::DevelopmentRound& r, float bath, float before,
                                          float after) {
   blockSums(before, after);
-  if (threadIdx.x != 0) return;
-  sumSlots(state, r.round, 0)[blockIdx.x] = before;
-  sumSlots(state, r.round, 1)[blockIdx.x] = after;
-  if (blockIdx.x == 0) *bathSlot(state, r.round) = bath;
+  if (threadIdx.x == 0) storeRound(state, r, bath, before, after, static_cast<int>(blockIdx.x));
 }
 
-// The pixels of this block: a run of the plane, which the block's threads
-// walk side by side (j = begin + thread, then blockDim further on).
+// The pixels [begin, end) of a run of the plane.
 struct BlockRun {
   int begin, end;
 };
-__device__ __forceinline__ BlockRun blockRun(int count) {
-  const int blocks = static_cast<int>(gridDim.x);
+
+// The run of block `block` of `blocks`: the plane in runs of equal length
+// (the last shorter).
+__device__ __forceinline__ BlockRun runOf(int count, int block, int blocks) {
   const int length = count / blocks + (count % blocks != 0 ? 1 : 0);
-  const int begin = static_cast<int>(blockIdx.x) * length;
-  return {begin + static_cast<int>(threadIdx.x), begin + length < count ? begin + length : count};
+  const int begin = block * length;
+  return {begin, begin + length < count ? begin + length : count};
+}
+
+// The pixels of this block, which the block's threads walk side by side:
+// from begin + thread, then blockDim further on.
+__device__ __forceinline__ BlockRun blockRun(int count) {
+  BlockRun run = runOf(count, static_cast<int>(blockIdx.x), static_cast<int>(gridDim.x));
+  run.begin += static_cast<int>(threadIdx.x);
+  return run;
 }
 
 // One development step of pixel j; returns the developer it leaves.
@@ -314,43 +350,18 @@ constexpr int kLanes = qv::film::kRoundBlock;
 inline void addLanes(const float* xs, const float* ys, float& x, float& y) {
   static_assert(kLanes >= 32, "blockSums gathers 32 strided partial sums");
   float as[32], bs[32];
-  for (int t = 0; t < 32; ++t) {
-    float a = xs[t], b = ys[t];
-    for (int k = t + 32; k < kLanes; k += 32) {
-      a += xs[k];
-      b += ys[k];
-    }
-    as[t] = a;
-    bs[t] = b;
-  }
-  float a = as[0], b = bs[0];
-  for (int k = 1; k < 32; ++k) {
-    a += as[k];
-    b += bs[k];
-  }
-  x = a;
-  y = b;
+  for (int t = 0; t < 32; ++t) gatherStrided(xs, ys, t, kLanes, as[t], bs[t]);
+  addGathered(as, bs, kLanes, x, y);
 }
 
 // roundBath of block-count `blocks`.
-inline float laneRoundBath(const float* state, const qv::film::DevelopmentRound& r, int blocks) {
+inline float laneRoundBath(float* state, const qv::film::DevelopmentRound& r, int blocks) {
   if (r.round == 0) return r.firstBath;
-  const float* sumsBefore = sumSlots(const_cast<float*>(state), r.round - 1, 0);
-  const float* sumsAfter = sumSlots(const_cast<float*>(state), r.round - 1, 1);
   float xs[kLanes], ys[kLanes];
-  for (int t = 0; t < kLanes; ++t) {
-    float before = 0.0f, after = 0.0f;
-    for (int k = t; k < blocks; k += kLanes) {
-      before += sumsBefore[k];
-      after += sumsAfter[k];
-    }
-    xs[t] = before;
-    ys[t] = after;
-  }
+  for (int t = 0; t < kLanes; ++t) previousSums(state, r.round, t, kLanes, blocks, xs[t], ys[t]);
   float before, after;
   addLanes(xs, ys, before, after);
-  const qv::film::BathMixing m{r.lossFactor, r.area, r.areaScale, r.mixFactor};
-  return qv::film::nextBath(*bathSlot(const_cast<float*>(state), r.round - 1), before, after, r.agitatedBefore, m);
+  return bathAfter(state, r, before, after);
 }
 
 // endRound of block `block` from its lanes' sums.
@@ -358,25 +369,13 @@ inline void laneEndRound(float* state, const qv::film::DevelopmentRound& r, floa
                          const float* ys, int block) {
   float before, after;
   addLanes(xs, ys, before, after);
-  sumSlots(state, r.round, 0)[block] = before;
-  sumSlots(state, r.round, 1)[block] = after;
-  if (block == 0) *bathSlot(state, r.round) = bath;
-}
-
-// blockRun's run of block `block` of `blocks`, from its first pixel.
-struct LaneRun {
-  int begin, end;
-};
-inline LaneRun laneRun(int count, int block, int blocks) {
-  const int length = count / blocks + (count % blocks != 0 ? 1 : 0);
-  const int begin = block * length;
-  return {begin, begin + length < count ? begin + length : count};
+  storeRound(state, r, bath, before, after, block);
 }
 
 // Calls stretch(j0, lanes) for the run's stretches of kLanes pixels (the
 // last may be shorter) in order.
 template <typename Stretch>
-inline void walkStretches(LaneRun run, Stretch stretch) {
+inline void walkStretches(BlockRun run, Stretch stretch) {
   for (int j0 = run.begin; j0 < run.end; j0 += kLanes) stretch(j0, run.end - j0 < kLanes ? run.end - j0 : kLanes);
 }
 
@@ -391,7 +390,7 @@ inline void walkLanes(int j0, int lanes, Pixel pixel) {
 }
 
 template <typename Pixel>
-inline void walkLanes(LaneRun run, Pixel pixel) {
+inline void walkLanes(BlockRun run, Pixel pixel) {
   walkStretches(run, [&](int j0, int lanes) { walkLanes(j0, lanes, pixel); });
 }
 
@@ -408,7 +407,7 @@ struct RoundBlock {
     // A walk for each start of the developer, so that the lanes' loop has
     // no choice in it.
     const auto walk = [&](auto agitated) {
-      walkLanes(laneRun(r.count, block, blocks), [&](int j, int t) {
+      walkLanes(runOf(r.count, block, blocks), [&](int j, int t) {
         const float start = decltype(agitated)::value ? bath : developerPlane[j];
         roundPixel(layerSilver, layerExposure, layerHalide, developerPlane, r, start, add, j, before[t], after[t]);
       });
@@ -430,7 +429,7 @@ struct DiffuseResetBlock {
     const float bath = laneRoundBath(state, r, blocks);
     // resetPixel in two steps a stretch: the development, then the codes.
     const auto walk = [&](auto agitated) {
-      walkStretches(laneRun(r.count, block, blocks), [&](int j0, int lanes) {
+      walkStretches(runOf(r.count, block, blocks), [&](int j0, int lanes) {
         walkLanes(j0, lanes, [&](int j, int) {
           const float start = decltype(agitated)::value ? bath : developerPlane[j];
           developerPlane[j] = developPixel(layerSilver, layerExposure, layerHalide, start, r, j);
@@ -460,7 +459,7 @@ struct ExchangeBlock {
     float before[kLanes] = {}, after[kLanes] = {};
     // exchangePixel in two steps a stretch: the developer from the codes,
     // then the exchange and the sums.
-    walkStretches(laneRun(r.count, block, blocks), [&](int j0, int lanes) {
+    walkStretches(runOf(r.count, block, blocks), [&](int j0, int lanes) {
       float developer[kLanes];
       for (int t = 0; t < lanes; ++t) developer[t] = qv::film::developerFromCodes(a[j0 + t], b[j0 + t]);
       walkLanes(j0, lanes, [&](int j, int t) {
@@ -589,7 +588,7 @@ __global__ void film_develop_settle(float* developerPlane, float* state, qv::fil
   int block, blocks;
   if (!laneBlock(block, blocks)) return;
   const float bath = laneRoundBath(state, r, blocks);
-  const LaneRun run = laneRun(r.count, block, blocks);
+  const BlockRun run = runOf(r.count, block, blocks);
   for (int j = run.begin; j < run.end; ++j) developerPlane[j] = bath;
 #else
   const float bath = roundBath(state, r);
