@@ -240,7 +240,7 @@ TEST_F(ResizeTest, TilesWithoutAPoolBufferUseTheirOwnAndChangeNoBit) {
     Frame dst(211, 333, 4);
     resizeTBB(src, dst, threads, 16, 16);
     EXPECT_TRUE(dst.sameAs(reference));
-    // The image, the specification, then one buffer of its own per tile.
+    // The image, the IppiResizeSpec_32f, then one buffer of its own per tile.
     // How far TBB divides the area depends on the processors it has (some
     // 60 tiles on one, 130 on two, over 200 on eight): many tiles either way.
     EXPECT_GT(qv::lanczos::calls(Site::Malloc), 2 + 32);

@@ -481,7 +481,7 @@ TEST_F(Resample, EachFailingAllocationLeavesByBadAllocWithNothingLeft) {
   };
   const Kind kinds[] = {
       {"Lanczos layer", [](long long k) { qv::lanczos::failAt(Site::Malloc, k); }, [] { qv::lanczos::clearFaults(); },
-       // The resize's specification; in place, also the copy of the input.
+       // The resize's IppiResizeSpec_32f; in place, also the copy of the input.
        [](Form f) { return f == Form::DownscalePlain ? 2 : 1; }},
       {"page-locked memory and arrays", [](long long k) { qv::cpu::failAllocation(k); },
        [] { qv::cpu::failAllocation(0); },
