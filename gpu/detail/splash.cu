@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "gpu/common/geometry.h"
+#include "gpu/common/wide.h"
 
 namespace {
 
@@ -32,21 +33,30 @@ __device__ __forceinline__ float linearTexel(unsigned long long source, int x, f
   return qv::splash::linearSample(texel(source, u, row0), texel(source, u, row1), fraction);
 }
 
-// Pixel x of a luma-detail row: `channels` floats at out.
-__device__ __forceinline__ void lumaDetailPixel(unsigned long long source, float* out, int x, int channels,
-                                                float weight, float fraction, int row0, int row1, int row2,
-                                                int row3) {
+// Pixel x of a luma-detail row: `channels` floats at out. read(c, i) is the
+// texel at element column c of the pixel's source row i (0-3).
+template <typename Read>
+__device__ __forceinline__ void lumaDetailPixel(const Read& read, float* out, int x, int channels, float weight,
+                                                float fraction) {
   const float u = static_cast<float>(x * channels) + 0.5f;
   float lin[3], curv[3];
   for (int k = 0; k < 3; ++k) {
     const float c = u + static_cast<float>(k);
-    const float p0 = texel(source, c, row0), p1 = texel(source, c, row1);
-    const float p2 = texel(source, c, row2), p3 = texel(source, c, row3);
+    const float p0 = read(c, 0), p1 = read(c, 1);
+    const float p2 = read(c, 2), p3 = read(c, 3);
     lin[k] = qv::fmadd(fraction, p2 - p1, p1);
     curv[k] = qv::splash::curvature(p0, p1, p2, p3);
   }
   qv::splash::lumaDetail(lin, curv, weight, out);
-  if (channels == 4) out[3] = texel(source, u + 3.0f, row1);
+  if (channels == 4) out[3] = read(u + 3.0f, 1);
+}
+
+__device__ __forceinline__ void lumaDetailPixel(unsigned long long source, float* out, int x, int channels,
+                                                float weight, float fraction, int row0, int row1, int row2,
+                                                int row3) {
+  const int rows[4] = {row0, row1, row2, row3};
+  lumaDetailPixel([&](float c, int i) QV_INLINE_LAMBDA { return texel(source, c, rows[i]); }, out, x, channels,
+                  weight, fraction);
 }
 
 }  // namespace
@@ -97,6 +107,69 @@ __global__ void CsplashTexLVlin(unsigned long long sourceTexture, float* outRow,
 
 // ---- Many rows per launch: grid row j makes output row j ----
 
+#if defined(QUORVELIN_DEVICE_CPU)
+// On the cpu back-end a grid row is one call, launched one thread a row
+// (kRowThreads, splash_launch.h): it finds its source rows in the texture
+// once and walks the output row, where a thread a float would find the row
+// again for every texel it reads. The texels and the arithmetic are the GPU
+// form's, so every float keeps its bits. The walks are built for wider
+// processors too (qv::runWide); a texture that is not read directly takes
+// the GPU form's reads.
+namespace {
+
+struct LumaDetailRow {
+  static __forceinline__ void run(const qv::cpu::TextureRows& t, float* out, int count, int channels,
+                                  const qv::splash::RowJob& r) {
+    const unsigned char* source[4] = {t.row(static_cast<float>(r.row0) + 0.5f), t.row(static_cast<float>(r.row1) + 0.5f),
+                                      t.row(static_cast<float>(r.row2) + 0.5f), t.row(static_cast<float>(r.row3) + 0.5f)};
+    const auto read = [&](float c, int i) QV_INLINE_LAMBDA { return t.at(source[i], c); };
+    for (int x = 0; x < count; ++x) lumaDetailPixel(read, out + x * channels, x, channels, r.weight, r.fraction);
+  }
+};
+
+struct LinearRow {
+  static __forceinline__ void run(const qv::cpu::TextureRows& t, float* out, int count, const qv::splash::RowJob& r) {
+    const unsigned char* row0 = t.row(static_cast<float>(r.row0) + 0.5f);
+    const unsigned char* row1 = t.row(static_cast<float>(r.row1) + 0.5f);
+    for (int x = 0; x < count; ++x) {
+      const float u = centre(x);
+      out[x] = qv::splash::linearSample(t.at(row0, u), t.at(row1, u), r.fraction);
+    }
+  }
+};
+
+}  // namespace
+
+__global__ void CsplashTexLVRows(unsigned long long sourceTexture, float* outRows, int rowFloats,
+                                 const qv::splash::RowJob* rows, int rowCount, int count, int channels) {
+  const int j = static_cast<int>(blockIdx.y);
+  if (j >= rowCount) return;
+  const qv::splash::RowJob r = rows[j];
+  float* out = outRows + static_cast<std::size_t>(j) * static_cast<std::size_t>(rowFloats);
+  const qv::cpu::TextureRows t = qv::cpu::textureRows(sourceTexture);
+  if (t.data) {
+    qv::runWide<LumaDetailRow>(t, out, count, channels, r);
+    return;
+  }
+  for (int x = 0; x < count; ++x)
+    lumaDetailPixel(sourceTexture, out + x * channels, x, channels, r.weight, r.fraction, r.row0, r.row1, r.row2,
+                    r.row3);
+}
+
+__global__ void CsplashLinTexRows(unsigned long long sourceTexture, float* outRows, int rowFloats,
+                                  const qv::splash::RowJob* rows, int rowCount, int count) {
+  const int j = static_cast<int>(blockIdx.y);
+  if (j >= rowCount) return;
+  const qv::splash::RowJob r = rows[j];
+  float* out = outRows + static_cast<std::size_t>(j) * static_cast<std::size_t>(rowFloats);
+  const qv::cpu::TextureRows t = qv::cpu::textureRows(sourceTexture);
+  if (t.data) {
+    qv::runWide<LinearRow>(t, out, count, r);
+    return;
+  }
+  for (int x = 0; x < count; ++x) out[x] = linearTexel(sourceTexture, x, r.fraction, r.row0, r.row1);
+}
+#else
 __global__ void CsplashTexLVRows(unsigned long long sourceTexture, float* outRows, int rowFloats,
                                  const qv::splash::RowJob* rows, int rowCount, int count, int channels) {
   const int x = qv::threadX(), j = qv::threadY();
@@ -114,3 +187,4 @@ __global__ void CsplashLinTexRows(unsigned long long sourceTexture, float* outRo
   outRows[static_cast<std::size_t>(j) * static_cast<std::size_t>(rowFloats) + x] =
       linearTexel(sourceTexture, x, r.fraction, r.row0, r.row1);
 }
+#endif

@@ -136,6 +136,30 @@ inline float textureRead2D<float>(cudaTextureObject_t texObject, float x, float 
 }
 }  // namespace qv
 
+namespace qv::cpu {
+// cpu back-end only, for kernels that read a float texture a row at a time:
+// the rows of a texture that qv::textureRead2D reads directly. at(row(y), x)
+// is textureRead2D<float>(texture, x, y), the same texel. Empty (no data)
+// for every other texture, whose reads go through tex2D.
+struct TextureRows {
+  const unsigned char* data = nullptr;
+  std::size_t width = 0, height = 0, pitch = 0;
+
+  const unsigned char* row(float y) const { return data + clampedTexel(y, height) * pitch; }
+  float at(const unsigned char* row, float x) const {
+    float v;
+    std::memcpy(&v, row + clampedTexel(x, width) * sizeof(float), sizeof v);
+    return v;
+  }
+};
+
+inline TextureRows textureRows(cudaTextureObject_t texObject) {
+  const auto* head = reinterpret_cast<const TextureHead*>(texObject);
+  if (!head || head->direct != kTextureReadFloatClamped) return {};
+  return TextureRows{head->data, head->width, head->height, head->pitch};
+}
+}  // namespace qv::cpu
+
 // ---- Intrinsics ------------------------------------------------------------
 // Saturation sends NaN to 0; fminf/fmaxf return the non-NaN operand (as the C
 // library does); roundf rounds half away from zero. Denormals are flushed by
