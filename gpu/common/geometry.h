@@ -1,6 +1,8 @@
 #pragma once
 // Launch geometry shared by every kernel family.
-//  - per-pixel kernels: blocks of 32 x 32 threads over ceil(w/32) x ceil(h/32);
+//  - per-pixel kernels: blocks of 32 x 32 threads over ceil(w/32) x ceil(h/32)
+//    (on the cpu back-end, for the kernels launched by launchPixelRows, a
+//    thread a row);
 //  - line kernels: blocks of 1024 threads over ceil(n/1024) blocks;
 //  - row kernels: blocks of 1024 x 1 over ceil(w/1024) x h;
 //  - line-run kernels (a thread runs the whole length of a row or a column,
@@ -50,6 +52,20 @@ __device__ __forceinline__ int threadY() { return static_cast<int>(blockIdx.y * 
 template <typename... P, typename... A>
 cudaError_t launchPixels(void (*kernel)(P...), int width, int height, A... args) {
   return qv::launch(kernel, pixelGrid(width, height), pixelBlock(), args...);
+}
+
+// Launches a per-pixel kernel that the cpu back-end runs a row at a time:
+// there one thread for each row (a grid of 1 x height blocks of one
+// thread), the kernel's cpu form walking the row's pixels in one call; on
+// a GPU as launchPixels. Empty sizes give an empty grid on both.
+template <typename... P, typename... A>
+cudaError_t launchPixelRows(void (*kernel)(P...), int width, int height, A... args) {
+#if defined(QUORVELIN_DEVICE_CPU)
+  const unsigned rows = width > 0 && height > 0 ? static_cast<unsigned>(height) : 0u;
+  return qv::launch(kernel, dim3(rows > 0 ? 1u : 0u, rows, 1), dim3(1, 1, 1), args...);
+#else
+  return launchPixels(kernel, width, height, args...);
+#endif
 }
 
 }  // namespace qv

@@ -34,6 +34,27 @@ struct NegativeOut {
 
 }  // namespace
 
+#if defined(QUORVELIN_DEVICE_CPU)
+// On the cpu back-end a thread makes a row (qv::launchPixelRows): the row's
+// pixels in one call, built for wider processors too.
+template <NegativeForm Form>
+struct NegativeRow {
+  static __forceinline__ void run(const float* layerExposure, const float* layerSilver, const float* alphaPlane,
+                                  float* frame, float* second, int first, int count, int channels,
+                                  const NegativeLaunch& settings) {
+    for (int p = first; p < first + count; ++p)
+      NegativeOut<Form>::run(layerExposure, layerSilver, alphaPlane, frame, second, p, channels, settings);
+  }
+};
+
+#define QV_NEGATIVE_KERNEL(name, FORM)                                                                     \
+  __global__ void name(QV_NEGATIVE_KERNEL_PARAMETERS) {                                                    \
+    const int y = static_cast<int>(blockIdx.y);                                                            \
+    if (y >= height) return;                                                                               \
+    qv::runWide<NegativeRow<FORM>>(layerExposure, layerSilver, alphaPlane, frame, second, y * width, width, \
+                                   channels, settings);                                                    \
+  }
+#else
 // Each kernel runs in blocks of 32 x 32 threads: its launch bounds keep its
 // registers within what such a block may use.
 #define QV_NEGATIVE_KERNEL(name, FORM)                                                                     \
@@ -43,6 +64,7 @@ struct NegativeOut {
     qv::runWide<NegativeOut<FORM>>(layerExposure, layerSilver, alphaPlane, frame, second, y * width + x,    \
                                    channels, settings);                                                    \
   }
+#endif
 
 QV_NEGATIVE_KERNEL(film_vozo_cuda_out, NegativeForm::Plain)
 QV_NEGATIVE_KERNEL(film_vozo_cuda_out_hue_chr_vib, NegativeForm::Six)

@@ -34,7 +34,7 @@ static_assert(QV_LIST_LENGTH(QV_FILM_VOZO_CUDA_OUT_BLEACH) == 370, "film_vozo_cu
     FilmModelSettings film{};                                                                             \
     CorrectorSettings<kCameraRefineGroups> corrector{};                                                   \
     LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_FILM_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                 \
-    return launchPixels(::name, width, height, layerExposure QV_NEGATIVE_BUFFERS(QV_BUFFER_NAME),        \
+    return launchPixelRows(::name, width, height, layerExposure QV_NEGATIVE_BUFFERS(QV_BUFFER_NAME),        \
                         negativeLaunch<FORM>(stage, film, corrector));                                    \
   }                                                                                                       \
   cudaError_t name(const float* layerExposure, float* frame, float* second, const float* alphaPlane,      \

@@ -40,6 +40,25 @@ struct PrintOut {
 
 }  // namespace
 
+#if defined(QUORVELIN_DEVICE_CPU)
+// On the cpu back-end a thread makes a row (qv::launchPixelRows): the row's
+// pixels in one call, built for wider processors too.
+template <Stage S>
+struct PrintRow {
+  template <typename Packed>
+  static __forceinline__ void run(float* frame, float* second, int first, int count, int channels,
+                                  const Packed& settings) {
+    for (int p = first; p < first + count; ++p) PrintOut<S>::run(frame, second, p * channels, channels, settings);
+  }
+};
+
+#define QV_PRINT_KERNEL(name, PACKED, STAGE)                                                  \
+  __global__ void name(QV_PRINT_KERNEL_PARAMETERS(PACKED)) {                                  \
+    const int y = static_cast<int>(blockIdx.y);                                               \
+    if (y >= height) return;                                                                  \
+    qv::runWide<PrintRow<STAGE>>(frame, second, y * width, width, channels, settings);         \
+  }
+#else
 // Each kernel runs in blocks of 32 x 32 threads: its launch bounds keep its
 // registers within what such a block may use.
 #define QV_PRINT_KERNEL(name, PACKED, STAGE)                                                 \
@@ -48,6 +67,7 @@ struct PrintOut {
     if (x >= width || y >= height) return;                                                   \
     qv::runWide<PrintOut<STAGE>>(frame, second, (y * width + x) * channels, channels, settings); \
   }
+#endif
 
 QV_PRINT_KERNEL(film_print_cuda_out_pfe_display, DisplayOnlyLaunch, Stage::Display)
 QV_PRINT_KERNEL(film_print_cuda_out_pfe, PrintLaunch, Stage::Plain)

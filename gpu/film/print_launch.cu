@@ -36,7 +36,7 @@ static_assert(QV_LIST_LENGTH(QV_FILM_PRINT_CUDA_OUT_BLEACH_PFE) == 260,
     [[maybe_unused]] FilmModelSettings film{};                                                            \
     [[maybe_unused]] CorrectorSettings<kPrintRefineGroups> corrector{};                                   \
     LIST(QV_BUFFER_SKIP, QV_STAGE_PACK, QV_FILM_PACK, QV_CORRECTOR_PACK, QV_LITERAL_PACK)                 \
-    return launchPixels(::name, width, height, frame QV_PRINT_BUFFERS(QV_BUFFER_NAME), PACKED);          \
+    return launchPixelRows(::name, width, height, frame QV_PRINT_BUFFERS(QV_BUFFER_NAME), PACKED);          \
   }                                                                                                       \
   cudaError_t name(float* frame, float* second, int width, int height, int channels,                      \
                    const RenderSettings& settings) {                                                      \
