@@ -58,14 +58,26 @@ cudaError_t launchPixels(void (*kernel)(P...), int width, int height, A... args)
 // there one thread for each row (a grid of 1 x height blocks of one
 // thread), the kernel's cpu form walking the row's pixels in one call; on
 // a GPU as launchPixels. Empty sizes give an empty grid on both.
+#if defined(QUORVELIN_DEVICE_CPU)
+inline constexpr bool kThreadPerRow = true;
+#else
+inline constexpr bool kThreadPerRow = false;
+#endif
+// The cpu back-end's geometry of such kernels: a block of one thread for
+// each row of width x height.
+inline dim3 threadPerRowBlock() { return dim3(1, 1, 1); }
+inline dim3 threadPerRowGrid(int width, int height) {
+  const unsigned rows = width > 0 && height > 0 ? static_cast<unsigned>(height) : 0u;
+  return dim3(rows > 0 ? 1u : 0u, rows, 1);
+}
+
 template <typename... P, typename... A>
 cudaError_t launchPixelRows(void (*kernel)(P...), int width, int height, A... args) {
-#if defined(QUORVELIN_DEVICE_CPU)
-  const unsigned rows = width > 0 && height > 0 ? static_cast<unsigned>(height) : 0u;
-  return qv::launch(kernel, dim3(rows > 0 ? 1u : 0u, rows, 1), dim3(1, 1, 1), args...);
-#else
-  return launchPixels(kernel, width, height, args...);
-#endif
+  if constexpr (kThreadPerRow) {
+    return qv::launch(kernel, threadPerRowGrid(width, height), threadPerRowBlock(), args...);
+  } else {
+    return launchPixels(kernel, width, height, args...);
+  }
 }
 
 }  // namespace qv

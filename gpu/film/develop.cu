@@ -202,6 +202,41 @@ __device__ __forceinline__ int pixelIndex(int width, int height) {
 
 }  // namespace
 
+#if defined(QUORVELIN_DEVICE_CPU)
+// On the cpu back-end a thread sets up a row (qv::kThreadPerRow): the row's
+// pixels in one call, built for wider processors too.
+namespace {
+struct InitialiseRow {
+  static __forceinline__ void run(float* frame, float* exposure, float* alpha, float* silver, float* halide,
+                                  float* developer, float labDevelop, float3 sensitivity, int first, int count,
+                                  int channels, int inputGamut) {
+    for (int i = first; i < first + count; ++i)
+      initialisePixel(frame, exposure, alpha, silver, halide, developer, labDevelop, sensitivity, i, channels,
+                      inputGamut);
+  }
+};
+}  // namespace
+
+__global__ void film_lab_init(float* frame, float* layerExposure, float* alphaPlane, float* layerSilver,
+                              float* layerHalide, float* developerPlane, float labDevelop, float silverRed,
+                              float silverGreen, float silverBlue, int width, int height, int channels,
+                              int inputGamut) {
+  const int y = static_cast<int>(blockIdx.y);
+  if (y >= height) return;
+  qv::runWide<InitialiseRow>(frame, layerExposure, alphaPlane, layerSilver, layerHalide, developerPlane, labDevelop,
+                             make_float3(silverRed, silverGreen, silverBlue), y * width, width, channels, inputGamut);
+}
+
+__global__ void film_lab_init_RGB(float* frame, float* layerExposure, float* layerSilver, float* layerHalide,
+                                  float* developerPlane, float labDevelop, float silverRed, float silverGreen,
+                                  float silverBlue, int width, int height, int channels, int inputGamut) {
+  const int y = static_cast<int>(blockIdx.y);
+  if (y >= height) return;
+  qv::runWide<InitialiseRow>(frame, layerExposure, static_cast<float*>(nullptr), layerSilver, layerHalide,
+                             developerPlane, labDevelop, make_float3(silverRed, silverGreen, silverBlue), y * width,
+                             width, channels, inputGamut);
+}
+#else
 __global__ void film_lab_init(float* frame, float* layerExposure, float* alphaPlane, float* layerSilver,
                               float* layerHalide, float* developerPlane, float labDevelop, float silverRed,
                               float silverGreen, float silverBlue, int width, int height, int channels,
@@ -222,6 +257,7 @@ __global__ void film_lab_init_RGB(float* frame, float* layerExposure, float* lay
                                developerPlane, labDevelop, make_float3(silverRed, silverGreen, silverBlue), i, channels,
                                inputGamut);
 }
+#endif
 
 // The frame converted in place to AWG4 linear clamped to [0, 469.8], the
 // form in which the print stage takes it.

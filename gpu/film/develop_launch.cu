@@ -12,11 +12,19 @@
 #include "gpu/film/print_launch.h"
 
 namespace qv::film {
+namespace {
+
+// The set-up kernels' geometry: rows of threads on a GPU, a thread a row on
+// the cpu back-end (their cpu form walks the row).
+dim3 initBlock() { return kThreadPerRow ? threadPerRowBlock() : rowBlock(); }
+dim3 initGrid(int width, int height) { return kThreadPerRow ? threadPerRowGrid(width, height) : rowGrid(width, height); }
+
+}  // namespace
 
 cudaError_t film_lab_init(float* frame, float* layerExposure, float* alphaPlane, float* layerSilver,
                           float* layerHalide, float* developerPlane, float labDevelop, float silverRed,
                           float silverGreen, float silverBlue, int width, int height, int channels, int inputGamut) {
-  return qv::launch(::film_lab_init, rowGrid(width, height), rowBlock(), frame, layerExposure, alphaPlane, layerSilver,
+  return qv::launch(::film_lab_init, initGrid(width, height), initBlock(), frame, layerExposure, alphaPlane, layerSilver,
                     layerHalide, developerPlane, labDevelop, silverRed, silverGreen, silverBlue, width, height, channels,
                     inputGamut);
 }
@@ -24,7 +32,7 @@ cudaError_t film_lab_init(float* frame, float* layerExposure, float* alphaPlane,
 cudaError_t film_lab_init_RGB(float* frame, float* layerExposure, float* layerSilver, float* layerHalide,
                               float* developerPlane, float labDevelop, float silverRed, float silverGreen,
                               float silverBlue, int width, int height, int channels, int inputGamut) {
-  return qv::launch(::film_lab_init_RGB, rowGrid(width, height), rowBlock(), frame, layerExposure, layerSilver,
+  return qv::launch(::film_lab_init_RGB, initGrid(width, height), initBlock(), frame, layerExposure, layerSilver,
                     layerHalide, developerPlane, labDevelop, silverRed, silverGreen, silverBlue, width, height, channels,
                     inputGamut);
 }
