@@ -1,8 +1,7 @@
 #pragma once
 // Launch geometry shared by every kernel family.
-//  - per-pixel kernels: blocks of 32 x 32 threads over ceil(w/32) x ceil(h/32)
-//    (on the cpu back-end, for the kernels launched by launchPixelRows, a
-//    thread a row);
+//  - per-pixel kernels: blocks of 32 x 32 threads over ceil(w/32) x ceil(h/32);
+//  - kernels with a cpu form that runs a thread a row (kThreadPerRow, below);
 //  - line kernels: blocks of 1024 threads over ceil(n/1024) blocks;
 //  - row kernels: blocks of 1024 x 1 over ceil(w/1024) x h;
 //  - line-run kernels (a thread runs the whole length of a row or a column,
@@ -54,23 +53,28 @@ cudaError_t launchPixels(void (*kernel)(P...), int width, int height, A... args)
   return qv::launch(kernel, pixelGrid(width, height), pixelBlock(), args...);
 }
 
-// Launches a per-pixel kernel that the cpu back-end runs a row at a time:
-// there one thread for each row (a grid of 1 x height blocks of one
-// thread), the kernel's cpu form walking the row's pixels in one call; on
-// a GPU as launchPixels. Empty sizes give an empty grid on both.
+// Kernels that the cpu back-end runs a thread a row (kThreadPerRow): there a
+// grid of 1 x height blocks of one thread, each walking its row's pixels in
+// one call (the kernel's cpu form, which reads blockIdx.y as its row); on a
+// GPU the kernel's own geometry. Empty sizes give an empty grid on both.
 #if defined(QUORVELIN_DEVICE_CPU)
 inline constexpr bool kThreadPerRow = true;
 #else
 inline constexpr bool kThreadPerRow = false;
 #endif
-// The cpu back-end's geometry of such kernels: a block of one thread for
-// each row of width x height.
 inline dim3 threadPerRowBlock() { return dim3(1, 1, 1); }
 inline dim3 threadPerRowGrid(int width, int height) {
   const unsigned rows = width > 0 && height > 0 ? static_cast<unsigned>(height) : 0u;
   return dim3(rows > 0 ? 1u : 0u, rows, 1);
 }
 
+// Such kernels launched as rows of threads on a GPU (rowBlock, rowGrid).
+inline dim3 rowKernelBlock() { return kThreadPerRow ? threadPerRowBlock() : rowBlock(); }
+inline dim3 rowKernelGrid(int width, int height) {
+  return kThreadPerRow ? threadPerRowGrid(width, height) : rowGrid(width, height);
+}
+
+// Such per-pixel kernels launched as launchPixels on a GPU.
 template <typename... P, typename... A>
 cudaError_t launchPixelRows(void (*kernel)(P...), int width, int height, A... args) {
   if constexpr (kThreadPerRow) {

@@ -109,7 +109,7 @@ __global__ void CsplashTexLVlin(unsigned long long sourceTexture, float* outRow,
 
 #if defined(QUORVELIN_DEVICE_CPU)
 // On the cpu back-end a grid row is one call, launched one thread a row
-// (kRowThreads, splash_launch.h): it finds its source rows in the texture
+// (qv::kThreadPerRow): it finds its source rows in the texture
 // once and walks the output row, where a thread a float would find the row
 // again for every texel it reads. The texels and the arithmetic are the GPU
 // form's, so every float keeps its bits. The walks are built for wider

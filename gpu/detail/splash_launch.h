@@ -35,15 +35,6 @@ cudaError_t launchLumaDetailRows(cudaTextureObject_t source, float* out, int row
 cudaError_t launchLinearRows(cudaTextureObject_t source, float* out, int rowFloats, const RowJob* jobs, int jobCount,
                              int floats);
 
-// Threads a grid row of the batched kernels below: on the cpu back-end one,
-// which makes the whole row; on a GPU a thread a float (0: as many as the
-// row's floats take).
-#if defined(QUORVELIN_DEVICE_CPU)
-inline constexpr int kRowThreads = 1;
-#else
-inline constexpr int kRowThreads = 0;
-#endif
-
 }  // namespace qv::splash
 
 // ---- Kernels (splash.cu) ----
@@ -81,7 +72,7 @@ __global__ void CsplashTexLVlin(unsigned long long sourceTexture, float* outRow,
 // Batched: two-dimensional launches, x as above, grid row j = output row j
 // (rows of rowFloats floats from outRows) with the arguments of rows[j];
 // rows at or past rowCount do nothing. On the cpu back-end they launch one
-// thread a grid row (qv::splash::kRowThreads), which makes the whole row.
+// thread a grid row (qv::kThreadPerRow), which makes the whole row.
 __global__ void CsplashTexLVRows(unsigned long long sourceTexture, float* outRows, int rowFloats,
                                  const qv::splash::RowJob* rows, int rowCount, int count, int channels);
 __global__ void CsplashLinTexRows(unsigned long long sourceTexture, float* outRows, int rowFloats,

@@ -12,19 +12,11 @@
 #include "gpu/film/print_launch.h"
 
 namespace qv::film {
-namespace {
-
-// The set-up kernels' geometry: rows of threads on a GPU, a thread a row on
-// the cpu back-end (their cpu form walks the row).
-dim3 initBlock() { return kThreadPerRow ? threadPerRowBlock() : rowBlock(); }
-dim3 initGrid(int width, int height) { return kThreadPerRow ? threadPerRowGrid(width, height) : rowGrid(width, height); }
-
-}  // namespace
 
 cudaError_t film_lab_init(float* frame, float* layerExposure, float* alphaPlane, float* layerSilver,
                           float* layerHalide, float* developerPlane, float labDevelop, float silverRed,
                           float silverGreen, float silverBlue, int width, int height, int channels, int inputGamut) {
-  return qv::launch(::film_lab_init, initGrid(width, height), initBlock(), frame, layerExposure, alphaPlane, layerSilver,
+  return qv::launch(::film_lab_init, rowKernelGrid(width, height), rowKernelBlock(), frame, layerExposure, alphaPlane, layerSilver,
                     layerHalide, developerPlane, labDevelop, silverRed, silverGreen, silverBlue, width, height, channels,
                     inputGamut);
 }
@@ -32,7 +24,7 @@ cudaError_t film_lab_init(float* frame, float* layerExposure, float* alphaPlane,
 cudaError_t film_lab_init_RGB(float* frame, float* layerExposure, float* layerSilver, float* layerHalide,
                               float* developerPlane, float labDevelop, float silverRed, float silverGreen,
                               float silverBlue, int width, int height, int channels, int inputGamut) {
-  return qv::launch(::film_lab_init_RGB, initGrid(width, height), initBlock(), frame, layerExposure, layerSilver,
+  return qv::launch(::film_lab_init_RGB, rowKernelGrid(width, height), rowKernelBlock(), frame, layerExposure, layerSilver,
                     layerHalide, developerPlane, labDevelop, silverRed, silverGreen, silverBlue, width, height, channels,
                     inputGamut);
 }

@@ -1,7 +1,7 @@
 // Halation kernels (maths in halation.h), one thread a pixel (any 2-D launch
-// covering the image) or a row (the blur's row pass), on the first three
-// floats of interleaved pixels of `channels` floats; the fourth float is
-// never touched.
+// covering the image; on the cpu back-end a thread a row, see below) or a
+// row (the blur's row pass), on the first three floats of interleaved
+// pixels of `channels` floats; the fourth float is never touched.
 #include <cstddef>
 
 #include "gpu/colour/pixel.h"
@@ -38,11 +38,41 @@ struct HalationLinearPixel {
 
 }  // namespace
 
+#if defined(QUORVELIN_DEVICE_CPU)
+// On the cpu back-end halation_init and halation_linear run a thread a row
+// (qv::kThreadPerRow): the row's pixels in one call, built for wider
+// processors too.
+namespace {
+
+struct HalationInitRow {
+  static __forceinline__ void run(float* image, float* copy, int y, int width, int channels, int inputGamut) {
+    for (int x = 0; x < width; ++x) HalationInitPixel::run(image, copy, (y * width + x) * channels, inputGamut);
+  }
+};
+
+struct HalationLinearRow {
+  static __forceinline__ void run(float* image, float* second, const float* copy, int y, int width, int channels,
+                                  float3 amount, float3 blend, float saturation, int inputGamut) {
+    for (int x = 0; x < width; ++x)
+      HalationLinearPixel::run(image, second, copy, (y * width + x) * channels, amount, blend, saturation,
+                               inputGamut);
+  }
+};
+
+}  // namespace
+#endif
+
 // The frame to linear AWG4 clamped to [0, 469.8], in the image and its copy.
 __global__ void halation_init(float* image, float* copy, int width, int height, int channels, int inputGamut) {
+#if defined(QUORVELIN_DEVICE_CPU)
+  const int y = static_cast<int>(blockIdx.y);
+  if (y >= height) return;
+  qv::runWide<HalationInitRow>(image, copy, y, width, channels, inputGamut);
+#else
   const int x = qv::threadX(), y = qv::threadY();
   if (x >= width || y >= height) return;
   qv::runWide<HalationInitPixel>(image, copy, (y * width + x) * channels, inputGamut);
+#endif
 }
 
 __global__ void FrequencySharpenHalation(float* image, const float* __restrict__ blurred, int width, int height,
@@ -82,9 +112,16 @@ __global__ void halation_blur_rows(const float* __restrict__ blurred, float* __r
 __global__ void halation_linear(float* image, float* second, const float* __restrict__ copy, int width, int height,
                                 float cyanRed, float magentaGreen, float yellowBlue, float blendR, float blendG,
                                 float blendB, float saturation, int inputGamut, int channels) {
+#if defined(QUORVELIN_DEVICE_CPU)
+  const int y = static_cast<int>(blockIdx.y);
+  if (y >= height) return;
+  qv::runWide<HalationLinearRow>(image, second, copy, y, width, channels, make_float3(cyanRed, magentaGreen, yellowBlue),
+                                 make_float3(blendR, blendG, blendB), saturation, inputGamut);
+#else
   const int x = qv::threadX(), y = qv::threadY();
   if (x >= width || y >= height) return;
   qv::runWide<HalationLinearPixel>(image, second, copy, (y * width + x) * channels,
                                    make_float3(cyanRed, magentaGreen, yellowBlue), make_float3(blendR, blendG, blendB),
                                    saturation, inputGamut);
+#endif
 }
