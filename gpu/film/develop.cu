@@ -1,6 +1,7 @@
 // Development kernels (maths in develop.h). Per-pixel kernels run one thread
 // a pixel in any 2-D launch covering the image (32 x 32 blocks, the set-up
-// kernels a row at a time) and return at once outside width x height;
+// kernels a row at a time; on the cpu back-end the set-up kernels a thread
+// a row, qv::kThreadPerRow) and return at once outside width x height;
 // developer_to_layer strides over its whole range, so any block count covers
 // it. The frame is interleaved, `channels` floats a pixel; the kernels touch
 // its first three floats and, where said, read the fourth.

@@ -5,9 +5,10 @@
 // Each kernel launch function has the name and parameter list of its kernel,
 // runs it on the current device's default stream (per-pixel kernels in
 // 32 x 32 blocks over width x height, but film_lab_init and film_lab_init_RGB
-// a row at a time (qv::rowGrid, qv::rowBlock), so that a block reads and
-// writes its pixels in one run of each plane; developer_to_layer in blocks
-// of 1024 over its count) and returns the launch status.
+// a row at a time (qv::rowKernelGrid, qv::rowKernelBlock: rows of threads,
+// and on the cpu back-end a thread a row), so that a block reads and writes
+// its pixels in one run of each plane; developer_to_layer in blocks of 1024
+// over its count) and returns the launch status.
 //
 // run_film_development: film_lab_init, then 13 rounds of develop, diffuse,
 // replenish and agitate; it leaves the developed planes in the work buffers

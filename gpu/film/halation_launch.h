@@ -5,9 +5,10 @@
 // Each kernel launch function has the name and parameter list of its kernel,
 // runs it on the current device's default stream over width x height and
 // returns the launch status: FrequencySharpenHalation in 32 x 32 blocks,
-// halation_init and halation_linear a row at a time (qv::rowGrid,
-// qv::rowBlock), so that a block reads and writes its pixels in one run of
-// memory, which a CPU streams far faster than 32 short rows.
+// halation_init and halation_linear a row at a time (qv::rowKernelGrid,
+// qv::rowKernelBlock: rows of threads, and on the cpu back-end a thread a
+// row), so that a block reads and writes its pixels in one run of memory,
+// which a CPU streams far faster than 32 short rows.
 //
 // launch_halation: the whole stage on `image` (interleaved, `channels`
 // floats a pixel, at the size the selector picks: 1 the frame, any other

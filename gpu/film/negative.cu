@@ -1,6 +1,6 @@
-// Negative output kernels: one thread per pixel, the negative of negative.h
-// written to both output buffers, with the alpha plane as the fourth float
-// when the pixels hold four.
+// Negative output kernels: one thread per pixel (on the cpu back-end a thread
+// a row), the negative of negative.h written to both output buffers, with
+// the alpha plane as the fourth float when the pixels hold four.
 #include "gpu/colour/pixel.h"
 #include "gpu/common/geometry.h"
 #include "gpu/common/wide.h"

@@ -1,7 +1,7 @@
-// Print output kernels: one thread per pixel, the print of print.h (or the
-// display-only path) read from the frame and written to the frame and the
-// second buffer; with four floats per pixel the frame's fourth is copied to
-// the second buffer.
+// Print output kernels: one thread per pixel (on the cpu back-end a thread a
+// row), the print of print.h (or the display-only path) read from the frame
+// and written to the frame and the second buffer; with four floats per pixel
+// the frame's fourth is copied to the second buffer.
 #include "gpu/colour/pixel.h"
 #include "gpu/common/geometry.h"
 #include "gpu/common/wide.h"

@@ -15,7 +15,8 @@
 // forms: with the kernel's own parameter list, and with the buffers, sizes
 // and a RenderSettings copy, from which it takes every other argument. Both
 // run the kernel on the current device's default stream in 32 x 32 blocks
-// over width x height and return the launch status.
+// over width x height (on the cpu back-end a thread a row,
+// qv::launchPixelRows) and return the launch status.
 //
 // The kernels themselves take the buffers and sizes and, in place of the
 // rest of the list, one PrintLaunch or DisplayOnlyLaunch (print.h) that the
