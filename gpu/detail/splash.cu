@@ -138,36 +138,36 @@ struct LinearRow {
   }
 };
 
+// The call of grid row j: row(job, its output row, the texture's rows).
+template <typename Row>
+__device__ __forceinline__ void gridRow(unsigned long long sourceTexture, float* outRows, int rowFloats,
+                                        const qv::splash::RowJob* rows, int rowCount, Row row) {
+  const int j = static_cast<int>(blockIdx.y);
+  if (j >= rowCount) return;
+  row(rows[j], outRows + static_cast<std::size_t>(j) * static_cast<std::size_t>(rowFloats),
+      qv::cpu::textureRows(sourceTexture));
+}
+
 }  // namespace
 
 __global__ void CsplashTexLVRows(unsigned long long sourceTexture, float* outRows, int rowFloats,
                                  const qv::splash::RowJob* rows, int rowCount, int count, int channels) {
-  const int j = static_cast<int>(blockIdx.y);
-  if (j >= rowCount) return;
-  const qv::splash::RowJob r = rows[j];
-  float* out = outRows + static_cast<std::size_t>(j) * static_cast<std::size_t>(rowFloats);
-  const qv::cpu::TextureRows t = qv::cpu::textureRows(sourceTexture);
-  if (t.data) {
-    qv::runWide<LumaDetailRow>(t, out, count, channels, r);
-    return;
-  }
-  for (int x = 0; x < count; ++x)
-    lumaDetailPixel(sourceTexture, out + x * channels, x, channels, r.weight, r.fraction, r.row0, r.row1, r.row2,
-                    r.row3);
+  gridRow(sourceTexture, outRows, rowFloats, rows, rowCount,
+          [&](const qv::splash::RowJob& r, float* out, const qv::cpu::TextureRows& t) {
+            if (t.data) return qv::runWide<LumaDetailRow>(t, out, count, channels, r);
+            for (int x = 0; x < count; ++x)
+              lumaDetailPixel(sourceTexture, out + x * channels, x, channels, r.weight, r.fraction, r.row0, r.row1,
+                              r.row2, r.row3);
+          });
 }
 
 __global__ void CsplashLinTexRows(unsigned long long sourceTexture, float* outRows, int rowFloats,
                                   const qv::splash::RowJob* rows, int rowCount, int count) {
-  const int j = static_cast<int>(blockIdx.y);
-  if (j >= rowCount) return;
-  const qv::splash::RowJob r = rows[j];
-  float* out = outRows + static_cast<std::size_t>(j) * static_cast<std::size_t>(rowFloats);
-  const qv::cpu::TextureRows t = qv::cpu::textureRows(sourceTexture);
-  if (t.data) {
-    qv::runWide<LinearRow>(t, out, count, r);
-    return;
-  }
-  for (int x = 0; x < count; ++x) out[x] = linearTexel(sourceTexture, x, r.fraction, r.row0, r.row1);
+  gridRow(sourceTexture, outRows, rowFloats, rows, rowCount,
+          [&](const qv::splash::RowJob& r, float* out, const qv::cpu::TextureRows& t) {
+            if (t.data) return qv::runWide<LinearRow>(t, out, count, r);
+            for (int x = 0; x < count; ++x) out[x] = linearTexel(sourceTexture, x, r.fraction, r.row0, r.row1);
+          });
 }
 #else
 __global__ void CsplashTexLVRows(unsigned long long sourceTexture, float* outRows, int rowFloats,
