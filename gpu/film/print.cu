@@ -14,8 +14,7 @@ using qv::film::DisplayOnlyLaunch;
 using qv::film::PrintForm;
 using qv::film::PrintLaunch;
 
-// The print stage's forms; Display is the path without a print stock.
-enum class Stage { Display, Plain, Six, Bleach };
+using Stage = qv::film::PrintStage;
 
 // One pixel, built for wider processors too (gpu/common/wide.h).
 template <Stage S>
@@ -28,8 +27,7 @@ struct PrintOut {
     if constexpr (S == Stage::Display) {
       v = qv::film::displayOnlyPixel(c, settings);
     } else {
-      constexpr PrintForm form =
-          S == Stage::Plain ? PrintForm::Plain : (S == Stage::Six ? PrintForm::Six : PrintForm::Bleach);
+      constexpr PrintForm form = qv::film::printFormOf(S);
       v = qv::film::printPixel<form>(c, settings);
     }
     qv::colour::storeRGB(frame + o, v);

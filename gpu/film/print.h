@@ -93,6 +93,15 @@ struct PrintSettings {
 
 enum class PrintForm : std::uint8_t { Plain, Six, Bleach };
 
+// The print output kernels' stages: Display is the path without a print
+// stock, the others the print forms.
+enum class PrintStage : std::uint8_t { Display, Plain, Six, Bleach };
+
+// The print form of a stage other than Display.
+__host__ __device__ constexpr PrintForm printFormOf(PrintStage s) {
+  return s == PrintStage::Plain ? PrintForm::Plain : (s == PrintStage::Six ? PrintForm::Six : PrintForm::Bleach);
+}
+
 __host__ __device__ __forceinline__ colour::PrintRange printRange(const PrintSettings& p) {
   return colour::PrintRange{float3{p.black[0], p.black[1], p.black[2]}, float3{p.light[0], p.light[1], p.light[2]},
                             p.filmicPivot, p.filmicSlope};

@@ -44,8 +44,7 @@ __device__ __forceinline__ void negativeToFrame(const float* layerExposure, cons
   if (channels == 4) frame[o + 3] = alphaPlane[p];
 }
 
-// The print stage's forms; Display is the path without a print stock.
-enum class Stage { Display, Plain, Six, Bleach };
+using Stage = qv::film::PrintStage;
 
 template <Stage S>
 __device__ __forceinline__ void printToPlanes(const float* frame, float* redPlane, float* greenPlane,
@@ -58,8 +57,7 @@ __device__ __forceinline__ void printToPlanes(const float* frame, float* redPlan
   if constexpr (S == Stage::Display) {
     v = qv::grain::displayForGrain(c, stage);
   } else {
-    constexpr PrintForm form =
-        S == Stage::Plain ? PrintForm::Plain : (S == Stage::Six ? PrintForm::Six : PrintForm::Bleach);
+    constexpr PrintForm form = qv::film::printFormOf(S);
     v = qv::grain::printForGrain<form>(c, stage, film, corrector);
   }
   if (channels == 4)
