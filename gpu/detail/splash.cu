@@ -120,8 +120,8 @@ namespace {
 struct LumaDetailRow {
   static __forceinline__ void run(const qv::cpu::TextureRows& t, float* out, int count, int channels,
                                   const qv::splash::RowJob& r) {
-    const unsigned char* source[4] = {t.row(static_cast<float>(r.row0) + 0.5f), t.row(static_cast<float>(r.row1) + 0.5f),
-                                      t.row(static_cast<float>(r.row2) + 0.5f), t.row(static_cast<float>(r.row3) + 0.5f)};
+    const unsigned char* source[4] = {t.row(centre(r.row0)), t.row(centre(r.row1)), t.row(centre(r.row2)),
+                                      t.row(centre(r.row3))};
     const auto read = [&](float c, int i) QV_INLINE_LAMBDA { return t.at(source[i], c); };
     for (int x = 0; x < count; ++x) lumaDetailPixel(read, out + x * channels, x, channels, r.weight, r.fraction);
   }
@@ -129,8 +129,8 @@ struct LumaDetailRow {
 
 struct LinearRow {
   static __forceinline__ void run(const qv::cpu::TextureRows& t, float* out, int count, const qv::splash::RowJob& r) {
-    const unsigned char* row0 = t.row(static_cast<float>(r.row0) + 0.5f);
-    const unsigned char* row1 = t.row(static_cast<float>(r.row1) + 0.5f);
+    const unsigned char* row0 = t.row(centre(r.row0));
+    const unsigned char* row1 = t.row(centre(r.row1));
     for (int x = 0; x < count; ++x) {
       const float u = centre(x);
       out[x] = qv::splash::linearSample(t.at(row0, u), t.at(row1, u), r.fraction);

@@ -19,8 +19,8 @@ cudaError_t launchLinearRow(cudaTextureObject_t source, float* out, float fracti
 
 cudaError_t launchLumaDetailRows(cudaTextureObject_t source, float* out, int rowFloats, const RowJob* jobs,
                                  int jobCount, int pixels, int channels) {
-  return qv::launch(CsplashTexLVRows, rowKernelGrid(pixels * channels, jobCount), rowKernelBlock(), source, out, rowFloats,
-                    jobs, jobCount, pixels, channels);
+  return qv::launch(CsplashTexLVRows, rowKernelGrid(pixels * channels, jobCount), rowKernelBlock(), source, out,
+                    rowFloats, jobs, jobCount, pixels, channels);
 }
 
 cudaError_t launchLinearRows(cudaTextureObject_t source, float* out, int rowFloats, const RowJob* jobs, int jobCount,

@@ -212,8 +212,8 @@ struct InitialiseRow {
                                   float* developer, float labDevelop, float3 sensitivity, int first, int count,
                                   int channels, int inputGamut) {
     for (int i = first; i < first + count; ++i)
-      initialisePixel(frame, exposure, alpha, silver, halide, developer, labDevelop, sensitivity, i, channels,
-                      inputGamut);
+      InitialisePixel::run(frame, exposure, alpha, silver, halide, developer, labDevelop, sensitivity, i, channels,
+                           inputGamut);
   }
 };
 }  // namespace

@@ -16,17 +16,17 @@ namespace qv::film {
 cudaError_t film_lab_init(float* frame, float* layerExposure, float* alphaPlane, float* layerSilver,
                           float* layerHalide, float* developerPlane, float labDevelop, float silverRed,
                           float silverGreen, float silverBlue, int width, int height, int channels, int inputGamut) {
-  return qv::launch(::film_lab_init, rowKernelGrid(width, height), rowKernelBlock(), frame, layerExposure, alphaPlane, layerSilver,
-                    layerHalide, developerPlane, labDevelop, silverRed, silverGreen, silverBlue, width, height, channels,
-                    inputGamut);
+  return qv::launch(::film_lab_init, rowKernelGrid(width, height), rowKernelBlock(), frame, layerExposure, alphaPlane,
+                    layerSilver, layerHalide, developerPlane, labDevelop, silverRed, silverGreen, silverBlue, width,
+                    height, channels, inputGamut);
 }
 
 cudaError_t film_lab_init_RGB(float* frame, float* layerExposure, float* layerSilver, float* layerHalide,
                               float* developerPlane, float labDevelop, float silverRed, float silverGreen,
                               float silverBlue, int width, int height, int channels, int inputGamut) {
-  return qv::launch(::film_lab_init_RGB, rowKernelGrid(width, height), rowKernelBlock(), frame, layerExposure, layerSilver,
-                    layerHalide, developerPlane, labDevelop, silverRed, silverGreen, silverBlue, width, height, channels,
-                    inputGamut);
+  return qv::launch(::film_lab_init_RGB, rowKernelGrid(width, height), rowKernelBlock(), frame, layerExposure,
+                    layerSilver, layerHalide, developerPlane, labDevelop, silverRed, silverGreen, silverBlue, width,
+                    height, channels, inputGamut);
 }
 
 cudaError_t film_lab_init_pfe(float* frame, int width, int height, int channels, int inputGamut) {

@@ -115,8 +115,9 @@ __global__ void halation_linear(float* image, float* second, const float* __rest
 #if defined(QUORVELIN_DEVICE_CPU)
   const int y = static_cast<int>(blockIdx.y);
   if (y >= height) return;
-  qv::runWide<HalationLinearRow>(image, second, copy, y, width, channels, make_float3(cyanRed, magentaGreen, yellowBlue),
-                                 make_float3(blendR, blendG, blendB), saturation, inputGamut);
+  qv::runWide<HalationLinearRow>(image, second, copy, y, width, channels,
+                                 make_float3(cyanRed, magentaGreen, yellowBlue), make_float3(blendR, blendG, blendB),
+                                 saturation, inputGamut);
 #else
   const int x = qv::threadX(), y = qv::threadY();
   if (x >= width || y >= height) return;

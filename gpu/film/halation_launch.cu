@@ -11,8 +11,8 @@
 namespace qv::film {
 
 cudaError_t halation_init(float* image, float* copy, int width, int height, int channels, int inputGamut) {
-  return qv::launch(::halation_init, rowKernelGrid(width, height), rowKernelBlock(), image, copy, width, height, channels,
-                    inputGamut);
+  return qv::launch(::halation_init, rowKernelGrid(width, height), rowKernelBlock(), image, copy, width, height,
+                    channels, inputGamut);
 }
 
 cudaError_t FrequencySharpenHalation(float* image, const float* blurred, int width, int height, float weight,
@@ -23,8 +23,9 @@ cudaError_t FrequencySharpenHalation(float* image, const float* blurred, int wid
 cudaError_t halation_linear(float* image, float* second, const float* copy, int width, int height, float cyanRed,
                             float magentaGreen, float yellowBlue, float blendR, float blendG, float blendB,
                             float saturation, int inputGamut, int channels) {
-  return qv::launch(::halation_linear, rowKernelGrid(width, height), rowKernelBlock(), image, second, copy, width, height,
-                    cyanRed, magentaGreen, yellowBlue, blendR, blendG, blendB, saturation, inputGamut, channels);
+  return qv::launch(::halation_linear, rowKernelGrid(width, height), rowKernelBlock(), image, second, copy, width,
+                    height, cyanRed, magentaGreen, yellowBlue, blendR, blendG, blendB, saturation, inputGamut,
+                    channels);
 }
 
 void launch_halation(float* image, float* second, int sizeSelector, int channels, RenderSettings settings) {
