@@ -1,5 +1,6 @@
 // The process's memory over a long sequence of frames through every
-// pipeline, in one process as a host renders a timeline.
+// pipeline, in one process as a host renders a timeline, and once the last
+// instance is gone.
 //
 // SequenceMemory: HD frames, the resident set must level off after the first
 // frames. Device memory that went back to the C library's heap used to grow
@@ -20,6 +21,11 @@
 // them, whatever the number of frames: a growth of a few kilobytes a frame,
 // which takes hundreds of HD frames to show in the resident set, shows in the
 // heap's counters in a hundred frames.
+//
+// IdleMemory: the memory the runtime's pools keep from an instance's frames
+// stays while an instance lives and goes back to the system with the last
+// one: the pools are then empty and the resident set is within a frame of
+// what it was before the first frame.
 //
 // The harness keeps a log of the plug-in's calls; the tests clear it after
 // every frame, so that it does not grow with the frames.
@@ -98,6 +104,7 @@ struct Case {
   Values values;
   int frames;
   int warmUp = kWarmUp;
+  int gpus = 1;  // virtual GPUs the plug-in finds when it loads
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
@@ -300,5 +307,65 @@ TEST_P(SequenceHeap, TheHeapAndThePoolsStayWhereTheFirstFramesLeftThem) {
 
 INSTANTIATE_TEST_SUITE_P(EveryPipeline, SequenceHeap,
                          testing::ValuesIn(everyPipeline(kSmallWidth, kSmallHeight, 150, 40)), caseName);
+
+// ---- Once the last instance is gone ----
+
+constexpr int kIdleWidth = 960;
+constexpr int kIdleHeight = 540;
+
+class IdleMemory : public ScriptedDialogs, public testing::WithParamInterface<Case> {};
+
+// Virtual GPUs on distinct PCI buses, every pair peers, for the object's
+// lifetime; then the devices there were.
+class VirtualGpus {
+ public:
+  explicit VirtualGpus(int n) : saved_(qv::cpu::devices()) {
+    std::vector<qv::cpu::VirtualDeviceConfig> devices(n);
+    for (int i = 0; i < n; ++i) devices[i].pciBus = i + 1;
+    qv::cpu::configureDevices(devices);
+  }
+  ~VirtualGpus() { qv::cpu::configureDevices(saved_); }
+  VirtualGpus(const VirtualGpus&) = delete;
+  VirtualGpus& operator=(const VirtualGpus&) = delete;
+
+ private:
+  std::vector<qv::cpu::VirtualDeviceConfig> saved_;
+};
+
+TEST_P(IdleMemory, TheLastInstanceGivesWhatThePoolsKeptBackToTheSystem) {
+#if QV_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's quarantine holds freed memory";
+#endif
+  const Case& c = GetParam();
+  const VirtualGpus gpus(c.gpus);
+  qv::host::Session session;
+  const Images images(kIdleWidth, kIdleHeight);
+  auto first = images.instance(session, c.values);
+  const long long before = residentBytes();
+  for (int i = 0; i < c.frames; ++i) ASSERT_EQ(render(*first, images.frame, i), kOfxStatOK) << "frame " << i;
+  const long long pooled = pooledBytes();
+  EXPECT_GT(pooled, 0) << "the frames' blocks stay pooled for the next frame";
+
+  // While an instance lives, the pools keep the frames' blocks.
+  auto second = images.instance(session, c.values);
+  first.reset();
+  EXPECT_EQ(pooledBytes(), pooled);
+
+  second.reset();
+  EXPECT_EQ(pooledBytes(), 0);
+  const long long idle = residentBytes();
+  const long long frameBytes = 4LL * 4 * kIdleWidth * kIdleHeight;
+  EXPECT_LT(idle - before, frameBytes) << "the resident set was " << before / 1e6 << " MB before the first frame and "
+                                       << idle / 1e6 << " MB once the last instance was destroyed";
+}
+
+std::vector<Case> idleCases() {
+  std::vector<Case> cases = everyPipeline(kIdleWidth, kIdleHeight, 2, 2);
+  // Grain spread over three GPUs leaves blocks in each one's pool.
+  cases.push_back(Case{"GrainOnThreeGpus", kCoarseGrain, 2, kWarmUp, 3});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPipeline, IdleMemory, testing::ValuesIn(idleCases()), caseName);
 
 }  // namespace
