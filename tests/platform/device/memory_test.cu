@@ -15,14 +15,7 @@
 #include "device/compat.h"
 #include "device/cpu/control.h"
 #include "support.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_UNDER_ASAN 1
-#endif
-#endif
+#include "tests/support/sanitizer.h"
 
 namespace {
 

@@ -50,14 +50,7 @@
 #include "device/cpu/control.h"
 #include "platform/ofx/host/session.h"
 #include "tests/support/config_folder.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_UNDER_ASAN 1
-#endif
-#endif
+#include "tests/support/sanitizer.h"
 
 namespace {
 
@@ -181,18 +174,21 @@ OfxStatus render(qv::host::Instance& instance, const OfxRectI& frame, int i) {
   return status;
 }
 
-class ScriptedDialogs : public testing::Test {
+// Instances with the scripted file dialogs; no test under AddressSanitizer.
+class MemoryTest : public testing::Test {
  protected:
-  void SetUp() override { setenv("QUORVELIN_DIALOG", "scripted", 1); }
+  void SetUp() override {
+#if QV_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer's quarantine holds freed memory";
+#endif
+    setenv("QUORVELIN_DIALOG", "scripted", 1);
+  }
   void TearDown() override { unsetenv("QUORVELIN_DIALOG"); }
 };
 
-class SequenceMemory : public ScriptedDialogs, public testing::WithParamInterface<Case> {};
+class SequenceMemory : public MemoryTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(SequenceMemory, TheResidentSetLevelsOffAfterTheFirstFrames) {
-#if QV_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer's quarantine holds freed memory";
-#endif
   const Case& c = GetParam();
   const int frames = framesOf(c.frames);
   if (frames == 0) GTEST_SKIP() << "seconds a frame: run with QUORVELIN_SEQUENCE_FRAMES=200";
@@ -280,12 +276,9 @@ long long heapGrowth(const HeapState& base, const HeapState& last) {
   return growth;
 }
 
-class SequenceHeap : public ScriptedDialogs, public testing::WithParamInterface<Case> {};
+class SequenceHeap : public MemoryTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(SequenceHeap, TheHeapAndThePoolsStayWhereTheFirstFramesLeftThem) {
-#if QV_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer's quarantine holds freed memory";
-#endif
   const Case& c = GetParam();
   qv::host::Session session;
   const Images images(kSmallWidth, kSmallHeight);
@@ -313,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPipeline, SequenceHeap,
 constexpr int kIdleWidth = 960;
 constexpr int kIdleHeight = 540;
 
-class IdleMemory : public ScriptedDialogs, public testing::WithParamInterface<Case> {};
+class IdleMemory : public MemoryTest, public testing::WithParamInterface<Case> {};
 
 // Virtual GPUs on distinct PCI buses, every pair peers, for the object's
 // lifetime; then the devices there were.
@@ -333,9 +326,6 @@ class VirtualGpus {
 };
 
 TEST_P(IdleMemory, TheLastInstanceGivesWhatThePoolsKeptBackToTheSystem) {
-#if QV_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer's quarantine holds freed memory";
-#endif
   const Case& c = GetParam();
   const VirtualGpus gpus(c.gpus);
   qv::host::Session session;
