@@ -222,8 +222,8 @@ INSTANTIATE_TEST_SUITE_P(EveryPipeline, SequenceMemory,
 
 // ---- The heap's counters over small frames ----
 
-constexpr int kSmallWidth = 320;
-constexpr int kSmallHeight = 180;
+constexpr int kSmallWidth = 256;
+constexpr int kSmallHeight = 144;
 
 // The size of each of the C library's arenas, by its number (malloc_info).
 std::map<int, long long> arenaSizes() {
@@ -299,7 +299,7 @@ TEST_P(SequenceHeap, TheHeapAndThePoolsStayWhereTheFirstFramesLeftThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPipeline, SequenceHeap,
-                         testing::ValuesIn(everyPipeline(kSmallWidth, kSmallHeight, 150, 40)), caseName);
+                         testing::ValuesIn(everyPipeline(kSmallWidth, kSmallHeight, 150, 30)), caseName);
 
 // ---- Once the last instance is gone ----
 
