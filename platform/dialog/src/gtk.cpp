@@ -24,6 +24,18 @@ bool displayAvailable() {
 #if QV_DIALOG_HAVE_GTK
 namespace {
 
+// The displays the environment names, as "DISPLAY=:1, WAYLAND_DISPLAY=wayland-0".
+std::string namedDisplays() {
+  std::string names;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    if (!names.empty()) names += ", ";
+    names += std::string(variable) + "=" + value;
+  }
+  return names;
+}
+
 struct Gtk {
   decltype(&gtk_init_check) init_check = nullptr;
   decltype(&gtk_file_chooser_dialog_new) dialog_new = nullptr;
@@ -86,8 +98,10 @@ bool load(std::string& error) {
 bool initialise(std::string& error) {
   if (gInitialised) return true;
   if (!load(error)) return false;
+  // A display that is named but does not answer fails here, quietly, and
+  // leaves GTK able to open it at a later call (a server started since).
   if (!gGtk.init_check(nullptr, nullptr)) {
-    error = "Failed to initialize GTK.";
+    error = "No file dialog is available: GTK could not open the display (" + namedDisplays() + ").";
     return false;
   }
   gInitialised = true;
@@ -102,7 +116,8 @@ void flushEvents() {
 
 bool gtkInit(std::string& error) {
   // Without a display there is nothing to initialise: the dialogs answer
-  // with an error of their own, and the rest of the plug-in works.
+  // with an error of their own, and the rest of the plug-in works. A display
+  // that does not answer fails the initialisation with its reason.
   if (!displayAvailable()) return true;
   std::lock_guard<std::mutex> lock(gMutex);
   std::string loadError;
