@@ -50,9 +50,9 @@ inline const char* fileKindName(FileKind kind) {
 }
 
 constexpr FileKind kAllFileKinds[] = {
-    FileKind::Regular,   FileKind::Missing,    FileKind::LinkChainToRegular, FileKind::DanglingLink,
-    FileKind::CharDevice, FileKind::LinkToCharDevice, FileKind::Fifo,        FileKind::LinkToFifo,
-    FileKind::Directory, FileKind::LinkToDirectory, FileKind::Socket,
+    FileKind::Regular,    FileKind::Missing,          FileKind::LinkChainToRegular, FileKind::DanglingLink,
+    FileKind::CharDevice, FileKind::LinkToCharDevice, FileKind::Fifo,               FileKind::LinkToFifo,
+    FileKind::Directory,  FileKind::LinkToDirectory,  FileKind::Socket,
 };
 
 // Whether a save may put a new file there: a regular file or nothing at the
