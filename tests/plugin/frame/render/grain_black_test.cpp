@@ -81,16 +81,18 @@ struct NearBlackCase {
 };
 
 // Every road in colour and luminance, at the frame's size and padded (28
-// cases, some 5 s on the cpu back-end); under the sanitizers every road in
-// colour at the frame's size and the first padded in luminance.
+// cases, some 5 s on the cpu back-end); under the sanitizers (some 4 s a
+// case there) LogC4 in colour at the frame's size and in luminance padded,
+// and the film lab's display finish in luminance at the frame's size.
 std::vector<NearBlackCase> nearBlackCases() {
   std::vector<NearBlackCase> cases;
   for (const Road& road : kRoads)
     for (const int pattern : {0, 2})
       for (const Layout& layout : kLayouts) {
 #if defined(QV_UNDER_ASAN)
-        const bool representative = layout.padded ? (&road == kRoads && pattern == 2) : pattern == 0;
-        if (!representative) continue;
+        const bool logC4 = std::string(road.name) == "LogC4",
+                   display = std::string(road.name) == "film lab, display finish";
+        if (!(logC4 && pattern == (layout.padded ? 2 : 0)) && !(display && pattern == 2 && !layout.padded)) continue;
 #endif
         cases.push_back({&road, pattern, &layout});
       }
@@ -217,7 +219,10 @@ TEST_P(GrainNearBlack, GrainRunsOnAcrossBlack) {
     }
   }
 
-  const auto kindAt = [](int x, int y) { return ((x / kBlock) + (y / kBlock)) % 2; };
+  // The checker runs on past the picture (a padded render's region is read
+  // beyond its edges): blocks counted down from 0 too.
+  const auto block = [](int v) { return v >= 0 ? v / kBlock : -((kBlock - 1 - v) / kBlock); };
+  const auto kindAt = [&](int x, int y) { return (block(x) + block(y)) & 1; };
   const Shot shot = render(128, 64, [&](int x, int y) { return kChecker[kindAt(x, y)]; });
   for (int ch = 0; ch < 3; ++ch) {
     Figures kinds[2];
