@@ -22,14 +22,6 @@
 #include "tests/plugin/frame/render/frame_render.h"
 #include "tests/plugin/frame/render/render_controls.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 using qv::Pipeline;
@@ -89,7 +81,7 @@ std::vector<NearBlackCase> nearBlackCases() {
   for (const Road& road : kRoads)
     for (const int pattern : {0, 2})
       for (const Layout& layout : kLayouts) {
-#if defined(QV_UNDER_ASAN)
+#if defined(QV_SANITIZED_BUILD)
         const bool logC4 = std::string(road.name) == "LogC4",
                    display = std::string(road.name) == "film lab, display finish";
         if (!(logC4 && pattern == (layout.padded ? 2 : 0)) && !(display && pattern == 2 && !layout.padded)) continue;
