@@ -37,6 +37,7 @@ std::string namedDisplays() {
 }
 
 struct Gtk {
+  decltype(&gtk_disable_setlocale) disable_setlocale = nullptr;
   decltype(&gtk_init_check) init_check = nullptr;
   decltype(&gtk_file_chooser_dialog_new) dialog_new = nullptr;
   decltype(&gtk_file_chooser_add_filter) add_filter = nullptr;
@@ -74,7 +75,7 @@ bool load(std::string& error) {
     return false;
   }
   Gtk g;
-  bool ok = bind(lib, "gtk_init_check", g.init_check) && bind(lib, "gtk_file_chooser_dialog_new", g.dialog_new) &&
+  bool ok = bind(lib, "gtk_disable_setlocale", g.disable_setlocale) && bind(lib, "gtk_init_check", g.init_check) && bind(lib, "gtk_file_chooser_dialog_new", g.dialog_new) &&
             bind(lib, "gtk_file_chooser_add_filter", g.add_filter) &&
             bind(lib, "gtk_file_chooser_set_current_folder", g.set_current_folder) &&
             bind(lib, "gtk_file_chooser_set_current_name", g.set_current_name) &&
@@ -98,6 +99,13 @@ bool load(std::string& error) {
 bool initialise(std::string& error) {
   if (gInitialised) return true;
   if (!load(error)) return false;
+  // The locale is the host's: GTK would otherwise set the whole process to
+  // the environment's (a host that reads "0.5" with its C library's number
+  // parsing would read it with a decimal comma). The dialogs follow the
+  // locale the host has set. GTK takes this once, before its first start.
+  static bool localeKept = false;
+  if (!localeKept) gGtk.disable_setlocale();
+  localeKept = true;
   // A display that is named but does not answer fails here, quietly, and
   // leaves GTK able to open it at a later call (a server started since).
   if (!gGtk.init_check(nullptr, nullptr)) {

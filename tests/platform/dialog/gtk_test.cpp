@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <gdk/gdkkeysyms.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,10 @@ TEST_F(GtkDialog, ADisplayThatDoesNotAnswerIsNamedAndOneThatAnswersLaterWorks) {
   const std::string reason = "No file dialog is available: GTK could not open the display (DISPLAY=" + dead + ").";
   unsetenv("WAYLAND_DISPLAY");
   setenv("DISPLAY", dead.c_str(), 1);
+  // Starting GTK, failed or not, leaves the host's locale alone: the
+  // environment names another one.
+  const std::string hostLocale = setlocale(LC_ALL, nullptr);
+  setenv("LC_ALL", "C.UTF-8", 1);
   testing::internal::CaptureStderr();
   EXPECT_EQ(NFD_Init(), NFD_ERROR);
   EXPECT_EQ(NFD_GetError(), reason);
@@ -246,9 +251,11 @@ TEST_F(GtkDialog, ADisplayThatDoesNotAnswerIsNamedAndOneThatAnswersLaterWorks) {
   EXPECT_EQ(NFD_GetError(), reason);
   EXPECT_EQ(path, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(setlocale(LC_ALL, nullptr), hostLocale);
 
   setenv("DISPLAY", live.c_str(), 1);
   ASSERT_EQ(NFD_Init(), NFD_OKAY) << NFD_GetError();
+  EXPECT_EQ(setlocale(LC_ALL, nullptr), hostLocale);
   const nfdresult_t result = run(
       [&](GtkWidget* dialog, GtkFileChooser* chooser) {
         if (!folderShown(chooser)) return false;
@@ -258,6 +265,7 @@ TEST_F(GtkDialog, ADisplayThatDoesNotAnswerIsNamedAndOneThatAnswersLaterWorks) {
       [&] { return NFD_OpenDialogU8(&path, kLookFilter, 1, folder_.c_str()); });
   EXPECT_EQ(result, NFD_CANCEL);
   NFD_Quit();
+  unsetenv("LC_ALL");
 }
 
 }  // namespace
