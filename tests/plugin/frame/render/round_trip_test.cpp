@@ -25,14 +25,6 @@
 #include "tests/plugin/frame/render/region_render.h"
 #include "tests/plugin/frame/render/render_controls.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 using qv::Pipeline;
@@ -157,7 +149,7 @@ std::string nameOf(const testing::TestParamInfo<Road>& info) {
 // a few rows and on the others the encodings whose decodes differ most: a
 // gamma, PLogLin, a log curve on a code lattice, PQ and DCDM.
 bool rendered(const Road& road, int input) {
-#if QV_UNDER_ASAN
+#if defined(QUORVELIN_SANITIZED)
   if (!road.everyEncodingUnderSanitizers) return input == 1 || input == 3 || input == 8 || input == 42 || input == 46;
 #endif
   (void)road, (void)input;
