@@ -632,14 +632,15 @@ struct Gamma24 {
   __host__ __device__ __forceinline__ static float encode(float x) { return fastPow(x, SRGB::kPower); }
 };
 
-// DCDM: gamma 2.6 with the 52.37 / 48 scale.
-// Differs: the scale stands outside the power, so the pair is not the
-// published (L / 52.37)^(1 / 2.6).
+// DCDM: gamma 2.6 with the 52.37 / 48 scale, light relative to the 48 cd/m2
+// white: decode 52.37 / 48 v^2.6, encode (48 / 52.37 x)^(1 / 2.6), the
+// published (L / 52.37)^(1 / 2.6). The encode scales inside the root, so that
+// it is the decode's inverse.
 struct DCDM {
   static constexpr float kScale = 1.0910417f;     // 52.37 / 48
   static constexpr float kInvScale = 0.9165553f;  // 48 / 52.37
   __host__ __device__ __forceinline__ static float decode(float v) { return kScale * Gamma26::decode(v); }
-  __host__ __device__ __forceinline__ static float encode(float x) { return kInvScale * Gamma26::encode(x); }
+  __host__ __device__ __forceinline__ static float encode(float x) { return Gamma26::encode(kInvScale * x); }
 };
 
 // GoPro Protune: ln(112 x + 1) / ln 113.

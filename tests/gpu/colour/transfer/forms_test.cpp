@@ -398,11 +398,10 @@ TEST(TransferForms, ClampedEncodeStartsEveryCurveAtZero) {
 }
 
 // ---------------------------------------------------------------------------
-// Every option decodes what it encodes, in both generations; DCDM aside.
+// Every option decodes what it encodes, in both generations.
 
 TEST(TransferForms, EveryOptionDecodesWhatItEncodes) {
   for (int c = 0; c < qv::colour::kInputGamutCount; ++c) {
-    if (c == 46) continue;  // below
     for (float x : {0.01f, 0.18f, 0.6f}) {
       // ACESproxy codes are whole 12-bit codes: half a code is 0.35 % of light
       const float tol = c == 8 ? 3.6e-3f * x : 3e-5f * x + 1e-7f;
@@ -417,14 +416,16 @@ TEST(TransferForms, EveryOptionDecodesWhatItEncodes) {
   }
 }
 
-// The DCDM pair keeps its 52.37 / 48 scale outside the power in both
-// directions, so it is not a round trip: decode(encode(x)) is
-// (0.9165553^2.6 * 1.0910417) x = 0.8699 x.
-TEST(TransferForms, DcdmPairIsNotARoundTrip) {
-  for (float x : {0.05f, 0.18f, 0.6f}) {
-    const float back = dec<kD49>(enc<kE49>(x, 46), 46);
-    EXPECT_NEAR(back, std::pow(48.0 / 52.37, 2.6) * 52.37 / 48.0 * x, 2e-6);
+// DCDM code values come back through linear light: the encode takes the
+// 48 / 52.37 scale inside its root (with it outside, a code came back as
+// 0.9478 of itself), and the white of 48 cd/m2 lies at the code
+// (48 / 52.37)^(1 / 2.6).
+TEST(TransferForms, DcdmCodesComeBackThroughLinearLight) {
+  for (float v : {0.05f, 0.3f, 0.75f, 0.95f}) {
+    EXPECT_NEAR(enc<kE46>(dec<kD46>(v, 46), 46), v, 2e-6f) << v;
+    EXPECT_NEAR(enc<kE49>(dec<kD49>(v, 46), 46), v, 2e-6f) << v;
   }
+  EXPECT_NEAR(enc<kE49>(1.0f, 46), std::pow(48.0 / 52.37, 1.0 / 2.6), 2e-6);
 }
 
 }  // namespace

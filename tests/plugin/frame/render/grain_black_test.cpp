@@ -81,7 +81,7 @@ std::vector<NearBlackCase> nearBlackCases() {
   for (const Road& road : kRoads)
     for (const int pattern : {0, 2})
       for (const Layout& layout : kLayouts) {
-#if defined(QV_SANITIZED_BUILD)
+#if defined(QUORVELIN_SANITIZED)
         const bool logC4 = std::string(road.name) == "LogC4",
                    display = std::string(road.name) == "film lab, display finish";
         if (!(logC4 && pattern == (layout.padded ? 2 : 0)) && !(display && pattern == 2 && !layout.padded)) continue;
