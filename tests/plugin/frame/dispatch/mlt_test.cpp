@@ -9,6 +9,8 @@
 // hand, give the image they give in a host with change actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -442,6 +444,116 @@ TEST(MltHost, PresetValuesSetByHandGiveThePresetsImage) {
   const Rendered choicesOnly = throughMlt(frame, presets);
   ASSERT_EQ(choicesOnly.status, kOfxStatOK);
   EXPECT_TRUE(choicesOnly.pixels != natron.pixels);
+}
+
+// MLT reads a colour property at 8 bits a channel, and blank-separated
+// numbers as black. None of the plug-in's colours (its 19 swatches, which act
+// through the values their reactions write) is rendered: set in MLT, they
+// leave the image as it is.
+TEST(MltHost, ColoursAreReadAsMltReadsThemAndRenderNothing) {
+  const std::pair<const char*, std::vector<double>> colours[] = {
+      {"#3366cc", {0x33 / 255.0, 0x66 / 255.0, 0xcc / 255.0, 1.0}},
+      {"#803366cc", {0x33 / 255.0, 0x66 / 255.0, 0xcc / 255.0, 0x80 / 255.0}},
+      {"0x3366cc80", {0x33 / 255.0, 0x66 / 255.0, 0xcc / 255.0, 0x80 / 255.0}},
+      {"white", {1.0, 1.0, 1.0, 1.0}},
+      {"red", {1.0, 0.0, 0.0, 1.0}},
+      {"255", {0.0, 0.0, 0.0, 1.0}},
+      {"0.2 0.4 0.6", {0.0, 0.0, 0.0, 0.0}},
+  };
+  for (const auto& [text, rgba] : colours) EXPECT_EQ(qv::host::mltColour(text), rgba) << text;
+
+  const Edits active = {{"VozoBypass", "0"},          {"CameraStock", "EK-5219, 500T. Ver-A"},
+                        {"ColorCorrection", "Hue"},   {"ColorRefine", "Two"},
+                        {"ToneCurves", "Toe"},        {"LableachBypass", "1"}};
+  Edits withSwatches = active;
+  for (const qv::schema::Param& p : qv::schema::params())
+    if (p.kind == qv::schema::Kind::RGB) withSwatches.emplace_back(p.name, "#ff3300");
+  EXPECT_EQ(withSwatches.size() - active.size(), 19u);
+  const OfxRectI frame{0, 0, 32, 24};
+  const Rendered plain = throughMlt(frame, active);
+  const Rendered swatched = throughMlt(frame, withSwatches);
+  ASSERT_EQ(plain.status, kOfxStatOK);
+  ASSERT_EQ(swatched.status, kOfxStatOK);
+  EXPECT_TRUE(swatched.pixels == plain.pixels);
+}
+
+// The filter properties quorvelin-render --properties prints for the edits.
+Edits propertyList(const Edits& edits) {
+  LinkedPlugin plugin;
+  auto instance = plugin.instance();
+  std::vector<std::pair<std::string, std::vector<double>>> values;
+  for (const auto& [name, text] : edits) values.emplace_back(name, valueOf(instance->param(name), text));
+  return qv::host::editForMlt(*instance, values);
+}
+
+// How far two images are apart: the values that differ, and the largest
+// difference relative to the larger value.
+std::string apart(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  std::size_t differing = 0;
+  double largest = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    ++differing;
+    largest = std::max(largest, std::abs(double(a[i]) - b[i]) / std::max(std::abs(double(a[i])), std::abs(double(b[i]))));
+  }
+  return std::to_string(differing) + " of " + std::to_string(a.size()) + " values differ, by up to " +
+         std::to_string(100.0 * largest) + " %";
+}
+
+// A preset's list applied over an earlier one in the same filter (a user
+// switching stocks) gives the image the switch gives in Natron, which is
+// the second preset's own: the list holds every value the second preset
+// writes, those equal to a fresh instance's among them.
+TEST(MltHost, APresetListAppliedOverAnotherGivesItsImage) {
+  struct Case {
+    const char* name;
+    Edits first, second;
+  };
+  const Case cases[] = {
+      {"camera stock to camera stock",
+       {{"VozoBypass", "0"}, {"CameraStock", "Fuji-8543, 160T. Ver-A"}},
+       {{"VozoBypass", "0"}, {"CameraStock", "EK-5219, 500T. Ver-A"}}},
+      {"camera stock to none",
+       {{"VozoBypass", "0"}, {"CameraStock", "Agfa XT 125, 125T. Ver-A"}},
+       {{"VozoBypass", "0"}, {"CameraStock", "None"}}},
+      {"print stock to print stock",
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "EK-2383, D65. Ver-A"}},
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "EK-2393, D65. Ver-A"}}},
+      {"print stock to custom",
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "Fuji-XD, D55. Ver-A"}},
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "Custom"}}},
+      {"the lab bleach on to off",
+       {{"VozoBypass", "0"}, {"CameraStock", "EK-5207, 250D. Ver-A"}, {"LableachBypass", "1"}},
+       {{"VozoBypass", "0"}, {"CameraStock", "EK-5207, 250D. Ver-A"}, {"LableachBypass", "0"}}},
+      {"the print bleach on to off",
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "EK-2393, D65. Ver-A"}, {"Bleach", "1"}},
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "EK-2393, D65. Ver-A"}, {"Bleach", "0"}}},
+      {"a linked master back to its default",
+       {{"VozoBypass", "0"}, {"LabSilverRGB", "0.6"}},
+       {{"VozoBypass", "0"}, {"LabSilverRGB", "0.5"}}},
+      {"a custom source region to the timeline's",
+       {{"InResolution", "Custom Size"}, {"SourceWidth", "32"}, {"SourceHeight", "24"}, {"SourceWidthOffset", "0.25"}},
+       {{"InResolution", "Timeline"}}},
+  };
+  const OfxRectI frame{0, 0, 48, 32};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Edits lists = propertyList(c.first);
+    for (const auto& property : propertyList(c.second)) lists.push_back(property);
+    const Rendered mlt = throughMlt(frame, lists);
+    ASSERT_EQ(mlt.status, kOfxStatOK);
+
+    Edits switched = c.first;
+    switched.insert(switched.end(), c.second.begin(), c.second.end());
+    const Rendered natron = throughNatron(frame, switched);
+    ASSERT_EQ(natron.status, kOfxStatOK);
+    const Rendered second = throughNatron(frame, c.second);
+    ASSERT_EQ(second.status, kOfxStatOK);
+    EXPECT_TRUE(natron.pixels == second.pixels) << apart(natron.pixels, second.pixels);
+    EXPECT_EQ(mlt.pipelines, natron.pipelines);
+    EXPECT_TRUE(mlt.pixels == natron.pixels) << apart(mlt.pixels, natron.pixels);
+  }
 }
 
 }  // namespace
