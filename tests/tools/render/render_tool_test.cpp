@@ -133,24 +133,29 @@ TEST_F(RenderTool, TheMainCommandsStocksAreOptionsOfThePlugin) {
   EXPECT_TRUE(fs::exists(dir_ / "out" / "quorvelin-chart.png"));
 }
 
-// --properties renders nothing and prints, as MLT filter properties, what
-// the edits and the reactions to them changed: the choices by their options,
-// the stocks' written values (the print stock's kept-secret state among
-// them) and a linked master's channels, each exactly, nothing left unchanged.
+// --properties renders nothing and prints, as MLT filter properties, every
+// value the edits and the reactions to them set, equal to a fresh
+// instance's or not (so that the list overwrites what an earlier list set):
+// the choices by their options, the stocks' written values (the print
+// stock's kept-secret state among them) and a linked master's channels,
+// each exactly; nothing the edits left alone, and no colour swatch (MLT
+// holds colours at 8 bits, and no render reads a swatch).
 TEST_F(RenderTool, PropertiesListWhatTheEditsAndReactionsWrite) {
   ASSERT_EQ(run("--properties InputGamut=Cineon VozoBypass=0 'CameraStock=Fuji-8543, 160T. Ver-A' "
-                "PrintDisplayBypass=0 'PrintProfile=EK-2383, D65. Ver-A' LabSilverRGB=0.6"),
+                "PrintDisplayBypass=0 'PrintProfile=EK-2383, D65. Ver-A' LabSilverRGB=0.6 VozoKneeRGB=0.2"),
             0)
       << output_;
   const std::string lines = "\n" + output_;
   for (const char* line : {"InputGamut=Cineon", "VozoBypass=0", "CameraStock=Fuji-8543, 160T. Ver-A",
                            "PrintProfile=EK-2383, D65. Ver-A", "VozoToeRGB=0.0945", "LabSilverRGB=0.6",
-                           "LabSilverRed=0.6", "LabSilverBlue=0.6"})
+                           "LabSilverRed=0.6", "LabSilverBlue=0.6", "VozoKneeGreen=0.2",
+                           // the defaults' values, written by the stocks
+                           "CameraCast=6504", "CameraTintGtoM=0", "HueStrength=0.5", "PrintCast=6504"})
     EXPECT_THAT(lines, HasSubstr(std::string("\n") + line + "\n")) << line;
   for (const char* name : {"PrintGammaRed=", "PrintRefineTwoSatHue=", "PrintCurveShadowRed="})
     EXPECT_THAT(lines, HasSubstr(std::string("\n") + name)) << name;
-  for (const char* unchanged : {"\nExposure=", "\nGrainBypass=", "\nSrcClipChanged=", "wrote"})
-    EXPECT_THAT(lines, ::testing::Not(HasSubstr(unchanged))) << unchanged;
+  for (const char* unset : {"\nExposure=", "\nGrainBypass=", "\nSrcClipChanged=", "Swatch=", "wrote"})
+    EXPECT_THAT(lines, ::testing::Not(HasSubstr(unset))) << unset;
   // Only the captured output is in the folder: no image was written.
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path().filename().string());
