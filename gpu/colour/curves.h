@@ -435,7 +435,10 @@ using FLog2 = FujiLogShape<FLog2Traits>;
 
 // FilmLight T-Log: o 0.075, A 0.5520127, B 0.09232903, C 0.00570482,
 // G 16.184376 (slope of the segment below linear 0).
+// Its encode input range is the decode of codes 0 and 1.
 struct TLog {
+  static constexpr float kEncodeLo = -0.0046340986f;
+  static constexpr float kEncodeHi = 128.0f;
   static constexpr float kBlackCode = 0.075f;
   static constexpr float kSlope = 16.184376f;
   static constexpr float kInvSlope = 0.061787985f;

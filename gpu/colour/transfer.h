@@ -215,7 +215,7 @@ __host__ __device__ __forceinline__ float encodeChannel(float x, int c, Curve k)
     case Curve::SLog: return SLog::encode(clampInput<Form, SLog>(x));
     case Curve::SLogVideo: return SLogVideo::encode(clampInput<Form, SLogVideo>(x));
     case Curve::FLog2: return FLog2::encode(clampInput<Form, FLog2>(x));
-    case Curve::TLog: return TLog::encode(x);
+    case Curve::TLog: return TLog::encode(clampInput<Form, TLog>(x));
     case Curve::SLog3: return SLog3::encode(clampInput<Form, SLog3>(x));
     case Curve::VLog: return VLog::encode(clampInput<Form, VLog>(x));
     case Curve::CanonLog: return CanonLog::encode(clampInput<Form, CanonLog>(x));

@@ -473,6 +473,26 @@ TEST(TransferForms, BelowTheirDomainTheCurvesGiveTheCodeOfItsEdge) {
   EXPECT_NEAR(grey(-0.0085f, 41), published::protuneEncode(-0.0085), 2e-5);
 }
 
+// T-Log's encode takes its input range, the decode of codes 0 and 1, as the
+// other log curves do: a value far out of range (a highlight that the
+// pitches sharpened in L*a*b*) gives a code of 0 or 1, not one of -150000.
+// The unclamped form of the grain's merge keeps the curve.
+TEST(TransferForms, TLogEncodeTakesTheDecodeOfCodesZeroAndOne) {
+  EXPECT_NEAR(published::tlogDecode(0.0), qv::colour::curves::TLog::kEncodeLo, 1e-9);
+  EXPECT_NEAR(published::tlogDecode(1.0), qv::colour::curves::TLog::kEncodeHi, 1e-4);
+  for (unsigned form : {kE49, kE49C}) {
+    const auto e = [form](float x) { return form == kE49 ? enc<kE49>(x, 14) : enc<kE49C>(x, 14); };
+    EXPECT_NEAR(e(128.0f), 1.0f, 1e-6f);
+    EXPECT_EQ(e(1e4f), e(128.0f));
+    EXPECT_NEAR(e(100.0f), published::tlogEncode(100.0), 2e-6);
+  }
+  EXPECT_NEAR(enc<kE49>(-0.004f, 14), published::tlogEncode(-0.004), 2e-6);
+  EXPECT_NEAR(enc<kE49>(-9000.0f, 14), 0.0f, 1e-6f);
+  EXPECT_EQ(qv::colour::transferToLogGuarded(make_float3(-9000.0f, 1e4f, 0.18f), 14).x, enc<kE49>(-9000.0f, 14));
+  EXPECT_NEAR(qv::colour::transferToLogUnclamped(make_float3(-1.0f, 1e4f, 0.18f), 14).x,
+              published::tlogEncode(-1.0), 2e-5);
+}
+
 // ---------------------------------------------------------------------------
 // Every option decodes what it encodes, in both generations; DCDM aside.
 
