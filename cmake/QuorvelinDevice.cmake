@@ -81,6 +81,8 @@ function(quorvelin_add_test name)
     # see every access all the same. The product's libraries keep the
     # build's level.
     target_compile_options(${name} PRIVATE -O0)
+    # A test whose cases cost many times as much there may run fewer of them.
+    target_compile_definitions(${name} PRIVATE QUORVELIN_SANITIZED=1)
   endif()
   set(properties LABELS unit)
   if(ARG_DISPLAY)

@@ -54,6 +54,7 @@ void render_pipeline_downscale(const float* source, float* destination, qv::Rend
   finish.frameA = frameA;
   finish.frameB = frameB;
   finish.frontCompress = fronted.compressed;
+  finish.frontForm = fronted.form;
   const ImageView finished = finishTarget(finish, settings, tables);
 
   download(finished, frameA, destination, settings);

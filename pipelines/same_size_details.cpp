@@ -63,6 +63,7 @@ void render_pipeline_same_size_details(const float* source, float* destination, 
   finish.frameA = frameA;
   finish.frameB = frameB;
   finish.frontCompress = fronted.compressed;
+  finish.frontForm = fronted.form;
   const ImageView finished = finishFrame(finish, settings, tables);
 
   download(finished, frameB, destination, settings);

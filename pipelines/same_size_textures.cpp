@@ -53,6 +53,7 @@ void render_pipeline_same_size_textures(const float* source, float* destination,
   finish.frameA = frameA;
   finish.frameB = frameB;
   finish.frontCompress = fronted.compressed;
+  finish.frontForm = fronted.form;
   finish.mergeChannels = c;
   const ImageView finished = finishFrame(finish, settings, tables);
 

@@ -47,6 +47,7 @@ void render_pipeline_upscale(const float* source, float* destination, qv::Render
   finish.frameA = frameA;
   finish.frameB = frameB;
   finish.frontCompress = fronted.compressed;
+  finish.frontForm = fronted.form;
   finish.padded = padded;
   const ImageView finished = finishTarget(finish, settings, tables);
 

@@ -48,6 +48,7 @@ void render_pipeline_upscale_details(const float* source, float* destination, qv
   finish.frameA = frameA;
   finish.frameB = frameB;
   finish.frontCompress = fronted.compressed;
+  finish.frontForm = fronted.form;
   finish.padded = padded;
   const ImageView finished = finishTarget(finish, settings, tables);
 

@@ -4,6 +4,13 @@
 // scene-linear light and encode(x) back, without any clamp; the names of the
 // curves (Curve); and the fixed ARRI LogC4 pair of the film stages.
 //
+// Every encode gives a finite code for every finite value: below the domain
+// of its formula (a logarithm's argument at or below 0, the root or the power
+// of a negative value), where no code decodes, it gives the code of the
+// domain's edge: PQ and HLG the code of 0, Cineon and Protune the code of
+// a logarithm's argument of kLogFloor (PLogLin floors its value there).
+// Within the domain the formula is left as it is.
+//
 // Code values are normalised (1.0 is the top of the encoding: 10-bit code
 // 1023, 12-bit code 4095); linear values are scene-linear, 0.18 mid grey.
 // Everything is single precision with the fast arithmetic of
@@ -37,6 +44,9 @@ enum class Curve : std::uint8_t {
 };
 
 namespace curves {
+
+// The smallest argument the logarithm of an encode takes.
+inline constexpr float kLogFloor = 1e-08f;
 
 // Rec.709 camera curve: ITU-R BT.709 / BT.2020 OETF with the BT.2020 12-bit
 // constants alpha 1.0993, beta 0.0181.
@@ -91,7 +101,8 @@ struct Cineon {
   // to single; the last scale is a double multiplication (doubleScale) or a
   // single one.
   __host__ __device__ __forceinline__ static float encode(float x, bool doubleScale) {
-    const float a = static_cast<float>(static_cast<double>(x) * kGainDouble + kBlackOffsetDouble);
+    float a = static_cast<float>(static_cast<double>(x) * kGainDouble + kBlackOffsetDouble);
+    if (a < kLogFloor) a = kLogFloor;
     const float code = fmadd(fastLog10(a), kCodesPerDecade, kWhite);
     return doubleScale ? static_cast<float>(static_cast<double>(code) * kInv1023Double) : code * kInv1023;
   }
@@ -424,7 +435,10 @@ using FLog2 = FujiLogShape<FLog2Traits>;
 
 // FilmLight T-Log: o 0.075, A 0.5520127, B 0.09232903, C 0.00570482,
 // G 16.184376 (slope of the segment below linear 0).
+// Its encode input range is the decode of codes 0 and 1.
 struct TLog {
+  static constexpr float kEncodeLo = -0.0046340986f;
+  static constexpr float kEncodeHi = 128.0f;
   static constexpr float kBlackCode = 0.075f;
   static constexpr float kSlope = 16.184376f;
   static constexpr float kInvSlope = 0.061787985f;
@@ -632,14 +646,15 @@ struct Gamma24 {
   __host__ __device__ __forceinline__ static float encode(float x) { return fastPow(x, SRGB::kPower); }
 };
 
-// DCDM: gamma 2.6 with the 52.37 / 48 scale.
-// Differs: the scale stands outside the power, so the pair is not the
-// published (L / 52.37)^(1 / 2.6).
+// DCDM: gamma 2.6 with the 52.37 / 48 scale, light relative to the 48 cd/m2
+// white: decode 52.37 / 48 v^2.6, encode (48 / 52.37 x)^(1 / 2.6), the
+// published (L / 52.37)^(1 / 2.6). The encode scales inside the root, so that
+// it is the decode's inverse.
 struct DCDM {
   static constexpr float kScale = 1.0910417f;     // 52.37 / 48
   static constexpr float kInvScale = 0.9165553f;  // 48 / 52.37
   __host__ __device__ __forceinline__ static float decode(float v) { return kScale * Gamma26::decode(v); }
-  __host__ __device__ __forceinline__ static float encode(float x) { return kInvScale * Gamma26::encode(x); }
+  __host__ __device__ __forceinline__ static float encode(float x) { return Gamma26::encode(kInvScale * x); }
 };
 
 // GoPro Protune: ln(112 x + 1) / ln 113.
@@ -651,7 +666,10 @@ struct Protune {
   __host__ __device__ __forceinline__ static float decode(float v) {
     return (fastExp2(kLog2Base * v) - 1.0f) * kInvScale;
   }
-  __host__ __device__ __forceinline__ static float encode(float x) { return fastLn(fmadd(x, kScale, 1.0f)) * kInvLnBase; }
+  __host__ __device__ __forceinline__ static float encode(float x) {
+    const float a = fmadd(x, kScale, 1.0f);
+    return fastLn(a < kLogFloor ? kLogFloor : a) * kInvLnBase;
+  }
 };
 
 // SMPTE ST 2084 (PQ) per channel, in cd/m2, and the system gamma that the
@@ -704,9 +722,12 @@ struct PQ {
                         : fastPow(kInvReference * y, kInverseGammaExponent);
     return make_float3(kInvReference * l.x * f, kInvReference * l.y * f, kInvReference * l.z * f);
   }
+  // A luminance or a channel below 0 counts as 0: black, as the decode
+  // gives for a luminance of 0.
   __host__ __device__ __forceinline__ static float3 encode(float3 x) {
-    const float g = kReference * fastPow(luma(x), kGammaLess1);
-    return make_float3(inverseEotf(x.x * g), inverseEotf(x.y * g), inverseEotf(x.z * g));
+    const float g = kReference * fastPow(raiseNegative(luma(x)), kGammaLess1);
+    return make_float3(inverseEotf(raiseNegative(x.x) * g), inverseEotf(raiseNegative(x.y) * g),
+                       inverseEotf(raiseNegative(x.z) * g));
   }
 };
 
@@ -728,7 +749,7 @@ struct HLG {
                                           : (fastExp((v - kC) * kInvA) + kB) * kLinearBreak;
   }
   __host__ __device__ __forceinline__ static float encode(float x) {
-    return x > kLinearBreak ? fmadd(kA, fastLn(fmadd(12.0f, x, -kB)), kC) : exactSqrt(3.0f * x);
+    return x > kLinearBreak ? fmadd(kA, fastLn(fmadd(12.0f, x, -kB)), kC) : exactSqrt(3.0f * raiseNegative(x));
   }
 };
 

@@ -16,6 +16,13 @@
 // passes unchanged (factor 1) and only NaN blacks the pixel, so that a
 // saturated colour of no luma (a deep blue with a negative channel) comes
 // back from the planes as it went in, as it does when there is no grain.
+//
+// The expansion is an exponential: a compressed luma of 2 (what a sharpened
+// or a film-curved highlight can reach) expands to some 3,700, one of 16
+// past the largest float. An expanded pixel is therefore bounded: where a
+// channel would pass kExpandedLimit (what a half-float image stores), or the
+// product is not finite, the pixel is scaled so that its largest channel is
+// the limit, keeping its chromaticity. Below the limit nothing changes.
 #include "device/compat.h"
 #include "gpu/colour/matrices.h"
 #include "gpu/common/math.h"
@@ -57,12 +64,28 @@ __host__ __device__ __forceinline__ float grainPlaneExpandFactor(float y) {
   return y <= 0.0f ? 1.0f : lumaExpandFactor(y);
 }
 
+// The largest magnitude of an expanded channel.
+inline constexpr float kExpandedLimit = 65504.0f;
+
 // Scales (R, G, B) by the factor s of one of the pair above.
 // A factor of 0 blacks the pixel: zeros with the signs of R, G and B, also
 // for a channel that is NaN (whose product with 0 would stay NaN).
 __host__ __device__ __forceinline__ float3 scaleOrBlack(float3 rgb, float s) {
   if (s == 0.0f) return float3{copysignf(0.0f, rgb.x), copysignf(0.0f, rgb.y), copysignf(0.0f, rgb.z)};
   return float3{rgb.x * s, rgb.y * s, rgb.z * s};
+}
+
+// Scales (R, G, B) by the expansion factor s, bounded by kExpandedLimit.
+__host__ __device__ __forceinline__ float3 scaleExpanded(float3 rgb, float s) {
+  const float3 v = scaleOrBlack(rgb, s);
+  if (fabsf(v.x) <= kExpandedLimit && fabsf(v.y) <= kExpandedLimit && fabsf(v.z) <= kExpandedLimit) return v;
+  // Past the limit, or not finite (an infinite factor, or one times 0): the
+  // largest input channel taken to the limit (an infinite one blacks the
+  // pixel), each channel then held within it against the last rounding.
+  const float largest = fmaxf(fabsf(rgb.x), fmaxf(fabsf(rgb.y), fabsf(rgb.z)));
+  const float3 w = scaleOrBlack(rgb, kExpandedLimit / largest);
+  return float3{fminf(fmaxf(w.x, -kExpandedLimit), kExpandedLimit), fminf(fmaxf(w.y, -kExpandedLimit), kExpandedLimit),
+                fminf(fmaxf(w.z, -kExpandedLimit), kExpandedLimit)};
 }
 
 // Compresses (R, G, B) whose luma, as the caller computes it, is y.
@@ -72,7 +95,7 @@ __host__ __device__ __forceinline__ float3 lumaRangeCompress(float3 rgb, float y
 
 // Expands (R, G, B) whose luma, with the weight row of the compression, is y.
 __host__ __device__ __forceinline__ float3 lumaRangeExpand(float3 rgb, float y) {
-  return scaleOrBlack(rgb, lumaExpandFactor(y));
+  return scaleExpanded(rgb, lumaExpandFactor(y));
 }
 
 // The same for the grain planes: what a kernel writes into them, and what a
@@ -81,7 +104,7 @@ __host__ __device__ __forceinline__ float3 grainPlaneCompress(float3 rgb, float 
   return scaleOrBlack(rgb, grainPlaneCompressFactor(y));
 }
 __host__ __device__ __forceinline__ float3 grainPlaneExpand(float3 rgb, float y) {
-  return scaleOrBlack(rgb, grainPlaneExpandFactor(y));
+  return scaleExpanded(rgb, grainPlaneExpandFactor(y));
 }
 
 }  // namespace qv::colour

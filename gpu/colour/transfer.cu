@@ -13,10 +13,13 @@
 // Forms: the decode kernels carry the 46-case decode (the in-place and the
 // plain crop kernel take index 3 as an identity; the in-place kernel
 // saturates PQ code values), To_Log_Kernel and To_Log_Kernel_in_out the
-// 46-case encode (index 3 identity and PQ inputs saturated in place, PQ
-// results saturated in/out), To_Log_RGBA_Kernel the 49-case encode. The
-// 46-case forms take options 46 to 48 with the 49-case curves. Each RGB
-// kernel carries the form of its RGBA twin.
+// 46-case encode with PQ results saturated (in place index 3 is an
+// identity), To_Log_RGBA_Kernel the 49-case encode. The two 46-case encodes
+// differ only at PLogLin, as the decodes they invert do; neither saturates
+// the linear light it encodes, which for PQ goes on above 1 (the code of
+// 1,000 cd/m2, 0.7518, decodes to 1; code 1 to 6.8). The 46-case forms
+// take options 46 to 48 with the 49-case curves. Each RGB kernel carries the
+// form of its RGBA twin.
 #include "gpu/colour/layout.h"
 #include "gpu/colour/pixel.h"
 #include "gpu/colour/soft_clip.h"
@@ -32,7 +35,7 @@ using namespace qv::colour;
 constexpr unsigned kToLinearInPlace = kDecode46 | kPLogLinIdentity | kPqSaturateInput;
 constexpr unsigned kToLinear = kDecode46;
 constexpr unsigned kCropToLinear = kDecode46 | kPLogLinIdentity;
-constexpr unsigned kToLogInPlace = kEncode46 | kPLogLinIdentity | kPqSaturateInput;
+constexpr unsigned kToLogInPlace = kEncode46 | kPLogLinIdentity | kPqSaturateResult;
 constexpr unsigned kToLogInOut = kEncode46 | kPqSaturateResult;
 constexpr unsigned kToLogPlanes = kEncode49;
 

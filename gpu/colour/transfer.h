@@ -26,8 +26,6 @@ namespace qv::colour {
 __host__ __device__ __forceinline__ float clampNanHigh(float x, float lo, float hi) {
   return fmaxf(lo, fminf(x, hi));
 }
-// Values below 0 become 0; NaN stays NaN.
-__host__ __device__ __forceinline__ float raiseNegative(float x) { return x < 0.0f ? 0.0f : x; }
 
 // ---------------------------------------------------------------------------
 // 1. The registry: the curve of each InputGamut option.
@@ -217,7 +215,7 @@ __host__ __device__ __forceinline__ float encodeChannel(float x, int c, Curve k)
     case Curve::SLog: return SLog::encode(clampInput<Form, SLog>(x));
     case Curve::SLogVideo: return SLogVideo::encode(clampInput<Form, SLogVideo>(x));
     case Curve::FLog2: return FLog2::encode(clampInput<Form, FLog2>(x));
-    case Curve::TLog: return TLog::encode(x);
+    case Curve::TLog: return TLog::encode(clampInput<Form, TLog>(x));
     case Curve::SLog3: return SLog3::encode(clampInput<Form, SLog3>(x));
     case Curve::VLog: return VLog::encode(clampInput<Form, VLog>(x));
     case Curve::CanonLog: return CanonLog::encode(clampInput<Form, CanonLog>(x));
@@ -343,8 +341,10 @@ __host__ __device__ __forceinline__ float clipMinMax(float v, int c) {
 //     expand kernels write after the luma range expansion. It keeps PLogLin's
 //     floor of 1e-08, ACESproxy's lowest code and code limits, and gives 0
 //     for an ACEScc input at or below 0 (or NaN); a value outside a curve's
-//     domain gives what the formula gives (NaN below the zero of a logarithm,
-//     a linear segment extended below 0, a log segment above code 1).
+//     range gives what the formula gives (a linear segment extended below 0,
+//     a log segment above code 1), and a value below the formula's domain
+//     the code of the domain's edge (curves.h), so that grain that takes a
+//     dark pixel below what its encoding holds still gives a finite code.
 namespace qv::colour {
 
 namespace transfer_detail {

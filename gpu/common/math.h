@@ -218,6 +218,9 @@ __host__ __device__ __forceinline__ float saturate(float x) {
 #endif
 }
 
+// Values below 0 become 0; NaN stays NaN.
+__host__ __device__ __forceinline__ float raiseNegative(float x) { return x < 0.0f ? 0.0f : x; }
+
 // Clamp to [lo, hi]; NaN gives lo.
 __host__ __device__ __forceinline__ float clampNanLow(float x, float lo, float hi) {
   return x >= lo ? (x <= hi ? x : hi) : lo;

@@ -1,5 +1,6 @@
-// Tone mean kernels (mean.h): the sums of each band of rows, the ratios of
-// the bins, and the grained picture brought to its tones' means.
+// Tone mean kernels (mean.h): the sums of each band of rows, the
+// corrections of the bins, and the grained picture brought to its tones'
+// means.
 #include "gpu/common/geometry.h"
 #include "gpu/grain/mean.h"
 #include "gpu/grain/mean_launch.h"
@@ -27,7 +28,7 @@ __global__ void grain_tone_sums(const float* without, const float* with, int wid
 }
 
 // One thread per colour channel and bin: the bands' sums in turn, then the
-// bin's ratio and weight.
+// bin's correction.
 __global__ void grain_tone_ratios(const float* sums, int bands, float* ratios) {
   const int i = qv::threadX();
   if (i >= 3 * kToneBins) return;
@@ -37,9 +38,10 @@ __global__ void grain_tone_ratios(const float* sums, int bands, float* ratios) {
     const float* bin = sums + ((static_cast<size_t>(band) * 3 + c) * kToneBins + b) * kToneSums;
     for (int k = 0; k < kToneSums; ++k) total[k] += bin[k];
   }
-  const qv::grain::ToneRatio r = qv::grain::toneRatio(total);
-  ratios[2 * i] = r.ratio;
-  ratios[2 * i + 1] = r.weight;
+  const qv::grain::ToneCorrection r = qv::grain::toneCorrection(total, b);
+  ratios[3 * i] = r.factor;
+  ratios[3 * i + 1] = r.offset;
+  ratios[3 * i + 2] = r.weight;
 }
 
 // One thread per pixel: frame holds the picture without grain and receives
@@ -52,7 +54,7 @@ __global__ void grain_tone_keep(float* frame, const float* with, const float* ra
   const size_t at = (static_cast<size_t>(y) * width + x) * channels;
   for (int c = 0; c < 3; ++c) {
     float v = qv::grain::keepToneMean(frame[at + c], with[at + c],
-                                      reinterpret_cast<const qv::grain::ToneRatio*>(ratios) + c * kToneBins);
+                                      reinterpret_cast<const qv::grain::ToneCorrection*>(ratios) + c * kToneBins);
     if (clampToOne && v > 1.0f) v = 1.0f;
     frame[at + c] = v;
   }

@@ -40,7 +40,7 @@ cudaError_t launchKeepToneMeans(float* frame, const float* grained, int width, i
   const ToneBands bands = toneBands(height);
   if (width <= 0 || bands.count == 0) return cudaSuccess;
   DeviceMemory<float> sums(std::size_t(bands.count) * 3 * kToneBins * kToneSums);
-  DeviceMemory<float> ratios(3 * 2 * std::size_t(kToneBins));
+  DeviceMemory<float> ratios(3 * 3 * std::size_t(kToneBins));
   cudaError_t status = grain_tone_sums(frame, grained, width, height, channels, bands.rows, bands.count, sums.get());
   if (status == cudaSuccess) status = grain_tone_ratios(sums.get(), bands.count, ratios.get());
   if (status == cudaSuccess)

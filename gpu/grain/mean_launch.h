@@ -14,8 +14,8 @@ ToneBands toneBands(int height);
 
 // Each over its own grid on the current device's default stream; returns
 // the launch status. sums: bands x 3 x kToneBins x kToneSums floats;
-// ratios: 3 x kToneBins pairs of floats (ratio, weight). Frames of `channels` (3 or 4) floats a
-// pixel, the colour first.
+// ratios: 3 x kToneBins corrections of three floats (factor, offset,
+// weight). Frames of `channels` (3 or 4) floats a pixel, the colour first.
 cudaError_t grain_tone_sums(const float* without, const float* with, int width, int height, int channels,
                             int bandRows, int bands, float* sums);
 cudaError_t grain_tone_ratios(const float* sums, int bands, float* ratios);

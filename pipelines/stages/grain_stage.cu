@@ -23,7 +23,7 @@ namespace qv::stage {
 namespace {
 
 bool noFilm(const RenderSettings& s) { return !filmRuns(s); }
-bool linearPicture(const GrainCase& c) { return c.entry == Entry::Linear; }
+bool linearPicture(const GrainCase& c) { return linearEntry(c.entry); }
 
 }  // namespace
 
@@ -111,11 +111,19 @@ void prelude(const GrainRoad& road, const GrainCase& c, const GrainFrames& f, Si
   // does for a picture of four without an alpha plane.
   const int n = f.picture.channels;
   const bool rgb = n == 3 || p.a == nullptr;
-  // The picture and the film helpers' second picture.
+  // The picture and the film helpers' second picture; an encode into the
+  // second swaps their roles.
   ImageView picture{f.picture.data, w, h, n};
   float* second = f.work.data;
-  if (road.toEncoding && linearPicture(c) && !linearInput(s))
-    require(colour::To_Log_Kernel(picture.data, w, h, n, s.inputGamut), "To_Log_Kernel");
+  if (road.toEncoding && linearPicture(c) && !linearInput(s)) {
+    // The inverse of the decode that ran, as the output tail encodes.
+    if (c.entry == Entry::LinearWithPLogLin) {
+      require(colour::To_Log_Kernel_in_out(picture.data, second, w, h, n, s.inputGamut), "To_Log_Kernel_in_out");
+      std::swap(picture.data, second);
+    } else {
+      require(colour::To_Log_Kernel(picture.data, w, h, n, s.inputGamut), "To_Log_Kernel");
+    }
+  }
   if (road.negativeSoftClip) negativeSoftClip(picture, s);
   switch (road.film) {
     case GrainFilm::None: break;

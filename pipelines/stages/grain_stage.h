@@ -35,8 +35,9 @@ enum class GrainSize : int { Frame = 1, Target = 2 };
 
 // Where the picture stands when the stage starts, and where it ends.
 struct GrainCase {
-  // Linear: linear light in the input's primaries (the pitches ran, or the
-  // front end decoded it); Encoded: the input's own encoding.
+  // Linear or LinearWithPLogLin: linear light in the input's primaries (the
+  // pitches ran, or the front end decoded it), by the curves the entry
+  // names (tail.h); Encoded: the input's own encoding.
   Entry entry = Entry::Encoded;
   bool frontCompress = false;  // the front end compressed the luma range of the working space
   // The picture is the pitches' result. No road depends on it: a linear
@@ -121,9 +122,10 @@ struct GrainRoad {
   const char* name;
   bool (*applies)(const GrainCase&, const RenderSettings&);
   // Before the film: a linear picture of a non-linear input back to its own
-  // encoding (To_Log_Kernel in place, as the output tail encodes: PLogLin,
-  // never decoded, is left as it is), and the negative's soft clip when it
-  // runs.
+  // encoding, as the output tail encodes it (the inverse of the decode the
+  // entry names: To_Log_Kernel in place, or To_Log_Kernel_in_out into the
+  // second picture when PLogLin was decoded too), and the negative's soft
+  // clip when it runs.
   bool toEncoding;
   bool negativeSoftClip;
   GrainFilm film;

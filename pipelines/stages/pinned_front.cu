@@ -121,13 +121,17 @@ PinnedFrontResult wholeFrame(const PinnedFront& f, const RenderSettings& s) {
   exposure(a, s);
   halation(f, s);
   if (decodes(s)) {
+    // Both decode PLogLin.
     const cudaError_t status =
         camera ? (c == 4 ? colour::Softclips_To_Linear_Kernel_RGBA_in_out : colour::Softclips_To_Linear_Kernel_RGB_in_out)(
                      a.data, host, w, h, c, s.inputGamut, q.hc, q.hr, q.sf, q.sr)
                : (c == 4 ? colour::To_Linear_Kernel_RGBA_in_out : colour::To_Linear_Kernel_RGB_in_out)(
                      a.data, host, w, h, c, s.inputGamut);
     require(status, "to linear");
-  } else if (camera) {
+    endOfStage("front end");
+    return {false, true, Entry::LinearWithPLogLin};
+  }
+  if (camera) {
     require(colour::highlights_shadows_Kernel_in_out(a.data, host, w, h, c, s.inputGamut, q.hc, q.hr, q.sf, q.sr),
             "camera soft clip");
   } else {
@@ -177,10 +181,13 @@ PinnedFrontResult crop(const PinnedFront& f, const RenderSettings& s) {
   halation(f, s);
   const Quad q = cameraQuad(s);
   cudaError_t status;
+  Entry form = Entry::Encoded;
   if (decodes(s)) {
+    // The soft-clip crop decodes PLogLin; the plain crop leaves its codes.
     status = camera ? colour::Softclips_CropKernelRGBA_To_Linear_Kernel(a.data, a.width, host, w, h, x, y, 4,
                                                                         s.inputGamut, q.hc, q.hr, q.sf, q.sr)
                     : colour::CropKernelRGBA_To_Linear_Kernel(a.data, a.width, host, w, h, x, y, 4, s.inputGamut);
+    form = camera ? Entry::LinearWithPLogLin : Entry::Linear;
   } else if (camera) {
     status = colour::Softclips_CropKernelRGBA(a.data, a.width, host, w, h, x, y, 4, s.inputGamut, q.hc, q.hr, q.sf,
                                               q.sr);
@@ -190,7 +197,7 @@ PinnedFrontResult crop(const PinnedFront& f, const RenderSettings& s) {
   }
   require(status, "crop");
   endOfStage("front end");
-  return {false, true};
+  return {false, true, form};
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 // while the negative runs (runs.h): the later stages run it otherwise.
 #include "gpu/common/RenderSettings.h"
 #include "pipelines/stages/frame.h"
+#include "pipelines/stages/tail.h"
 
 namespace qv::stage {
 
@@ -59,6 +60,11 @@ struct PinnedFront {
 struct PinnedFrontResult {
   bool compressed = false;       // the luma range was compressed: later stages expand it
   bool writtenByKernel = false;  // the device writes the host picture: synchronise before reading it
+  // The form of the host picture: Encoded, or linear light by the curves
+  // of the decode that ran (the whole frame's and the soft-clip crop's
+  // decode PLogLin, the plain crop's leaves its codes), which the stage
+  // that encodes it again inverts.
+  Entry form = Entry::Encoded;
 };
 
 // The front end would only copy the whole frame as uploaded: the source

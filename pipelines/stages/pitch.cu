@@ -76,8 +76,8 @@ bool pitch(const PitchFrames& f, const RenderSettings& s) {
   return true;
 }
 
-Entry formAfterPitch(bool applied, const RenderSettings& s) {
-  return applied || (s.processLinear && !linearInput(s)) ? Entry::Linear : Entry::Encoded;
+Entry formAfterPitch(bool applied, Entry front) {
+  return applied && front == Entry::Encoded ? Entry::Linear : front;
 }
 
 bool pitchInLab(const ImageView& image, const ImageView& bands, const RenderSettings& s) {

@@ -55,10 +55,12 @@ struct PitchFrames {
 bool pitch(const PitchFrames& frames, const RenderSettings& s);
 
 // The form of the picture after the stage with the linear entry and exit,
-// as the later stages take it: linear light when the stage ran (its exit)
-// or when the front end decoded the input (processLinear on an input that
-// is not linear), else the input's own encoding.
-Entry formAfterPitch(bool applied, const RenderSettings& s);
+// as the later stages take it, from the form the front end left it in
+// (`front`): that form when the stage did not run, or ran on linear light
+// the front end decoded (its exit gives that linear light back); linear
+// light of the entry's own decode (Entry::Linear) when the stage ran on an
+// encoded picture.
+Entry formAfterPitch(bool applied, Entry front);
 
 // The stage at the frame's own size on a picture already in L*a*b*
 // (`image`), the sharpened picture left in `bands` (the caller's own exit),

@@ -40,7 +40,8 @@ TailPlan tailPlan(const TailCase& c, const RenderSettings& s) {
   p.film = filmRuns(s);
   p.fromLab = c.entry == Entry::Lab;
   p.fromLabExpanding = p.fromLab && linear && c.frontCompress && !p.film;
-  p.toEncoding = c.entry == Entry::Linear && !linear;
+  p.toEncoding = linearEntry(c.entry) && !linear;
+  p.encodesPLogLin = p.toEncoding && c.entry == Entry::LinearWithPLogLin;
   p.negativeSoftClip = negativeSoftClipRuns(s) && !c.frontCompress;
   p.expand = c.frontCompress && !p.fromLabExpanding;
   p.pad = c.padded;
@@ -102,10 +103,16 @@ void outputTail(const TailCase& c, const TailFrames& f, const RenderSettings& s)
   };
 
   if (plan.fromLab) fromLab(ImageView{cur, w, h, 4}, plan.fromLabExpanding, s);
-  // In place, with the curves that took the picture to linear light: an
-  // input that the front end and the pitches leave as it is (PLogLin) is
-  // left as it is here too, never encoded a second time.
-  if (plan.toEncoding) require(colour::To_Log_Kernel(cur, w, h, 4, s.inputGamut), "To_Log_Kernel");
+  // The inverse of the curves that took the picture to linear light: PLogLin
+  // codes that the decode passed unchanged are never encoded a second time,
+  // and PLogLin that it decoded is encoded again.
+  if (plan.encodesPLogLin) {
+    float* to = other(cur);
+    require(colour::To_Log_Kernel_in_out(cur, to, w, h, 4, s.inputGamut), "To_Log_Kernel_in_out");
+    cur = to;
+  } else if (plan.toEncoding) {
+    require(colour::To_Log_Kernel(cur, w, h, 4, s.inputGamut), "To_Log_Kernel");
+  }
   if (plan.negativeSoftClip) negativeSoftClip(ImageView{cur, w, h, 4}, s);
   if (plan.film) {
     float* second = other(cur);

@@ -14,12 +14,25 @@
 
 namespace qv::stage {
 
-// The form the picture has when the tail starts.
+// The form the picture has when the tail starts. A picture in linear light
+// names the curves that took it there: the decodes differ at PLogLin, whose
+// codes some of them pass unchanged, and the way back to the input's
+// encoding is the inverse of the decode that ran.
 enum class Entry {
-  Lab,      // normalised CIE L*a*b* (the same-size sharpening road)
-  Linear,   // linear light of the input's primaries (after the pitches' linear exit, or decoded by the front end)
+  Lab,  // normalised CIE L*a*b* (the same-size sharpening road)
+  // Linear light of the input's primaries from the curves that leave PLogLin
+  // codes as they are: the pitches' linear entry, the front end's plain crop
+  // (a linear input's own light too). Encoded back in place.
+  Linear,
+  // Linear light from the curves that decode PLogLin as well: the front
+  // end's whole-frame decodes and its soft-clip crop. Encoded back into
+  // another picture by the encode that encodes PLogLin.
+  LinearWithPLogLin,
   Encoded,  // the input's own encoding (a linear working space is its own encoding)
 };
+
+// A picture in linear light, whichever curves decoded it.
+inline bool linearEntry(Entry e) { return e == Entry::Linear || e == Entry::LinearWithPLogLin; }
 
 // Where the tail starts: the picture's form and whether the front end
 // compressed the luma range. Whether the film runs, the negative soft clip
@@ -34,7 +47,8 @@ struct TailCase {
 struct TailPlan {
   bool fromLab = false;          // L*a*b* back to the input encoding (to the linear working space)
   bool fromLabExpanding = false; // ... with the range expansion in the same kernel (film off, compressed)
-  bool toEncoding = false;       // linear light to the input encoding, in place (PLogLin left as it is)
+  bool toEncoding = false;       // linear light back to the input encoding: the inverse of the decode that ran
+  bool encodesPLogLin = false;   // ... with the encode that encodes PLogLin too, into another picture
   bool negativeSoftClip = false; // never on a compressed picture: the front end ran it before compressing
   bool film = false;
   bool expand = false;           // compression and expansion always pair

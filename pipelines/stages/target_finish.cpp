@@ -12,7 +12,7 @@ namespace {
 // too), with `bands` as their band frame, and the grain case that follows
 // them.
 GrainCase pitchBeforeGrain(const ImageView& image, const ImageView& pitched, const ImageView& bands,
-                           bool frontCompress, GrainSize size, const RenderSettings& s) {
+                           bool frontCompress, Entry frontForm, GrainSize size, const RenderSettings& s) {
   PitchFrames pitchFrames;
   pitchFrames.image = image;
   pitchFrames.bands = bands;
@@ -21,7 +21,7 @@ GrainCase pitchBeforeGrain(const ImageView& image, const ImageView& pitched, con
   pitchFrames.linearExit = &pitched;
   GrainCase grainCase;
   grainCase.pitchApplied = pitch(pitchFrames, s);
-  grainCase.entry = formAfterPitch(grainCase.pitchApplied, s);
+  grainCase.entry = formAfterPitch(grainCase.pitchApplied, frontForm);
   grainCase.frontCompress = frontCompress;
   grainCase.size = size;
   return grainCase;
@@ -33,7 +33,7 @@ ImageView finishTarget(const TargetFinish& f, const RenderSettings& s, const Sha
   const int tw = s.targetWidth, th = s.targetHeight;
   const ImageView pitched = f.frameA.within(tw, th, 4);
   GrainCase grainCase = pitchBeforeGrain(f.target->view(), pitched, f.frameB.within(tw, th, 4), f.frontCompress,
-                                         GrainSize::Target, s);
+                                         f.frontForm, GrainSize::Target, s);
   grainCase.padded = f.padded;
   GrainFrames grainFrames;
   grainFrames.picture = grainCase.pitchApplied ? pitched : f.target->view();
@@ -47,7 +47,7 @@ ImageView finishTarget(const TargetFinish& f, const RenderSettings& s, const Sha
 ImageView finishFrame(const FrameFinish& f, const RenderSettings& s, const SharedTables& tables) {
   const ImageView pitched = f.frameA;
   const GrainCase grainCase =
-      pitchBeforeGrain(f.enhanced->view(), pitched, f.frameB, f.frontCompress, GrainSize::Frame, s);
+      pitchBeforeGrain(f.enhanced->view(), pitched, f.frameB, f.frontCompress, f.frontForm, GrainSize::Frame, s);
   GrainFrames grainFrames;
   grainFrames.picture = grainCase.pitchApplied ? pitched : f.enhanced->view();
   grainFrames.work = f.frameB;

@@ -17,6 +17,7 @@
 #include "gpu/common/RenderSettings.h"
 #include "pipelines/stages/frame.h"
 #include "pipelines/stages/shared_tables.h"
+#include "pipelines/stages/tail.h"
 
 namespace qv::stage {
 
@@ -26,6 +27,9 @@ struct TargetFinish {
   ImageView frameB;
   bool frontCompress = false;  // the front end compressed the luma range
   bool padded = true;          // the target is smaller than the frame
+  // The form the front end left the picture in (PinnedFrontResult::form):
+  // what encodes it again after the pitches inverts the decode that ran.
+  Entry frontForm = Entry::Encoded;
 };
 
 // Returns where the finished frame lies (frame B), ready for the download
@@ -43,6 +47,7 @@ struct FrameFinish {
   ImageView frameA;
   ImageView frameB;
   bool frontCompress = false;
+  Entry frontForm = Entry::Encoded;
   // The channels the grain's merge writes into frame A: componentCount (an
   // RGB frame packed by the merge itself) or 4 (narrowed by the download).
   int mergeChannels = 4;

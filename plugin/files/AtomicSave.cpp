@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 
 namespace qv::files {
@@ -44,6 +43,19 @@ std::optional<std::string> linkTarget(std::string path) {
   return std::nullopt;
 }
 
+// Whether the name `name` in the folder `folder` may be replaced: a regular
+// file (`exists`) or nothing yet. A device, a FIFO, a socket, a folder or a
+// link (one that took the place of the file the chain ended in) is left as
+// it is; so is a name that cannot be looked at.
+bool replaceable(int folder, const char* name, struct stat& st, bool& exists) {
+  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    exists = true;
+    return S_ISREG(st.st_mode);
+  }
+  exists = false;
+  return errno == ENOENT;
+}
+
 }  // namespace
 
 bool saveAtomically(const std::string& given, std::string_view text) {
@@ -51,29 +63,52 @@ bool saveAtomically(const std::string& given, std::string_view text) {
   // stays: the temporary file goes beside the target.
   const std::optional<std::string> target = linkTarget(given);
   if (!target) return false;
-  const std::string& path = *target;
+  const std::size_t slash = target->rfind('/');
+  const std::string folderPath =
+      slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : target->substr(0, slash));
+  const std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
+  if (name.empty()) return false;
+
+  // The folder is opened once and every step after names the file in it:
+  // the checks, the temporary file and the rename happen in one folder,
+  // whatever becomes of the path meanwhile.
+  const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
   mode_t mode = 0666;
   bool keepMode = false;
+  bool exists = false;
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    // A file made read-only keeps its content, whoever runs the plug-in.
-    if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0) return false;
+  bool ok = replaceable(folder, name.c_str(), st, exists);
+  // A file made read-only keeps its content, whoever runs the plug-in.
+  if (ok && exists) {
+    ok = (st.st_mode & 0222) != 0 && faccessat(folder, name.c_str(), W_OK, 0) == 0;
     mode = st.st_mode & 07777;
     keepMode = true;
   }
+  if (!ok) {
+    close(folder);
+    return false;
+  }
 
   static std::atomic<unsigned> serial{0};
-  const std::string temporary = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(serial++);
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = !keepMode || fchmod(fd, mode) == 0;
+  const std::string temporary = name + ".tmp." + std::to_string(getpid()) + "." + std::to_string(serial++);
+  const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    close(folder);
+    return false;
+  }
+  ok = !keepMode || fchmod(fd, mode) == 0;
   ok = ok && writeAll(fd, text);
   ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  // A directory (or anything else rename refuses) in the target's place
-  // fails here, after the text was written in full.
-  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
+  // Judged again right before the rename, which would replace any file but
+  // a folder: a device, a FIFO or a socket put in the file's place since the
+  // first look stays (only something made in this folder within the moment
+  // between these two calls could still be replaced).
+  ok = ok && replaceable(folder, name.c_str(), st, exists);
+  ok = ok && renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+  if (!ok) unlinkat(folder, temporary.c_str(), 0);
+  close(folder);
   return ok;
 }
 

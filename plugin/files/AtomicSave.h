@@ -9,7 +9,9 @@
 
 namespace qv::files {
 
-// Writes `text` to `path` as above. An existing regular file without write
+// Writes `text` to `path` as above. Only a regular file, or a name with
+// nothing yet, is ever replaced: a device, a FIFO, a socket or a folder is
+// left as it is and the save fails. An existing regular file without write
 // permission is not replaced (whoever runs the plug-in, root included), and
 // a replaced file keeps its permission bits. When `path` is a symbolic link
 // (or a chain of them), the file it leads to is the one replaced, with the

@@ -16,6 +16,7 @@
 #include "plugin/frame/Dispatch.h"
 #include "plugin/frame/Identity.h"
 #include "plugin/frame/Render.h"
+#include "plugin/settings/ParamAt.h"
 #include "plugin/settings/RenderDefaults.h"
 #include "plugin/SharedRecord.h"
 #include "plugin/frame/SourceClip.h"
@@ -81,8 +82,8 @@ QuorvelinPlugin::QuorvelinPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect
   qv::TableSetup tables = qv::prepareGrainTables(grainDepth, gpuReady);
   sendMessages(tables.messages);
 
-  const bool processLinear = m_ProcessLinear->getValue();
-  const bool grainLinear = m_GrainLinear->getValue();
+  const bool processLinear = qv::kParamNow(m_ProcessLinear);
+  const bool grainLinear = qv::kParamNow(m_GrainLinear);
 
   // Everything the renders share changes in one step, so that no render sees
   // a grain table mask without its planes or half a record. No host call is

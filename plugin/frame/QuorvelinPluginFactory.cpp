@@ -13,8 +13,6 @@
 // so that its objects come after theirs. Nothing runs in an entry function.
 #include "plugin/frame/QuorvelinPluginFactory.h"
 
-#include <stdexcept>
-
 #include "dialog/nfd.h"
 #include "ofx/ofxsCore.h"
 #include "ofx/ofxsMultiThread.h"
@@ -46,9 +44,12 @@ void QuorvelinPluginFactory::describe(OFX::ImageEffectDescriptor& desc) {
   desc.setSupportsMultipleClipPARs(false);
   desc.setSupportsMultipleClipDepths(false);
 
-  // The Look file dialogs need the file-dialog library: probe it once.
-  if (NFD_Init() != NFD_OKAY) throw std::runtime_error(NFD_GetError());
-  NFD_Quit();
+  // The Look file dialogs need the file-dialog library: probe it once. A
+  // back-end that cannot start (a display that is named but does not answer,
+  // say) costs the Look dialogs only, never the effect: they give the
+  // layer's reason when they are pressed, and try the display again then.
+  if (NFD_Init() == NFD_OKAY) NFD_Quit();
+  NFD_ClearError();
 }
 
 void QuorvelinPluginFactory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum /*context*/) {

@@ -3,6 +3,7 @@
 #include "plugin/frame/Formats.h"
 #include "plugin/schema/hidden.h"
 #include "plugin/schema/table.h"
+#include "plugin/settings/ParamAt.h"
 
 namespace qv {
 
@@ -30,7 +31,7 @@ SourceFormat newSourceFormat(OFX::ImageEffect& effect, OFX::Clip& source, double
 void changeSourceClip(OFX::ImageEffect& effect, OFX::Clip* sourceClip, const InstanceParams& p,
                       const OFX::InstanceChangedArgs& args, const std::string& clipName) {
   if (clipName == schema::kSourceClip && sourceClip && args.reason == OFX::eChangeUserEdit &&
-      !p.m_SrcClipChanged->getValue()) {
+      !kParamNow(p.m_SrcClipChanged)) {
     const SourceFormat f = newSourceFormat(effect, *sourceClip, args.time);
     setFormat(effect, *p.m_InResolution, f.format);
     setFormat(effect, *p.m_OutResolution, f.format);

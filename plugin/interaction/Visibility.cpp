@@ -14,9 +14,16 @@
 #include "plugin/interaction/Zones.h"
 #include "plugin/schema/hidden.h"
 #include "plugin/settings/InputClasses.h"
+#include "plugin/settings/ParamAt.h"
 
 namespace qv {
 namespace {
+
+// Every value the pass reads goes through the render's reader, without a
+// time: held to the schema's range, a value that is not finite taken as the
+// default, so that the record derived from them is the one a render would
+// derive (a cast of INT_MIN is a cast of 3000).
+constexpr const ParamAt& now = kParamNow;
 
 void show(std::initializer_list<OFX::Param*> params) {
   for (OFX::Param* p : params) setParamHidden(p, false);
@@ -44,7 +51,7 @@ template <std::size_t N>
 void showZoned(InstanceParams& p, const std::array<interaction::ParamRef, N>& controls) {
   interaction::showZonedGroup(
       controls, p, [](OFX::Param* shown) { setParamHidden(shown, false); },
-      [](const OFX::ChoiceParam* zone) { return zone->getValue(); });
+      [](const OFX::ChoiceParam* zone) { return now(zone); });
 }
 
 void showCorrector(InstanceParams& p, int attribute) {
@@ -71,15 +78,15 @@ void showPrintSet(InstanceParams& p, interaction::PrintSet set) {
 // bypass is shown in every case but a print stock whose print bleach is on.
 void showPrintAndDisplay(InstanceParams& p, InitialParamValues& v) {
   using interaction::PrintSet;
-  v.printDisplayBypass = p.m_PrintDisplayBypass->getValue();
+  v.printDisplayBypass = now(p.m_PrintDisplayBypass);
   switch (printBranch(v)) {
     case PrintBranch::Bypassed:
-      v.lableachBypass = p.m_LableachBypass->getValue();
+      v.lableachBypass = now(p.m_LableachBypass);
       show({p.m_LableachBypass});
       return;
     case PrintBranch::DisplayReferred:
       p.m_PrintDisplayBypass->setValue(true);
-      v.lableachBypass = p.m_LableachBypass->getValue();
+      v.lableachBypass = now(p.m_LableachBypass);
       show({p.m_LableachBypass});
       return;
     case PrintBranch::Printed:
@@ -87,17 +94,17 @@ void showPrintAndDisplay(InstanceParams& p, InitialParamValues& v) {
   }
 
   showPrintSet(p, PrintSet::Stock);
-  v.printProfile = p.m_PrintProfile->getValue();
-  v.lableachBypass = p.m_LableachBypass->getValue();
+  v.printProfile = now(p.m_PrintProfile);
+  v.lableachBypass = now(p.m_LableachBypass);
   if (v.printProfile != 0) {
-    v.printCast = p.m_PrintCast->getValue();
-    v.printTintGtoM = p.m_PrintTintGtoM->getValue();
-    v.printTintRtoC = p.m_PrintTintRtoC->getValue();
-    v.printSaturation = p.m_PrintSaturation->getValue();
+    v.printCast = now(p.m_PrintCast);
+    v.printTintGtoM = now(p.m_PrintTintGtoM);
+    v.printTintRtoC = now(p.m_PrintTintRtoC);
+    v.printSaturation = now(p.m_PrintSaturation);
     showPrintSet(p, PrintSet::Look);
     if (!v.lableachBypass) {
       showPrintSet(p, PrintSet::BleachSwitch);
-      v.bleach = p.m_Bleach->getValue();
+      v.bleach = now(p.m_Bleach);
       if (v.bleach) showPrintSet(p, PrintSet::Bleach);
     }
     showPrintSet(p, PrintSet::Filmic);
@@ -106,10 +113,10 @@ void showPrintAndDisplay(InstanceParams& p, InitialParamValues& v) {
 
   showPrintSet(p, PrintSet::Points);
   showPrintSet(p, PrintSet::Display);
-  v.outputDisplayGamut = p.m_OutputDisplayGamut->getValue();
+  v.outputDisplayGamut = now(p.m_OutputDisplayGamut);
   if (isHdrDisplayGamut(v.outputDisplayGamut)) {
     showPrintSet(p, PrintSet::Peak);
-    v.printPeakBrightness = p.m_PrintPeakBrightness->getValue();
+    v.printPeakBrightness = now(p.m_PrintPeakBrightness);
   } else {
     p.m_PrintPeakBrightness->setValue(interaction::kSdrPeakBrightness);
   }
@@ -128,36 +135,36 @@ InitialParamValues showInitialParams(InstanceParams& p) {
 
   // Rule 1: the input's class. One read of InputGamut serves this rule and
   // the print rule.
-  v.inputGamut = p.m_InputGamut->getValue();
+  v.inputGamut = now(p.m_InputGamut);
   const bool linear = interaction::isLinearInput(v.inputGamut);
-  if (linear) v.hdrComp = p.m_HDRcomp->getValue();
+  if (linear) v.hdrComp = now(p.m_HDRcomp);
   for (interaction::LinearControl c :
        {interaction::HdrCompControl, interaction::ProcessLinearControl, interaction::GrainLinearControl})
     if (interaction::linearOptionOffered(c, linear, v.hdrComp))
       setParamHidden(interaction::kLinearOptions[c].param.in(p), false);
-  v.exposure = p.m_Exposure->getValue();
+  v.exposure = now(p.m_Exposure);
 
   // Rule 2: the camera soft clip.
-  v.softClips = p.m_SoftClips->getValue();
+  v.softClips = now(p.m_SoftClips);
   showOffered(p, interaction::kSoftClipRule, interaction::kSoftClipRule.listedRow(v.softClips));
-  if (v.softClips == 1) v.cameraHighlightsCeiling = p.m_CameraHighlightsCeiling->getValue();
-  if (v.softClips == 2) v.cameraShadowsCeiling = p.m_CameraShadowsCeiling->getValue();
+  if (v.softClips == 1) v.cameraHighlightsCeiling = now(p.m_CameraHighlightsCeiling);
+  if (v.softClips == 2) v.cameraShadowsCeiling = now(p.m_CameraShadowsCeiling);
 
   // Rules 3 and 4: custom source and target sizes.
-  v.inResolution = p.m_InResolution->getValue();
+  v.inResolution = now(p.m_InResolution);
   showCustomSize(p, interaction::kFormatSides[0], v.inResolution);
-  v.outResolution = p.m_OutResolution->getValue();
+  v.outResolution = now(p.m_OutResolution);
   showCustomSize(p, interaction::kFormatSides[1], v.outResolution);
 
   // Rule 5: one of the two enhancement choices, never both.
   const interaction::ModeRule& enhancement = interaction::kSpatialEnhancementRule;
   const interaction::ModeRule& enhancer = interaction::kSpatialEnhancerRule;
-  v.spatialEnhancement = p.m_SpatialEnhancement->getValue();
+  v.spatialEnhancement = now(p.m_SpatialEnhancement);
   if (v.spatialEnhancement != 0) {
     show({p.m_SpatialEnhancement});
     showOffered(p, enhancement, &enhancement.rowOf(v.spatialEnhancement));
   } else {
-    v.spatialEnhancer = p.m_SpatialEnhancer->getValue();
+    v.spatialEnhancer = now(p.m_SpatialEnhancer);
     if (v.spatialEnhancer != 0) {
       show({p.m_SpatialEnhancer});
       showOffered(p, enhancer, &enhancer.rowOf(v.spatialEnhancer));
@@ -166,27 +173,27 @@ InitialParamValues showInitialParams(InstanceParams& p) {
     }
   }
 
-  v.halationBypass = p.m_HalationBypass->getValue();
-  v.pitchBypass = p.m_PitchBypass->getValue();
-  v.grainBypass = p.m_GrainBypass->getValue();
+  v.halationBypass = now(p.m_HalationBypass);
+  v.pitchBypass = now(p.m_PitchBypass);
+  v.grainBypass = now(p.m_GrainBypass);
 
   // Rule 6: the uniform patterns' seed.
-  v.dispersionPattern = p.m_DispersionPattern->getValue();
+  v.dispersionPattern = now(p.m_DispersionPattern);
   showOffered(p, interaction::kDispersionRule, interaction::kDispersionRule.listedRow(v.dispersionPattern));
 
-  v.vozoBypass = p.m_VozoBypass->getValue();
-  v.cameraStock = p.m_CameraStock->getValue();
+  v.vozoBypass = now(p.m_VozoBypass);
+  v.cameraStock = now(p.m_CameraStock);
   if (v.cameraStock != 0) {
-    v.cameraCast = p.m_CameraCast->getValue();
-    v.cameraTintGtoM = p.m_CameraTintGtoM->getValue();
-    v.cameraTintRtoC = p.m_CameraTintRtoC->getValue();
+    v.cameraCast = now(p.m_CameraCast);
+    v.cameraTintGtoM = now(p.m_CameraTintGtoM);
+    v.cameraTintRtoC = now(p.m_CameraTintRtoC);
   }
 
   // Rules 7 to 9: the corrector attribute, the refine group, the tone curve.
-  showCorrector(p, p.m_ColorCorrection->getValue());
-  v.colorRefine = p.m_ColorRefine->getValue();
+  showCorrector(p, now(p.m_ColorCorrection));
+  v.colorRefine = now(p.m_ColorRefine);
   showRefineGroup(p, v.colorRefine);
-  showToneCurve(p, p.m_ToneCurves->getValue());
+  showToneCurve(p, now(p.m_ToneCurves));
 
   // Rule 10: print and display.
   showPrintAndDisplay(p, v);

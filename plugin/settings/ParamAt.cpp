@@ -31,16 +31,15 @@ double finiteDefault(const OFX::DoubleParam* p) {
 }  // namespace
 
 double ParamAt::operator()(const OFX::DoubleParam* p) const {
-  double v = p->getValueAtTime(time);
+  double v = time ? p->getValueAtTime(*time) : p->getValue();
   if (asGiven) return v;
   if (!std::isfinite(v)) v = finiteDefault(p);
   return bounded(p->getName(), v);
 }
 
 int ParamAt::operator()(const OFX::IntParam* p) const {
-  const int v = p->getValueAtTime(time);
+  const int v = time ? p->getValueAtTime(*time) : p->getValue();
   return asGiven ? v : bounded(p->getName(), v);
 }
-
 
 }  // namespace qv

@@ -37,7 +37,9 @@ constexpr int kNeutralCast = 6504;
 
 }  // namespace
 
-int castSetting(int cast) { return static_cast<int>((cast - 4) * 0.01 + 1.0); }
+// In double precision from the start: defined for every int (INT_MIN - 4
+// overflows an int).
+int castSetting(int cast) { return static_cast<int>((static_cast<double>(cast) - 4.0) * 0.01 + 1.0); }
 
 void writeInitialSettings(RenderSettings& rs, const InitialParamValues& v) {
   const InputClass input = inputClass(v.inputGamut);

@@ -4,10 +4,9 @@
 //
 // Without INPUT a test chart is rendered. Parameters are set as a user
 // would set them, in the order given. With --properties nothing is rendered:
-// the values the edits and the plug-in's reactions to them changed are
-// printed as the filter properties of a host that sends no change actions
-// (MLT), where the reactions never run.
-#include <charconv>
+// every value the edits and the plug-in's reactions to them set is printed
+// as the filter properties of a host that sends no change actions (MLT),
+// where the reactions never run.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,11 +15,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart.h"
 #include "frame_io.h"
 #include "platform/ofx/host/host.h"
+#include "platform/ofx/host/mlt.h"
 
 namespace {
 
@@ -55,8 +56,9 @@ void usage(std::ostream& out) {
          "  --time T            frame time (default 0)\n"
          "  --size WxH          size of the generated chart (default 1280x720)\n"
          "  --properties        render nothing: print every parameter value that the edits and the\n"
-         "                      plug-in's reactions to them changed, one Name=value a line (a choice\n"
-         "                      by its option, a colour as r g b), to set as MLT filter properties\n"
+         "                      plug-in's reactions to them set, equal to the default or not, one\n"
+         "                      Name=value a line (a choice by its option; the colour swatches, which\n"
+         "                      no render reads, left out), to set as MLT filter properties\n"
          "  Name=value          a parameter: a number, true/false, a choice's index or option, r,g,b\n";
 }
 
@@ -174,32 +176,6 @@ std::vector<double> parseValue(qv::host::Param& p, const std::string& text) {
   return values;
 }
 
-// A value as a filter property's text: a choice's option, numbers in their
-// shortest exact form, blank-separated.
-std::string propertyText(qv::host::Param& p, const std::vector<double>& value) {
-  if (p.type() == kOfxParamTypeChoice) return p.props().strings(kOfxParamPropChoiceOption).at(std::size_t(value.at(0)));
-  std::string text;
-  for (double v : value) {
-    char number[32];
-    const auto end = std::to_chars(number, number + sizeof number, v).ptr;
-    text += (text.empty() ? "" : " ") + std::string(number, end);
-  }
-  return text;
-}
-
-// Name=value for every parameter whose value differs from a fresh instance's.
-void printProperties(qv::host::Instance& edited, qv::host::Instance& fresh, double time) {
-  for (const auto& p : edited.params().params()) {
-    if (!p->holdsValue()) continue;
-    if (p->type() == kOfxParamTypeString) {
-      if (p->text != fresh.param(p->name()).text) std::cout << p->name() << "=" << p->text << "\n";
-      continue;
-    }
-    const std::vector<double> value = p->value(time);
-    if (value != fresh.param(p->name()).value(time)) std::cout << p->name() << "=" << propertyText(*p, value) << "\n";
-  }
-}
-
 void printMessages(qv::host::Host& host) {
   for (const qv::host::MessageRecord& m : host.messages()) {
     if (m.kind == qv::host::MessageRecord::ClearPersistent) continue;
@@ -239,19 +215,16 @@ int run(const Options& o) {
   check(status, "create instance");
 
   host.currentTime = o.time;
+  std::vector<std::pair<std::string, std::vector<double>>> edits;
   for (const auto& [name, text] : o.params) {
     qv::host::Param* p = instance->params().find(name);
     if (!p) throw UsageError("the plug-in has no parameter " + name);
-    const OfxStatus s = instance->userEdit(name, parseValue(*p, text));
-    if (s != kOfxStatOK && s != kOfxStatReplyDefault)
-      throw std::runtime_error("setting " + name + " failed: " + qv::host::statusName(s));
+    edits.emplace_back(name, parseValue(*p, text));
   }
+  // The edits go to the plug-in as a user's; what they set is what MLT needs.
+  const qv::host::MltProperties properties = qv::host::editForMlt(*instance, edits);
   if (o.properties) {
-    auto fresh = plugin->createInstance(kOfxImageEffectContextFilter, &status);
-    printMessages(host);
-    check(status, "create instance");
-    printProperties(*instance, *fresh, o.time);
-    fresh.reset();
+    for (const auto& [name, text] : properties) std::cout << name << "=" << text << "\n";
     instance.reset();
     plugin->unload();
     return 0;

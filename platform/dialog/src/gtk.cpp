@@ -24,7 +24,20 @@ bool displayAvailable() {
 #if QV_DIALOG_HAVE_GTK
 namespace {
 
+// The displays the environment names, as "DISPLAY=:1, WAYLAND_DISPLAY=wayland-0".
+std::string namedDisplays() {
+  std::string names;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    if (!names.empty()) names += ", ";
+    names += std::string(variable) + "=" + value;
+  }
+  return names;
+}
+
 struct Gtk {
+  decltype(&gtk_disable_setlocale) disable_setlocale = nullptr;
   decltype(&gtk_init_check) init_check = nullptr;
   decltype(&gtk_file_chooser_dialog_new) dialog_new = nullptr;
   decltype(&gtk_file_chooser_add_filter) add_filter = nullptr;
@@ -62,7 +75,7 @@ bool load(std::string& error) {
     return false;
   }
   Gtk g;
-  bool ok = bind(lib, "gtk_init_check", g.init_check) && bind(lib, "gtk_file_chooser_dialog_new", g.dialog_new) &&
+  bool ok = bind(lib, "gtk_disable_setlocale", g.disable_setlocale) && bind(lib, "gtk_init_check", g.init_check) && bind(lib, "gtk_file_chooser_dialog_new", g.dialog_new) &&
             bind(lib, "gtk_file_chooser_add_filter", g.add_filter) &&
             bind(lib, "gtk_file_chooser_set_current_folder", g.set_current_folder) &&
             bind(lib, "gtk_file_chooser_set_current_name", g.set_current_name) &&
@@ -86,8 +99,17 @@ bool load(std::string& error) {
 bool initialise(std::string& error) {
   if (gInitialised) return true;
   if (!load(error)) return false;
+  // The locale is the host's: GTK would otherwise set the whole process to
+  // the environment's (a host that reads "0.5" with its C library's number
+  // parsing would read it with a decimal comma). The dialogs follow the
+  // locale the host has set. GTK takes this once, before its first start.
+  static bool localeKept = false;
+  if (!localeKept) gGtk.disable_setlocale();
+  localeKept = true;
+  // A display that is named but does not answer fails here, quietly, and
+  // leaves GTK able to open it at a later call (a server started since).
   if (!gGtk.init_check(nullptr, nullptr)) {
-    error = "Failed to initialize GTK.";
+    error = "No file dialog is available: GTK could not open the display (" + namedDisplays() + ").";
     return false;
   }
   gInitialised = true;
@@ -102,7 +124,8 @@ void flushEvents() {
 
 bool gtkInit(std::string& error) {
   // Without a display there is nothing to initialise: the dialogs answer
-  // with an error of their own, and the rest of the plug-in works.
+  // with an error of their own, and the rest of the plug-in works. A display
+  // that does not answer fails the initialisation with its reason.
   if (!displayAvailable()) return true;
   std::lock_guard<std::mutex> lock(gMutex);
   std::string loadError;

@@ -157,8 +157,10 @@ nfdresult_t runDialog(nfdu8char_t** outPath, const nfdu8filteritem_t* filterList
       break;
     case Backend::None:
       answer.result = NFD_ERROR;
-      answer.text =
-          "No file dialog is available: no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set).";
+      answer.text = env("QUORVELIN_DIALOG") == std::string("none")
+                        ? "No file dialog is available: QUORVELIN_DIALOG is set to none."
+                        : "No file dialog is available: no display was found (neither DISPLAY nor WAYLAND_DISPLAY "
+                          "is set).";
       break;
   }
   if (answer.result == NFD_OKAY) {

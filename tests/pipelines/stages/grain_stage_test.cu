@@ -255,12 +255,15 @@ TEST_F(GrainStage, EveryInputBackInItsEncodingAsWithoutGrain) {
   for (int input = 0; input < 49; ++input) {
     if (input == 0 || input == 4 || input == 5 || input == 30) continue;
     for (const int film : {0, 2}) {
-      SCOPED_TRACE("input " + std::to_string(input) + ", film " + std::to_string(film));
-      const RenderSettings s = record(input, film, false, w, h, 4);
-      GrainCase c;
-      c.entry = Entry::Linear;
-      EXPECT_STREQ(grainRoad(c, s).name, film ? "film" : "own encoding");
-      EXPECT_TRUE(near(runStage(c, s, in, 4), runTail(c, s, in), 1e-6f));
+      for (const Entry entry : {Entry::Linear, Entry::LinearWithPLogLin}) {
+        SCOPED_TRACE("input " + std::to_string(input) + ", film " + std::to_string(film) + ", entry " +
+                     std::to_string(int(entry)));
+        const RenderSettings s = record(input, film, false, w, h, 4);
+        GrainCase c;
+        c.entry = entry;
+        EXPECT_STREQ(grainRoad(c, s).name, film ? "film" : "own encoding");
+        EXPECT_TRUE(near(runStage(c, s, in, 4), runTail(c, s, in), 1e-6f));
+      }
     }
   }
 }
@@ -275,6 +278,7 @@ std::string launches(bool engine = false) {
       QV_KERNEL(src_RGBA_Kernel), QV_KERNEL(Linear_to_RGBA_log), QV_KERNEL(Lin_rec709_compress_RGBA),
       QV_KERNEL(Lin_ACES_AP0_compress_RGBA), QV_KERNEL(Lin_ACES_AP1_compress_RGBA),
       QV_KERNEL(Lin_rec2020_compress_RGBA), QV_KERNEL(XYZ_compress_RGBA), QV_KERNEL(To_Log_Kernel),
+      QV_KERNEL(To_Log_Kernel_in_out),
       QV_KERNEL(highlights_shadows_Kernel), QV_KERNEL(RGB_RGB_Kernel_Y), QV_KERNEL(render_pixelR),
       QV_KERNEL(render_variance), QV_KERNEL(render_channels), QV_KERNEL(RGBA_expand_src), QV_KERNEL(RGB_expand_src),
       QV_KERNEL(Y_RGBA_expand_src), QV_KERNEL(Y_RGB_expand_src), QV_KERNEL(Log_RGBA_to_Linear_src_Kernel),
@@ -356,6 +360,14 @@ TEST_F(GrainStage, LaunchesOfEveryRoad) {
       {{"own encoding", 10, Entry::Linear, false, false, 0, false, 0},
        "To_Log_Kernel src_RGBA_Kernel render_channels"},
       {{"own encoding", 10, Entry::Encoded, false, false, 0, false, 0}, "src_RGBA_Kernel render_channels"},
+      // Decoded by the curves that decode PLogLin too: encoded into the second picture.
+      {{"own encoding", 3, Entry::LinearWithPLogLin, false, false, 0, false, 0},
+       "To_Log_Kernel_in_out src_RGBA_Kernel render_channels"},
+      {{"decoded and compressed", 10, Entry::LinearWithPLogLin, false, false, 0, true, 0},
+       "To_Log_Kernel_in_out XYZ_compress_RGBA RGB_expand_RGBA "
+       "render_channels RGB_expand_RGBA" kTone},
+      {{"film", 10, Entry::LinearWithPLogLin, false, false, 1, false, 0},
+       "To_Log_Kernel_in_out highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
       {{"film", 10, Entry::Linear, false, true, 1, false, 0},
        "To_Log_Kernel highlights_shadows_Kernel film src_RGBA_Kernel render_channels"},
       {{"film", 10, Entry::Encoded, false, false, 3, false, 0},

@@ -23,6 +23,7 @@ namespace {
 
 using qv::RenderSettings;
 using qv::stage::ClipOrder;
+using qv::stage::Entry;
 using qv::stage::ImageView;
 using qv::test::DeviceBuffer;
 using qv::test::sameBits;
@@ -159,6 +160,8 @@ struct Case {
   std::function<void(RenderSettings&)> set;
   Steps steps;
   bool compressed;
+  // The form the front end reports: which decode ran, if any.
+  Entry form = Entry::Encoded;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -204,13 +207,20 @@ const Case kCases[] = {
      [](const ImageView& a, const ImageView& b, float* out, const RenderSettings& s) {
        logOffset(a, s), halate(a, b, s), cameraClip(a, s), toLinear(a, out, s);
      },
-     false},
+     false, Entry::LinearWithPLogLin},
     {"whole, gamma input decoded, RGB", 3,
      [](RenderSettings& s) { s.inputGamut = 1, s.processLinear = true, s.softClipActive = 0; },
      [](const ImageView& a, const ImageView& b, float* out, const RenderSettings& s) {
        gain(a, s), halate(a, b, s), toLinear(a, out, s);
      },
-     false},
+     false, Entry::LinearWithPLogLin},
+    // PLogLin: the whole frame's decode takes it to linear light.
+    {"whole, PLogLin decoded", 4,
+     [](RenderSettings& s) { s.inputGamut = 3, s.processLinear = true, s.softClipActive = 0; },
+     [](const ImageView& a, const ImageView& b, float* out, const RenderSettings& s) {
+       gain(a, s), halate(a, b, s), toLinear(a, out, s);
+     },
+     false, Entry::LinearWithPLogLin},
     {"whole, linear input without hdrComp: its own linear light", 4,
      [](RenderSettings& s) { s.hdrComp = false, s.processLinear = true; },
      [](const ImageView& a, const ImageView& b, float* out, const RenderSettings& s) {
@@ -269,13 +279,26 @@ const Case kCases[] = {
      [](const ImageView& a, const ImageView& b, float* out, const RenderSettings& s) {
        logOffset(a, s), halate(a, b, s), cameraClip(a, s), toLinear(a, out, s);
      },
-     false},
+     false, Entry::LinearWithPLogLin},
     {"crop, gamma input decoded", 4,
      [](RenderSettings& s) { crop(s), s.inputGamut = 1, s.processLinear = true, s.softClipActive = 0; },
      [](const ImageView& a, const ImageView& b, float* out, const RenderSettings& s) {
        gain(a, s), halate(a, b, s), toLinear(a, out, s);
      },
-     false},
+     false, Entry::Linear},
+    // PLogLin: the plain crop leaves its codes, the soft-clip crop decodes it.
+    {"crop, PLogLin left as its codes", 4,
+     [](RenderSettings& s) { crop(s), s.inputGamut = 3, s.processLinear = true, s.softClipActive = 0; },
+     [](const ImageView& a, const ImageView& b, float* out, const RenderSettings& s) {
+       gain(a, s), halate(a, b, s), copy(a, out);
+     },
+     false, Entry::Linear},
+    {"crop, PLogLin decoded with its camera clip", 4,
+     [](RenderSettings& s) { crop(s), s.inputGamut = 3, s.processLinear = true; },
+     [](const ImageView& a, const ImageView& b, float* out, const RenderSettings& s) {
+       gain(a, s), halate(a, b, s), cameraClip(a, s), toLinear(a, out, s);
+     },
+     false, Entry::LinearWithPLogLin},
     {"crop, camera clip in the input encoding", 4, [](RenderSettings& s) { crop(s), s.hdrComp = false; },
      [](const ImageView& a, const ImageView& b, float* out, const RenderSettings& s) {
        gain(a, s), halate(a, b, s), cameraClip(a, s), copy(a, out);
@@ -299,6 +322,7 @@ TEST_P(PinnedFrontBranches, EqualTheServiceKernelsComposed) {
   const std::vector<float> expected = reference(s, c.channels, c.steps);
   EXPECT_EQ(o.result.compressed, c.compressed);
   EXPECT_TRUE(o.result.writtenByKernel);
+  EXPECT_EQ(o.result.form, c.form);
   ASSERT_EQ(o.host.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i)
     ASSERT_NEAR(o.host[i], expected[i], 2e-6f * std::fmax(1.0f, std::fabs(expected[i]))) << i;

@@ -303,7 +303,6 @@ TEST(PitchLinearEntryAndExit, NeutralGainsReturnTheInputForEveryEncoding) {
   const Exception exceptions[] = {
       {8, 1e-4, false, "ACESproxy codes are clamped to the legal range and quantised"},
       {26, 1e-3, true, "D-Gamut's inverse is the published four-decimal matrix"},
-      {46, 1e-4, false, "the DCDM encode scales after the root, the decode after the power"},
   };
   const std::vector<float> pixels = codeValues();
   for (int g = 0; g < qv::colour::kInputGamutCount; ++g) {

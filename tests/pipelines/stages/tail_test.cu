@@ -103,6 +103,10 @@ std::vector<float> composed(const std::vector<float>& picture, Entry entry, bool
   }
   if (entry == Entry::Linear && !linear)
     EXPECT_EQ(qv::colour::To_Log_Kernel(a.get(), w, h, 4, s.inputGamut), cudaSuccess);
+  if (entry == Entry::LinearWithPLogLin && !linear) {
+    EXPECT_EQ(qv::colour::To_Log_Kernel_in_out(a.get(), b.get(), w, h, 4, s.inputGamut), cudaSuccess);
+    a.write(b.read());
+  }
   if (!compressed && !s.vozoBypass && s.vozoSoftClipActive)
     EXPECT_EQ(qv::colour::highlights_shadows_Kernel(a.get(), w, h, 4, s.inputGamut, s.vozoHighlightCeiling,
                                                     s.vozoHighlightCompress, s.vozoShadowFloor, s.vozoShadowExpand),
@@ -131,13 +135,15 @@ TEST(OutputTail, EveryStartAgainstTheKernelsComposed) {
     bool compressed;
   };
   // Inputs: 0 linear Rec.709 (a working space), 10 a log encoding, 3
-  // PLogLin (which the decodes to linear light leave as it is: its encode
-  // must leave it too, never encoding it a second time).
+  // PLogLin (which some decodes to linear light leave as it is: after those
+  // its encode must leave it too, never encoding it a second time; after the
+  // others it is encoded again).
   const Start starts[] = {
       {0, Entry::Lab, false},     {0, Entry::Lab, true},     {10, Entry::Lab, false},
       {0, Entry::Linear, false},  {0, Entry::Linear, true},  {10, Entry::Linear, false},
       {3, Entry::Linear, false},  {0, Entry::Encoded, false}, {0, Entry::Encoded, true},
-      {10, Entry::Encoded, false},
+      {10, Entry::Encoded, false}, {3, Entry::LinearWithPLogLin, false}, {10, Entry::LinearWithPLogLin, false},
+      {0, Entry::LinearWithPLogLin, true},
   };
   for (const Start& start : starts)
     for (bool film : {false, true})
@@ -168,8 +174,8 @@ TEST(OutputTail, EveryStartAgainstTheKernelsComposed) {
           std::vector<float> out(std::size_t(frameW) * frameH * 4);
           ASSERT_EQ(cudaMemcpy(out.data(), result.data, out.size() * 4, cudaMemcpyDefault), cudaSuccess);
           for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(sameBits(out[i], expected[i])) << i;
-          if (!film && !start.compressed && (start.input == 0 || start.input == 3) && start.entry != Entry::Lab &&
-              !padded)
+          const bool passes = start.input == 0 || (start.input == 3 && start.entry == Entry::Linear);
+          if (!film && !start.compressed && passes && start.entry != Entry::Lab && !padded)
             for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(sameBits(out[i], picture[i])) << i;
         }
         EXPECT_EQ(qv::cpu::liveAllocations(), 0);
@@ -178,7 +184,7 @@ TEST(OutputTail, EveryStartAgainstTheKernelsComposed) {
 
 TEST(OutputTail, CompressionPairsWithExpansionAndTakesNoSecondSoftClip) {
   for (bool film : {false, true})
-    for (Entry entry : {Entry::Lab, Entry::Linear, Entry::Encoded}) {
+    for (Entry entry : {Entry::Lab, Entry::Linear, Entry::LinearWithPLogLin, Entry::Encoded}) {
       const RenderSettings s = tailRecord(0, film, 4, 4, 4, 4);
       const qv::stage::TailPlan compressed = qv::stage::tailPlan({entry, true, false}, s);
       EXPECT_TRUE(compressed.expand || compressed.fromLabExpanding);

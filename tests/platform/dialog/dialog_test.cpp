@@ -100,7 +100,9 @@ TEST_F(Dialog, WithoutADisplayInitialisationSucceedsAndDialogsExplain) {
     nfdu8char_t* path = nullptr;
     EXPECT_EQ(NFD_OpenDialogU8(&path, kLookFilter, 1, "/looks"), NFD_ERROR);
     EXPECT_EQ(path, nullptr);
-    EXPECT_THAT(NFD_GetError(), HasSubstr("no display was found"));
+    // Switched off, the text says so, not that a display is missing.
+    EXPECT_THAT(NFD_GetError(), HasSubstr(std::string(backend) == "none" ? "QUORVELIN_DIALOG is set to none"
+                                                                         : "no display was found"));
     NFD_ClearError();
     EXPECT_STREQ(NFD_GetError(), "");
     NFD_Quit();

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <gdk/gdkkeysyms.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "dialog/nfd.h"
 #include "dialog/scripted.h"
+#include "tests/support/dead_display.h"
 
 namespace fs = std::filesystem;
 
@@ -225,6 +227,45 @@ TEST_F(GtkDialog, WithoutADisplayTheCallSaysWhy) {
   }
   unsetenv("QUORVELIN_DIALOG");
   setenv("DISPLAY", display.c_str(), 1);
+}
+
+// A display that is named but does not answer fails the initialisation and
+// each dialog, quietly, with a text that names it; the failure leaves GTK
+// able to start once a display answers (a server started since).
+TEST_F(GtkDialog, ADisplayThatDoesNotAnswerIsNamedAndOneThatAnswersLaterWorks) {
+  if (gdk_display_get_default()) GTEST_SKIP() << "GTK holds a display already in this process (run alone)";
+  const std::string live = std::getenv("DISPLAY");
+  const std::string dead = qv::test::deadXDisplay();
+  const std::string reason = "No file dialog is available: GTK could not open the display (DISPLAY=" + dead + ").";
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("DISPLAY", dead.c_str(), 1);
+  // Starting GTK, failed or not, leaves the host's locale alone: the
+  // environment names another one.
+  const std::string hostLocale = setlocale(LC_ALL, nullptr);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(NFD_Init(), NFD_ERROR);
+  EXPECT_EQ(NFD_GetError(), reason);
+  nfdu8char_t* path = nullptr;
+  EXPECT_EQ(NFD_SaveDialogU8(&path, kLookFilter, 1, folder_.c_str(), "Default.prm"), NFD_ERROR);
+  EXPECT_EQ(NFD_GetError(), reason);
+  EXPECT_EQ(path, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(setlocale(LC_ALL, nullptr), hostLocale);
+
+  setenv("DISPLAY", live.c_str(), 1);
+  ASSERT_EQ(NFD_Init(), NFD_OKAY) << NFD_GetError();
+  EXPECT_EQ(setlocale(LC_ALL, nullptr), hostLocale);
+  const nfdresult_t result = run(
+      [&](GtkWidget* dialog, GtkFileChooser* chooser) {
+        if (!folderShown(chooser)) return false;
+        press(dialog, GDK_KEY_Escape);
+        return true;
+      },
+      [&] { return NFD_OpenDialogU8(&path, kLookFilter, 1, folder_.c_str()); });
+  EXPECT_EQ(result, NFD_CANCEL);
+  NFD_Quit();
+  unsetenv("LC_ALL");
 }
 
 }  // namespace

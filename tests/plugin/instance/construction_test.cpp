@@ -6,8 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "plugin/gpu/GpuDiscovery.h"
 #include "plugin/gpu/GrainTables.h"
 #include "plugin/SharedRecord.h"
+#include "plugin/schema/table.h"
 #include "tests/plugin/instance/in_process.h"
 #include "tests/plugin/instance/pinned.h"
 #include "tests/plugin/instance/record_fields.h"
@@ -314,6 +318,69 @@ TEST_F(Construction, ExposureAndCastFromTheInstancesValues) {
   const qv::RenderSettings rs = recordCopy();
   EXPECT_EQ(rs.cameraCast, 56);
   EXPECT_EQ(rs.cameraCastActive, true);
+}
+
+// Values a host holds outside the schema (a project written by another
+// tool, an expression) at construction: each is taken as a render takes it,
+// at its range's end or, not finite, as the parameter's default, so that
+// the record is the one the value taken gives. A cast of INT_MIN overflowed
+// in the cast setting's arithmetic.
+TEST_F(Construction, HostileValuesAreTakenAsTheSchemaTakesThem) {
+  constexpr double kIntMin = std::numeric_limits<int>::min();
+  constexpr double kIntMax = std::numeric_limits<int>::max();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::map<std::string, double> camera = {{"CameraStock", 3}};
+  const std::map<std::string, double> print = {{"PrintDisplayBypass", 0}, {"PrintProfile", 1}};
+  const std::map<std::string, double> hdr = {{"InputGamut", 2}, {"PrintDisplayBypass", 0}, {"OutputDisplayGamut", 6}};
+  struct Case {
+    const char* what;
+    std::map<std::string, double> base;
+    const char* param;
+    double hostile;
+    std::optional<double> taken;  // none: the parameter's default
+    const char* field;            // a record field the value reaches
+    double expected;
+  };
+  const Case cases[] = {
+      {"the least camera cast", camera, "CameraCast", kIntMin, 3000, "cameraCast", 30},
+      {"the greatest camera cast", camera, "CameraCast", kIntMax, 14000, "cameraCast", 140},
+      {"the least print cast", print, "PrintCast", kIntMin, 3000, "printCast", 30},
+      {"the greatest print cast", print, "PrintCast", kIntMax, 14000, "printCast", 140},
+      {"a NaN exposure", {}, "Exposure", kNaN, std::nullopt, "exposureGain", 0},
+      {"an infinite camera tint", camera, "CameraTintGtoM", kInf, std::nullopt, "cameraTintGtoM", 0},
+      {"a print saturation of -1e30", print, "PrintSaturation", -1e30, 0.0, "printSaturation", 0},
+      {"a peak brightness of 1e30", hdr, "PrintPeakBrightness", 1e30, 1.0, "displayPeakNits", 1000},
+  };
+  auto constructWith = [this](const std::map<std::string, double>& values) {
+    {
+      std::lock_guard<std::mutex> lock(qv::gRenderGuard);
+      qv::test::fillWithSentinel(qv::gRenderSettings);
+    }
+    InProcessPlugin session;
+    for (const auto& [name, value] : values) session.preset(name, value);
+    OfxStatus status = kOfxStatFailed;
+    auto instance = session.create(&status);
+    EXPECT_EQ(status, kOfxStatOK);
+    return recordCopy();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, double> values = c.base;
+    values[c.param] = c.hostile;
+    const qv::RenderSettings hostile = constructWith(values);
+    values[c.param] = c.taken ? *c.taken : qv::schema::findParam(c.param)->defaultValue[0];
+    const qv::RenderSettings taken = constructWith(values);
+    EXPECT_EQ(qv::test::fieldValue(hostile, *qv::test::findField(c.field)), c.expected);
+    for (const qv::test::RecordField& f : qv::test::recordFields()) {
+      if (f.kind == qv::test::FieldKind::Pointer) continue;
+      EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&hostile) + f.offset,
+                            reinterpret_cast<const char*>(&taken) + f.offset, f.size),
+                0)
+          << f.name << ": " << qv::test::fieldValue(hostile, f) << " where the value taken gives "
+          << qv::test::fieldValue(taken, f);
+    }
+  }
 }
 
 TEST_F(Construction, PlaneSizesFollowTheGrainDepth) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -162,9 +163,12 @@ TEST(RenderDefaults, ConstantsOverwriteWhateverEarlierRendersLeft) {
   EXPECT_EQ(rs.saturationStrength, 1.0f);
 }
 
+// Defined for every int: the int's ends give settings without overflow.
 TEST(RenderDefaults, CastSettingTakesTheIntegerPart) {
+  const int least = std::numeric_limits<int>::min(), greatest = std::numeric_limits<int>::max();
   for (auto [cast, setting] : std::vector<std::pair<int, int>>{
-           {5504, 56}, {5500, 55}, {6500, 65}, {6505, 66}, {3000, 30}, {14000, 140}, {3004, 31}})
+           {5504, 56}, {5500, 55}, {6500, 65}, {6505, 66}, {3000, 30}, {14000, 140}, {3004, 31},
+           {least, -21474835}, {greatest, 21474837}})
     EXPECT_EQ(qv::castSetting(cast), setting) << cast;
 }
 

@@ -191,15 +191,19 @@ TEST_F(LoadLook, DialogOutcomes) {
 TEST_F(LoadLook, ADialogThatCannotOpenSaysWhy) {
   const qv::test::SavedEnvironment environment({"QUORVELIN_DIALOG", "DISPLAY", "WAYLAND_DISPLAY"});
   const Snapshot before = snapshot(a());
-  for (const char* backend : {"none", ""}) {  // forced, or chosen for want of a display
-    SCOPED_TRACE(backend);
+  struct Case {
+    const char* backend;  // forced, or chosen for want of a display
+    const char* reason;
+  };
+  for (const Case& c : {Case{"none", "QUORVELIN_DIALOG is set to none."},
+                        Case{"", "no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set)."}}) {
+    SCOPED_TRACE(c.backend);
     qv::dialog::clearScript();
-    setenv("QUORVELIN_DIALOG", backend, 1);
+    setenv("QUORVELIN_DIALOG", c.backend, 1);
     plugin_.host().clearMessages();
     ASSERT_EQ(a().userEdit("LoadLooks", {1.0}), qv::test::kChanged);
-    EXPECT_THAT(messages(), testing::ElementsAre(
-                                "Quorvelin : Unable to load Look file. No file dialog is available: no display was "
-                                "found (neither DISPLAY nor WAYLAND_DISPLAY is set)."));
+    EXPECT_THAT(messages(), testing::ElementsAre(std::string("Quorvelin : Unable to load Look file. No file dialog is "
+                                                             "available: ") + c.reason));
   }
   EXPECT_TRUE(changed(before, snapshot(a())).empty());
 }

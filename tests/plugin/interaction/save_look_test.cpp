@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "dialog/scripted.h"
 #include "tests/plugin/interaction/reacting.h"
 #include "tests/support/environment.h"
+#include "tests/support/file_kinds.h"
 
 namespace fs = std::filesystem;
 
@@ -228,6 +230,38 @@ TEST_F(SaveLook, ThroughASymbolicLinkTheTargetIsReplaced) {
   EXPECT_THAT(messageTexts(), testing::ElementsAre(kCreateFailed));
   EXPECT_TRUE(fs::is_symlink(target_));
   EXPECT_EQ(contents(real + "/mine.prm"), defaultFile());
+}
+
+// A Look replaces a regular file or takes a missing name, through any chain
+// of links; anything else at the end of the links (a user's link to a null
+// device, a FIFO, a folder, a socket) is left exactly as it was, with the
+// message. No temporary file is left in either case.
+TEST_F(SaveLook, OnlyARegularFileOrNothingIsReplaced) {
+  using qv::test::FileKind;
+  const std::string store = folder_ + "/store";
+  for (FileKind kind : qv::test::kAllFileKinds) {
+    SCOPED_TRACE(qv::test::fileKindName(kind));
+    for (const auto& e : fs::directory_iterator(folder_)) fs::remove_all(e.path());
+    fs::create_directory(store);
+    const qv::test::PlacedFile placed = qv::test::placeFile(kind, target_, store, "an older Look\n");
+    if (!placed.made) {
+      std::cerr << qv::test::fileKindName(kind) << ": cannot be made here, left out\n";
+      continue;
+    }
+    const qv::test::FileIdentity before = qv::test::identityOf(placed.end);
+    save("path:" + target_);
+    if (qv::test::replaceable(kind)) {
+      EXPECT_TRUE(host().messages().empty());
+      EXPECT_EQ(contents(placed.end), defaultFile());
+    } else {
+      EXPECT_THAT(messageTexts(), testing::ElementsAre(kCreateFailed));
+      EXPECT_EQ(qv::test::identityOf(placed.end), before) << "left as it was";
+    }
+    if (placed.end != target_) EXPECT_TRUE(fs::is_symlink(target_)) << "the link stays";
+    for (const std::string& dir : {folder_, store})
+      for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+  }
 }
 
 TEST_F(SaveLook, AnExistingFileIsReplacedWhole) {

@@ -1,10 +1,12 @@
 // quorvelin-render as a user runs it: the chart without arguments, an EXR
-// in and an EXR of the same size and values out (the plug-in copies its
-// source for now), and the usage errors.
+// in and an EXR of the same size and values out (the plug-in at its defaults
+// passes its source through), the main command's look and the README's
+// picture of it, and the usage errors.
 #include <OpenImageIO/imageio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,11 +113,10 @@ TEST_F(RenderTool, AnExrGivesAnExrOfTheSameSizeAndValues) {
   EXPECT_TRUE(fs::exists(dir_ / "in-quorvelin.exr"));
 }
 
-// The main command (scripts/render) names its camera and print stocks by
-// their option labels: the tool accepts them as they are written there.
-TEST_F(RenderTool, TheMainCommandsStocksAreOptionsOfThePlugin) {
+// The arguments the main command (scripts/render) gives the tool, as the
+// shell reads them; empty if the script holds no such command.
+std::string mainCommandArguments() {
   std::ifstream script(QUORVELIN_SOURCE_DIR "/scripts/render");
-  ASSERT_TRUE(script);
   std::string command, line;
   while (std::getline(script, line)) {
     if (command.empty() && line.find("quorvelin-render -o") == std::string::npos) continue;
@@ -125,32 +126,87 @@ TEST_F(RenderTool, TheMainCommandsStocksAreOptionsOfThePlugin) {
   }
   const std::string tool = "tools/render/quorvelin-render ";
   const auto at = command.find(tool);
-  ASSERT_NE(at, std::string::npos) << command;
-  const std::string arguments = command.substr(at + tool.size());
+  return at == std::string::npos ? std::string() : command.substr(at + tool.size());
+}
+
+// The main command names its camera and print stocks by their option
+// labels: the tool accepts them as they are written there.
+TEST_F(RenderTool, TheMainCommandsStocksAreOptionsOfThePlugin) {
+  const std::string arguments = mainCommandArguments();
+  ASSERT_FALSE(arguments.empty()) << "no quorvelin-render command in scripts/render";
   EXPECT_THAT(arguments, HasSubstr("CameraStock="));
   EXPECT_THAT(arguments, HasSubstr("PrintProfile="));
   ASSERT_EQ(run(arguments), 0) << arguments << "\n" << output_;
   EXPECT_TRUE(fs::exists(dir_ / "out" / "quorvelin-chart.png"));
 }
 
-// --properties renders nothing and prints, as MLT filter properties, what
-// the edits and the reactions to them changed: the choices by their options,
-// the stocks' written values (the print stock's kept-secret state among
-// them) and a linked master's channels, each exactly, nothing left unchanged.
+// The README's picture (docs/look.png, made by scripts/docs-picture) is the
+// chart before the plug-in and through the main command's look, side by side
+// with a black gap: both halves rendered again here match it within two codes
+// of 255 (what a different maths library may move), so a change to the look,
+// the chart or the main command's stocks fails until the picture is made
+// again. The picture stays small enough for the README's first screen.
+TEST_F(RenderTool, TheReadmePictureIsTheChartBeforeAndAfterTheMainCommandsLook) {
+  const fs::path path = QUORVELIN_SOURCE_DIR "/docs/look.png";
+  constexpr int kGap = 8;
+  const Pixels picture = read(path);
+  ASSERT_EQ(picture.channels, 3) << path;
+  const int width = (picture.width - kGap) / 2, height = picture.height;
+  ASSERT_GT(width, 0);
+  ASSERT_EQ(2 * width + kGap, picture.width);
+  EXPECT_LT(fs::file_size(path), 64u * 1024);
+
+  const std::string size = " --size " + std::to_string(width) + "x" + std::to_string(height);
+  ASSERT_EQ(run(size + " -o before.png"), 0) << output_;
+  const std::string look = mainCommandArguments();
+  ASSERT_FALSE(look.empty());
+  ASSERT_EQ(run(look + size + " -o after.png"), 0) << output_;
+  const Pixels halves[2] = {read(dir_ / "before.png"), read(dir_ / "after.png")};
+  for (int half = 0; half < 2; ++half) {
+    SCOPED_TRACE(half == 0 ? "before" : "after");
+    ASSERT_EQ(halves[half].width, width);
+    ASSERT_EQ(halves[half].height, height);
+    int worst = 0, worstX = 0, worstY = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const float shown = picture.at(half * (width + kGap) + x, y, c);
+          const int codes = int(std::lround(std::fabs(shown - halves[half].at(x, y, c)) * 255.0f));
+          if (codes > worst) worst = codes, worstX = x, worstY = y;
+        }
+    EXPECT_LE(worst, 2) << "pixel (" << worstX << ", " << worstY << ") differs by " << worst
+                        << " codes: run scripts/docs-picture";
+  }
+  // The halves differ: the right one shows the look.
+  EXPECT_NE(halves[0].data, halves[1].data);
+  for (int y = 0; y < height; ++y)
+    for (int x = width; x < width + kGap; ++x)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(picture.at(x, y, c), 0.0f) << "gap at (" << x << ", " << y << ")";
+}
+
+// --properties renders nothing and prints, as MLT filter properties, every
+// value the edits and the reactions to them set, equal to a fresh
+// instance's or not (so that the list overwrites what an earlier list set):
+// the choices by their options, the stocks' written values (the print
+// stock's kept-secret state among them) and a linked master's channels,
+// each exactly; nothing the edits left alone, and no colour swatch (MLT
+// holds colours at 8 bits, and no render reads a swatch).
 TEST_F(RenderTool, PropertiesListWhatTheEditsAndReactionsWrite) {
   ASSERT_EQ(run("--properties InputGamut=Cineon VozoBypass=0 'CameraStock=Fuji-8543, 160T. Ver-A' "
-                "PrintDisplayBypass=0 'PrintProfile=EK-2383, D65. Ver-A' LabSilverRGB=0.6"),
+                "PrintDisplayBypass=0 'PrintProfile=EK-2383, D65. Ver-A' LabSilverRGB=0.6 VozoKneeRGB=0.2"),
             0)
       << output_;
   const std::string lines = "\n" + output_;
   for (const char* line : {"InputGamut=Cineon", "VozoBypass=0", "CameraStock=Fuji-8543, 160T. Ver-A",
                            "PrintProfile=EK-2383, D65. Ver-A", "VozoToeRGB=0.0945", "LabSilverRGB=0.6",
-                           "LabSilverRed=0.6", "LabSilverBlue=0.6"})
+                           "LabSilverRed=0.6", "LabSilverBlue=0.6", "VozoKneeGreen=0.2",
+                           // the defaults' values, written by the stocks
+                           "CameraCast=6504", "CameraTintGtoM=0", "HueStrength=0.5", "PrintCast=6504"})
     EXPECT_THAT(lines, HasSubstr(std::string("\n") + line + "\n")) << line;
   for (const char* name : {"PrintGammaRed=", "PrintRefineTwoSatHue=", "PrintCurveShadowRed="})
     EXPECT_THAT(lines, HasSubstr(std::string("\n") + name)) << name;
-  for (const char* unchanged : {"\nExposure=", "\nGrainBypass=", "\nSrcClipChanged=", "wrote"})
-    EXPECT_THAT(lines, ::testing::Not(HasSubstr(unchanged))) << unchanged;
+  for (const char* unset : {"\nExposure=", "\nGrainBypass=", "\nSrcClipChanged=", "Swatch=", "wrote"})
+    EXPECT_THAT(lines, ::testing::Not(HasSubstr(unset))) << unset;
   // Only the captured output is in the folder: no image was written.
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path().filename().string());

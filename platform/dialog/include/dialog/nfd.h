@@ -7,7 +7,10 @@
 // Back-ends, chosen at each call from QUORVELIN_DIALOG:
 //   unset  the GTK 3 file chooser when a display is there (DISPLAY or
 //          WAYLAND_DISPLAY), else no dialogs: initialisation succeeds and
-//          every dialog answers NFD_ERROR with a text that says why;
+//          every dialog answers NFD_ERROR with a text that says why. A
+//          display that is named but does not answer fails initialisation,
+//          and every dialog, with a text that names it; each dialog tries
+//          it again;
 //   "gtk" or "none" to force either; "scripted" for tests (dialog/scripted.h).
 
 typedef char nfdu8char_t;

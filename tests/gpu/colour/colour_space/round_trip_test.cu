@@ -10,11 +10,9 @@
 // the weaker channel only to a few 1e-4. Through the planes, a pixel whose
 // luma is at or below 0 comes back too: the planes pass it unchanged.
 //
-// Two options' pairs are not exact inverses, as their definitions stand:
+// One option's pair is not an exact inverse, as its definition stands:
 //   26 (D-Gamut): the published four-digit inverse matrix inverts the forward
 //      one to 8e-5 an element; saturated colours come back within 0.5 %.
-//   46 (DCDM): the encode keeps its 48 / 52.37 scale outside the 1 / 2.6
-//      power, so decode then encode scales a code value by 0.9478.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,9 +39,8 @@ using qv::test::setPixel;
 constexpr int kW = 25, kH = 5, kN = kW * kH;  // 5 levels in each of R, G, B
 constexpr int kAcesProxy = 8;
 constexpr float kTolerance = 1e-4f;  // relative to the pixel's largest channel
-constexpr int kDGamut = 26, kDcdm = 46;
+constexpr int kDGamut = 26;
 constexpr float kDGamutTolerance = 5e-3f;
-const float kDcdmRoundTrip = 0.9165553f * static_cast<float>(std::pow(1.0910417, 1.0 / 2.6));
 constexpr float kHc = 0.6f, kHr = 3.0f, kSf = 0.8f, kSr = -0.5f;
 
 std::vector<float> grid(const float (&levels)[5], int channels, bool snapToProxyCodes) {
@@ -80,17 +77,14 @@ std::vector<float> softClipped(std::vector<float> v, int channels) {
 // Compares R, G, B (and the fourth float where both frames carry it) of every
 // kept pixel; reports the worst pixel of the option.
 void expectReturned(const std::vector<float>& want, int wantChannels, const std::vector<float>& got, int gotChannels,
-                    const std::vector<bool>& keep, bool alphaCarried, int option, bool codeValues,
-                    const std::string& what) {
-  const float scale = option == kDcdm && codeValues ? kDcdmRoundTrip : 1.0f;
+                    const std::vector<bool>& keep, bool alphaCarried, int option, const std::string& what) {
   const float tolerance = option == kDGamut ? kDGamutTolerance : kTolerance;
   float worst = 0.0f;
   int worstPixel = -1, compared = 0;
   for (int p = 0; p < kN; ++p) {
     if (!keep[p]) continue;
     ++compared;
-    const float3 w0 = pixelOf(want, p, wantChannels), g = pixelOf(got, p, gotChannels);
-    const float3 w = make_float3(w0.x * scale, w0.y * scale, w0.z * scale);
+    const float3 w = pixelOf(want, p, wantChannels), g = pixelOf(got, p, gotChannels);
     const float largest = std::max({std::fabs(w.x), std::fabs(w.y), std::fabs(w.z)});
     const float err = std::max({std::fabs(g.x - w.x), std::fabs(g.y - w.y), std::fabs(g.z - w.z)}) / largest;
     if (!(err <= worst)) {
@@ -241,8 +235,7 @@ TEST(ColourSpaceRoundTrip, EveryWayIntoLabAndBackReturnsTheCodeValues) {
         const std::vector<float> got = back.launch(w, g);
         const std::vector<float> want = in.softClips ? softClipped(code, in.channels) : code;
         expectReturned(want, in.channels, got, back.channels, std::vector<bool>(kN, true),
-                       in.carriesAlpha && back.channels == 4, g, true,
-                       in.name + " then " + back.name + ", option " + std::to_string(g));
+                       in.carriesAlpha && back.channels == 4, g, in.name + " then " + back.name + ", option " + std::to_string(g));
       }
     }
   }
@@ -259,8 +252,7 @@ TEST(ColourSpaceRoundTrip, EveryCompressionAndExpansionReturnsTheCodeValues) {
         in.launch(w, g);
         const std::vector<float> got = back.launch(w, g);
         expectReturned(want, in.channels, got, back.channels, std::vector<bool>(kN, true),
-                       in.carriesAlpha && back.channels == 4, g, true,
-                       in.name + " then " + back.name + ", option " + std::to_string(g));
+                       in.carriesAlpha && back.channels == 4, g, in.name + " then " + back.name + ", option " + std::to_string(g));
       }
     }
   }
@@ -280,7 +272,7 @@ TEST(ColourSpaceRoundTrip, NegativeNLogCodeValuesComeBackFromThePlanes) {
       in.launch(w, kNLog);
       const std::vector<float> got = back.launch(w, kNLog);
       expectReturned(code, in.channels, got, back.channels, std::vector<bool>(kN, true),
-                     in.carriesAlpha && back.channels == 4, kNLog, true, in.name + " then " + back.name);
+                     in.carriesAlpha && back.channels == 4, kNLog, in.name + " then " + back.name);
     }
   }
 }
@@ -310,7 +302,7 @@ TEST(ColourSpaceRoundTrip, LinearLightIntoLabAndBackReturnsIt) {
       Work w(linear, back.channels);
       qc::ColorSpace_Linear_LAB(w.frame.get(), w.acc.get(), kW, kH, 4, g);
       expectReturned(linear, 4, back.launch(w, g), back.channels, std::vector<bool>(kN, true), back.channels == 4, g,
-                     false, "ColorSpace_Linear_LAB then " + back.name + ", option " + std::to_string(g));
+                     "ColorSpace_Linear_LAB then " + back.name + ", option " + std::to_string(g));
     }
   }
 }

@@ -166,6 +166,68 @@ TEST(LumaRangeCurve, NegativeChannelsWithPositiveLumaKeepTheirSigns) {
   EXPECT_NEAR(c.z / c.x, -0.25f, 1e-6f);
 }
 
+// The expansion is an exponential (a compressed luma of 2.6 expands past
+// 65504, one of 16 past the largest float): an expanded pixel stays within
+// what a half-float image stores, its chromaticity kept, and below that
+// bound it is what the factor gives, bit for bit. Both pairs.
+TEST(LumaRangeCurve, ExpansionStaysWithinTheHalfFloatRangeAndIsUnchangedBelowIt) {
+  using qv::colour::kExpandedLimit;
+  EXPECT_EQ(kExpandedLimit, 65504.0f);
+  struct Side {
+    const char* name;
+    float (*factor)(float);
+    float3 (*expand)(float3, float);
+  };
+  const Side sides[] = {{"luma range", lumaExpandFactor, qv::colour::lumaRangeExpand},
+                        {"grain planes", qv::colour::grainPlaneExpandFactor, qv::colour::grainPlaneExpand}};
+  const float3 tints[] = {{1.0f, 1.0f, 1.0f}, {1.6f, 0.7f, 0.2f}, {0.1f, 0.4f, 3.0f}, {2.0f, -0.3f, 0.5f}};
+  int unchanged = 0, bounded = 0;
+  for (const Side& side : sides)
+    for (const float3 tint : tints)
+      for (float y = 0.5f; y < 40.0f; y *= 1.05f) {
+        const float unit = qv::colour::dot3(kLumaRec709, tint);
+        const float3 c{tint.x * y / unit, tint.y * y / unit, tint.z * y / unit};
+        const float luma = qv::colour::dot3(kLumaRec709, c);
+        const float s = side.factor(luma);
+        const float plain[3] = {c.x * s, c.y * s, c.z * s};
+        const float3 e = side.expand(c, luma);
+        const float in[3] = {c.x, c.y, c.z}, out[3] = {e.x, e.y, e.z};
+        SCOPED_TRACE(testing::Message() << side.name << " (" << c.x << ", " << c.y << ", " << c.z << ")");
+        bool within = true;
+        for (int k = 0; k < 3; ++k) {
+          ASSERT_TRUE(std::isfinite(out[k]) && std::fabs(out[k]) <= kExpandedLimit) << k << ": " << out[k];
+          within = within && std::fabs(plain[k]) <= kExpandedLimit;
+        }
+        if (within) {
+          ++unchanged;
+          for (int k = 0; k < 3; ++k) ASSERT_EQ(out[k], plain[k]) << k;
+          continue;
+        }
+        // Bounded: the largest channel at the limit, the others in proportion.
+        ++bounded;
+        int top = 0;
+        for (int k = 1; k < 3; ++k)
+          if (std::fabs(in[k]) > std::fabs(in[top])) top = k;
+        EXPECT_NEAR(std::fabs(out[top]), kExpandedLimit, 0.01f);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k] / out[top], in[k] / in[top], 1e-6f) << k;
+      }
+  EXPECT_GT(unchanged, 100);
+  EXPECT_GT(bounded, 100);
+
+  // An infinite channel blacks the pixel rather than giving NaN; a grain
+  // plane of no luma passes unchanged, within the bound.
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Side& side : sides) {
+    const float3 e = side.expand(float3{inf, 1.0f, 1.0f}, inf);
+    EXPECT_TRUE(e.x == 0.0f && e.y == 0.0f && e.z == 0.0f) << side.name;
+  }
+  const float3 wide{1e6f, -2e6f, 0.0f};
+  const float3 g = qv::colour::grainPlaneExpand(wide, qv::colour::dot3(kLumaRec709, wide));
+  EXPECT_NEAR(g.x, 32752.0f, 0.01f);
+  EXPECT_EQ(g.y, -kExpandedLimit);
+  EXPECT_EQ(g.z, 0.0f);
+}
+
 // ---- Kernels ------------------------------------------------------------------
 
 // Test pixels: below the threshold, above it, saturated, with negative luma;

@@ -398,11 +398,106 @@ TEST(TransferForms, ClampedEncodeStartsEveryCurveAtZero) {
 }
 
 // ---------------------------------------------------------------------------
-// Every option decodes what it encodes, in both generations; DCDM aside.
+// Every encode gives a finite code for every value a frame holds, in every
+// form: below the domain of a curve's formula (grain can take a dark pixel
+// there) the code of the domain's edge, not NaN.
+
+TEST(TransferForms, EveryEncodeGivesAFiniteCodeForEveryValueOfAHalfFloat) {
+  using qv::colour::transferToLog;
+  struct Form {
+    const char* name;
+    float3 (*encode)(float3, int);
+  };
+  const Form forms[] = {
+      {"46-case", [](float3 x, int c) { return transferToLog<kE46>(x, c); }},
+      {"49-case", [](float3 x, int c) { return transferToLog<kE49>(x, c); }},
+      {"clamped", [](float3 x, int c) { return transferToLog<kE49C>(x, c); }},
+      {"guarded", qv::colour::transferToLogGuarded},
+      {"unclamped", qv::colour::transferToLogUnclamped},
+  };
+  std::vector<float> values = {0.0f, 65504.0f, -65504.0f};
+  for (float m = 1e-7f; m < 65504.0f; m *= 2.3f) {
+    values.push_back(m);
+    values.push_back(-m);
+  }
+  std::vector<std::string> faults;
+  for (const Form& form : forms)
+    for (int c = 0; c < qv::colour::kInputGamutCount; ++c) {
+      int bad = 0;
+      float first = 0.0f;
+      for (float x : values)
+        // grey, and one channel apart from a dark grey (a luma below 0 for the
+        // negative ones)
+        for (const float3 pixel : {make_float3(x, x, x), make_float3(x, 0.1f, 0.1f), make_float3(0.1f, 0.1f, x)}) {
+          const float3 v = form.encode(pixel, c);
+          if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) && bad++ == 0) first = x;
+        }
+      if (bad > 0)
+        faults.push_back(std::string(form.name) + " option " + std::to_string(c) + ": " + std::to_string(bad) +
+                         " pixels not finite, the first at " + std::to_string(first));
+    }
+  std::string list;
+  for (const std::string& f : faults) list += "\n  " + f;
+  EXPECT_TRUE(faults.empty()) << list;
+}
+
+TEST(TransferForms, BelowTheirDomainTheCurvesGiveTheCodeOfItsEdge) {
+  using qv::colour::transferToLogUnclamped;
+  const auto grey = [](float x, int c) { return transferToLogUnclamped(make_float3(x, x, x), c).x; };
+  // PQ and HLG: below 0 the code of 0; for PQ a luminance below 0 is black.
+  for (int c : {42, 43, 44}) {
+    for (float x : {-1e-6f, -0.02f, -3.0f}) EXPECT_EQ(grey(x, c), grey(0.0f, c)) << c << " at " << x;
+    const float3 v = transferToLogUnclamped(make_float3(-1.0f, 0.1f, 0.2f), c);
+    EXPECT_EQ(v.x, grey(0.0f, c)) << c;
+    if (c != 44) EXPECT_EQ(v.z, grey(0.0f, c)) << c;  // a luma below 0: black
+  }
+  EXPECT_NEAR(grey(0.0f, 42), published::pqInverseEotf(0.0), 1e-9);
+  EXPECT_EQ(grey(0.0f, 44), 0.0f);
+  // PQ with the other encodes: black, not the white the result's clamp gave NaN.
+  EXPECT_EQ(qv::colour::transferToLog<kE49>(make_float3(-0.5f, 0.1f, 0.1f), 42).x,
+            qv::colour::transferToLog<kE49>(make_float3(0.0f, 0.0f, 0.0f), 42).x);
+  // Cineon (REDlogFilm) and Protune: a logarithm's argument at or below 1e-8
+  // gives the code of 1e-8, below which the codes went on to -infinity and
+  // NaN; just above it the curve as before.
+  const double cineonFloor = (685.0 + 300.0 * std::log10(1e-8)) / 1023.0;
+  const double protuneFloor = std::log(1e-8) / std::log(113.0);
+  for (float x : {-0.011f, -1.0f, -65504.0f}) {
+    EXPECT_NEAR(grey(x, 2), cineonFloor, 2e-5) << x;
+    EXPECT_NEAR(grey(x, 35), cineonFloor, 2e-5) << x;
+  }
+  for (float x : {-0.009f, -1.0f, -65504.0f}) {
+    EXPECT_NEAR(grey(x, 40), protuneFloor, 2e-5) << x;
+    EXPECT_NEAR(grey(x, 41), protuneFloor, 2e-5) << x;
+  }
+  EXPECT_NEAR(grey(-0.0105f, 2), published::cineonEncode(-0.0105), 2e-5);
+  EXPECT_NEAR(grey(-0.0085f, 41), published::protuneEncode(-0.0085), 2e-5);
+}
+
+// T-Log's encode takes its input range, the decode of codes 0 and 1, as the
+// other log curves do: a value far out of range (a highlight that the
+// pitches sharpened in L*a*b*) gives a code of 0 or 1, not one of -150000.
+// The unclamped form of the grain's merge keeps the curve.
+TEST(TransferForms, TLogEncodeTakesTheDecodeOfCodesZeroAndOne) {
+  EXPECT_NEAR(published::tlogDecode(0.0), qv::colour::curves::TLog::kEncodeLo, 1e-9);
+  EXPECT_NEAR(published::tlogDecode(1.0), qv::colour::curves::TLog::kEncodeHi, 1e-4);
+  for (unsigned form : {kE49, kE49C}) {
+    const auto e = [form](float x) { return form == kE49 ? enc<kE49>(x, 14) : enc<kE49C>(x, 14); };
+    EXPECT_NEAR(e(128.0f), 1.0f, 1e-6f);
+    EXPECT_EQ(e(1e4f), e(128.0f));
+    EXPECT_NEAR(e(100.0f), published::tlogEncode(100.0), 2e-6);
+  }
+  EXPECT_NEAR(enc<kE49>(-0.004f, 14), published::tlogEncode(-0.004), 2e-6);
+  EXPECT_NEAR(enc<kE49>(-9000.0f, 14), 0.0f, 1e-6f);
+  EXPECT_EQ(qv::colour::transferToLogGuarded(make_float3(-9000.0f, 1e4f, 0.18f), 14).x, enc<kE49>(-9000.0f, 14));
+  EXPECT_NEAR(qv::colour::transferToLogUnclamped(make_float3(-1.0f, 1e4f, 0.18f), 14).x,
+              published::tlogEncode(-1.0), 2e-5);
+}
+
+// ---------------------------------------------------------------------------
+// Every option decodes what it encodes, in both generations.
 
 TEST(TransferForms, EveryOptionDecodesWhatItEncodes) {
   for (int c = 0; c < qv::colour::kInputGamutCount; ++c) {
-    if (c == 46) continue;  // below
     for (float x : {0.01f, 0.18f, 0.6f}) {
       // ACESproxy codes are whole 12-bit codes: half a code is 0.35 % of light
       const float tol = c == 8 ? 3.6e-3f * x : 3e-5f * x + 1e-7f;
@@ -417,14 +512,16 @@ TEST(TransferForms, EveryOptionDecodesWhatItEncodes) {
   }
 }
 
-// The DCDM pair keeps its 52.37 / 48 scale outside the power in both
-// directions, so it is not a round trip: decode(encode(x)) is
-// (0.9165553^2.6 * 1.0910417) x = 0.8699 x.
-TEST(TransferForms, DcdmPairIsNotARoundTrip) {
-  for (float x : {0.05f, 0.18f, 0.6f}) {
-    const float back = dec<kD49>(enc<kE49>(x, 46), 46);
-    EXPECT_NEAR(back, std::pow(48.0 / 52.37, 2.6) * 52.37 / 48.0 * x, 2e-6);
+// DCDM code values come back through linear light: the encode takes the
+// 48 / 52.37 scale inside its root (with it outside, a code came back as
+// 0.9478 of itself), and the white of 48 cd/m2 lies at the code
+// (48 / 52.37)^(1 / 2.6).
+TEST(TransferForms, DcdmCodesComeBackThroughLinearLight) {
+  for (float v : {0.05f, 0.3f, 0.75f, 0.95f}) {
+    EXPECT_NEAR(enc<kE46>(dec<kD46>(v, 46), 46), v, 2e-6f) << v;
+    EXPECT_NEAR(enc<kE49>(dec<kD49>(v, 46), 46), v, 2e-6f) << v;
   }
+  EXPECT_NEAR(enc<kE49>(1.0f, 46), std::pow(48.0 / 52.37, 1.0 / 2.6), 2e-6);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ std::function<float3(float3, int)> encodeWith() {
 std::vector<InterleavedCase> interleavedCases() {
   constexpr unsigned kInPlaceDecode = kDecode46 | kPLogLinIdentity | kPqSaturateInput;
   constexpr unsigned kCropDecode = kDecode46 | kPLogLinIdentity;
-  constexpr unsigned kInPlaceEncode = kEncode46 | kPLogLinIdentity | kPqSaturateInput;
+  constexpr unsigned kInPlaceEncode = kEncode46 | kPLogLinIdentity | kPqSaturateResult;
   constexpr unsigned kInOutEncode = kEncode46 | kPqSaturateResult;
   return {
       {"To_Linear_Kernel_RGBA", 4, true, false,

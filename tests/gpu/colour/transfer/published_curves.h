@@ -258,9 +258,9 @@ inline double flogDecode(double v) {
 // Pure power curves (ITU-R BT.1886 with a black of 0 and a white of 1 for 2.4).
 inline double gammaDecode(double v, double g) { return std::pow(v, g); }
 inline double gammaEncode(double l, double g) { return std::pow(l, 1.0 / g); }
-// DCDM. Plug-in form: the 52.37 / 48 scale stands outside the 2.6 power.
+// DCDM, light relative to the 48 cd/m2 white: L = 52.37 v^2.6 cd/m2.
 inline double dcdmDecode(double v) { return 52.37 / 48.0 * std::pow(v, 2.6); }
-inline double dcdmEncode(double x) { return 48.0 / 52.37 * std::pow(x, 1.0 / 2.6); }
+inline double dcdmEncode(double x) { return std::pow(48.0 / 52.37 * x, 1.0 / 2.6); }
 
 // GoPro Protune.
 inline double protuneEncode(double l) { return std::log(l * 112.0 + 1.0) / std::log(113.0); }

@@ -6,8 +6,10 @@
 // deferred execution.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "device/cpu/control.h"
@@ -129,19 +131,23 @@ TEST_F(ToneMeans, EdgesDoNotDriveATonesFactor) {
   }
 }
 
-// Values without a tone (0, below 0, NaN) keep their grained value; a NaN
-// grained value stays NaN and leaves its tone's factor alone; a pixel alone
-// in its tone keeps most of its grain (its factor moves a ninth of the way).
-TEST_F(ToneMeans, ValuesWithoutAToneAndLonePixelsKeepTheirGrain) {
+// Black and the values below it are tones like any other: a pixel alone in
+// its tone, at black, below it or far above it, keeps most of its grain (its
+// correction moves it a ninth of the way); a value without a tone (NaN)
+// keeps its grained value; a NaN grained value stays NaN and leaves its
+// tone's correction alone.
+TEST_F(ToneMeans, LonePixelsKeepTheirGrainAndNaNHasNoTone) {
   Pair p{16, 16, 3, std::vector<float>(std::size_t(16) * 16 * 3, 0.2f), {}};
   p.with = p.without;
   for (std::size_t i = 0; i < p.with.size(); ++i) p.with[i] = 0.2f * (i % 2 ? 1.5f : 0.9f);
-  const float noTone[3] = {0.0f, -0.4f, kNaN};
-  for (int c = 0; c < 3; ++c) p.r(0, 0, c) = noTone[c], p.o(0, 0, c) = 0.37f;
-  p.r(8, 8, 0) = 40.0f, p.o(8, 8, 0) = 80.0f;  // alone in its tone
+  const float alone[3] = {0.0f, -0.4f, kNaN};
+  for (int c = 0; c < 3; ++c) p.r(0, 0, c) = alone[c], p.o(0, 0, c) = 0.37f;
+  p.r(8, 8, 0) = 40.0f, p.o(8, 8, 0) = 80.0f;
   p.o(3, 3, 1) = kNaN;
   const std::vector<float> out = keep(p);
-  for (int c = 0; c < 3; ++c) EXPECT_TRUE(sameBits(out[c], 0.37f)) << c;
+  EXPECT_NEAR(out[0], 0.37f - 0.37f / 9.0f, 1e-6f);           // black: an offset of a ninth
+  EXPECT_NEAR(out[1], 0.37f - (0.37f + 0.4f) / 9.0f, 1e-6f);  // below black
+  EXPECT_TRUE(sameBits(out[2], 0.37f));
   EXPECT_TRUE(std::isnan(out[(3 * 16 + 3) * 3 + 1]));
   EXPECT_NEAR(out[(8 * 16 + 8) * 3], 80.0f - 40.0f / 9.0f, 1e-3f);
   // The field's own tone: mean 1.2 x 0.2 brought back (the NaN left out).
@@ -149,12 +155,70 @@ TEST_F(ToneMeans, ValuesWithoutAToneAndLonePixelsKeepTheirGrain) {
   int n = 0;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
-      // Those the ratio rests on: all but the NaN and the pixels within 3
-      // of the one without a tone along a row or a column.
+      // Those the correction rests on: all but the NaN and the pixels within
+      // 3 of the one alone in its tone along a row or a column.
       const bool left = (y == 0 && x <= 3) || (x == 0 && y <= 3) || (x == 3 && y == 3);
       if (!left) kept += out[(y * 16 + x) * 3 + 1], ++n;
     }
   EXPECT_NEAR(kept / n / 0.2, 1.0, 0.008);  // the shrink of 247 pixels leaves 0.6 %
+}
+
+// Grain through a curve with a toe below black, as through the LogC4
+// decode: o = (r + m) x - m, with m = 0.0287 and x a log-normal multiplier
+// of spread 0.5 (mean 1.13): a tone's lift is 0.13 (r + m), 0.0038 at
+// black. Flat tones from below black to above 0.014, each alone in its
+// picture: every one keeps its mean (within 1 % or 2e-4) and most of its
+// grain (its spread at least 0.6 of the grain's, at most all of it; a
+// factor alone would leave 0.03 of it at 1e-4 and none below black), so
+// the spread runs on across black. Then a checker of 16-pixel blocks of 0
+// and 1e-4: the two means within 3e-4, the spreads within 25 %.
+TEST_F(ToneMeans, GrainRunsOnAcrossBlack) {
+  constexpr float toe = 0.0287f, spread = 0.5f;
+  const auto grained = [&](float r, std::size_t i) { return (r + toe) * multiplier(i, spread) - toe; };
+  const auto figures = [](const std::vector<float>& v, const std::vector<int>& at) {
+    double sum = 0.0, squares = 0.0;
+    for (const int i : at) sum += v[i], squares += double(v[i]) * v[i];
+    const double mean = sum / double(at.size());
+    return std::pair<double, double>{mean, std::sqrt(std::max(0.0, squares / double(at.size()) - mean * mean))};
+  };
+  const float tones[] = {-0.01f, -1e-3f, 0.0f, 1e-4f, 1e-3f, 3e-3f, 6e-3f, 1e-2f, 0.014f, 0.03f};
+  double atBlack = 0.0;
+  for (const float tone : tones) {
+    SCOPED_TRACE(tone);
+    Pair p{32, 32, 3, std::vector<float>(std::size_t(32) * 32 * 3, tone), {}};
+    p.with = p.without;
+    std::vector<int> green;
+    for (std::size_t i = 0; i < p.with.size(); ++i) {
+      p.with[i] = grained(tone, i);
+      if (i % 3 == 1) green.push_back(int(i));
+    }
+    const auto [mean, deviation] = figures(keep(p), green);
+    const double raw = figures(p.with, green).second;
+    EXPECT_NEAR(mean, tone, std::max(0.01 * std::fabs(tone), 2e-4));
+    EXPECT_GE(deviation, 0.6 * raw);
+    EXPECT_LE(deviation, 1.0001 * raw);
+    if (tone == 0.0f) atBlack = deviation;
+    if (tone > 0.0f && tone <= 1e-2f) {
+      EXPECT_GE(deviation, 0.5 * atBlack);
+      EXPECT_LE(deviation, 2.0 * atBlack);
+    }
+  }
+  Pair p{128, 64, 3, std::vector<float>(std::size_t(128) * 64 * 3), {}};
+  p.with = p.without;
+  std::vector<int> kinds[2];
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int kind = (x / 16 + y / 16) % 2;
+        const std::size_t i = (std::size_t(y) * 128 + x) * 3 + c;
+        p.without[i] = kind ? 1e-4f : 0.0f;
+        p.with[i] = grained(p.without[i], i);
+        if (c == 1) kinds[kind].push_back(int(i));
+      }
+  const std::vector<float> out = keep(p);
+  const auto zero = figures(out, kinds[0]), lifted = figures(out, kinds[1]);
+  EXPECT_NEAR(zero.first, lifted.first, 3e-4);
+  EXPECT_NEAR(lifted.second / zero.second, 1.0, 0.25);
 }
 
 // The display finish's results stay at or below 1; without the clamp a
@@ -188,39 +252,77 @@ TEST_F(ToneMeans, BandsAndDeferredRuns) {
   for (std::size_t i = 0; i < eager.size(); ++i) ASSERT_TRUE(sameBits(later[i], eager[i])) << i;
 }
 
-// The maths: positions rise with the value and cover the bins; the factor
-// shrinks towards 1 for light bins; the linearity test on a ramp, at an
-// edge and at the picture's border.
-TEST(ToneMaths, PositionsFactorsAndLinearity) {
+// The maths: positions rise with the value, black at 0, an odd function
+// covering the bins; a bin's correction is a factor well above black, an
+// offset at and below it and both between, and shrinks towards none for
+// light bins; the linearity test on a ramp, at an edge and at the picture's
+// border.
+TEST(ToneMaths, PositionsCorrectionsAndLinearity) {
   using namespace qv::grain;
-  EXPECT_EQ(tonePosition(0.0f), -1.0f);
-  EXPECT_EQ(tonePosition(-1.0f), -1.0f);
-  EXPECT_EQ(tonePosition(kNaN), -1.0f);
-  EXPECT_EQ(tonePosition(INFINITY), float(kToneBins - 1));
-  float last = -1.0f;
+  EXPECT_EQ(tonePosition(0.0f), 0.0f);
+  EXPECT_TRUE(std::isnan(tonePosition(kNaN)));
+  EXPECT_EQ(tonePosition(INFINITY), float(kToneSide - 1));
+  EXPECT_EQ(tonePosition(-INFINITY), -float(kToneSide - 1));
+  float last = 0.0f;
   for (float r = 1e-6f; r < 1e4f; r *= 1.5f) {
     const float p = tonePosition(r);
     EXPECT_GT(p, last) << r;
-    EXPECT_LE(p, float(kToneBins - 1));
+    EXPECT_LE(p, float(kToneSide - 1));
+    EXPECT_EQ(tonePosition(-r), -p) << r;
     last = p;
   }
-  // Ratios: the linear pixels' sums where they weigh enough; none of sums
-  // not both positive.
+  EXPECT_EQ(toneTent(0.0f).bin, kToneBlack);
+  EXPECT_EQ(toneTent(-2.25f).bin, kToneBlack - 3);
+  EXPECT_EQ(toneTent(-2.25f).upper, 0.75f);
+  EXPECT_EQ(toneTent(-float(kToneSide - 1)).bin, 0);
+  EXPECT_EQ(toneTent(float(kToneSide - 1)).bin, kToneBins - 1);
+  // The factor's share: none at and below black, all from kToneFactorFrom
+  // bins above it.
+  EXPECT_EQ(toneFactorShare(0), 0.0f);
+  EXPECT_EQ(toneFactorShare(kToneBlack), 0.0f);
+  EXPECT_EQ(toneFactorShare(kToneBlack + kToneFactorFrom / 2), 0.5f);
+  EXPECT_EQ(toneFactorShare(kToneBlack + kToneFactorFrom), 1.0f);
+  EXPECT_NEAR(tonePosition(0.0142f), float(kToneFactorFrom), 0.02f);
+  // Corrections: the linear pixels' sums where they weigh enough; a factor
+  // alone (no offset at all) from kToneFactorFrom up.
+  const int high = kToneBlack + kToneFactorFrom;
   const double flatFew[kToneSums] = {kToneFlatEnough / 2, 1.0, 2.0, 100.0, 100.0, 400.0};
-  EXPECT_FLOAT_EQ(toneRatio(flatFew).ratio, 0.25f);
-  EXPECT_FLOAT_EQ(toneRatio(flatFew).weight, 100.0f);
+  EXPECT_FLOAT_EQ(toneCorrection(flatFew, high).factor, 0.25f);
+  EXPECT_TRUE(sameBits(toneCorrection(flatFew, high).offset, 0.0f));
+  EXPECT_FLOAT_EQ(toneCorrection(flatFew, high).weight, 100.0f);
   const double flatMany[kToneSums] = {kToneFlatEnough, 1.0, 2.0, 100.0, 100.0, 400.0};
-  EXPECT_FLOAT_EQ(toneRatio(flatMany).ratio, 0.5f);
-  EXPECT_EQ(toneRatio(0.0, 1.0, 2.0).weight, 0.0f);
-  EXPECT_EQ(toneRatio(5.0, 1.0, -2.0).ratio, 1.0f);
-  // The factor: the two bins of the tent together, shrunk by their weight.
-  std::vector<ToneRatio> bins(kToneBins, ToneRatio{1.0f, 0.0f});
+  EXPECT_FLOAT_EQ(toneCorrection(flatMany, high).factor, 0.5f);
+  // At black an offset alone, half way both; each keeps the bin's mean.
+  struct {
+    float share, factor, offset;
+  } const shares[] = {{0.0f, 1.0f, -0.25f}, {0.5f, 1.0f - 0.5f / 3.0f, -0.125f}, {1.0f, 2.0f / 3.0f, 0.0f}};
+  for (const auto& c : shares) {
+    const ToneCorrection t = toneCorrection(4.0, 2.0, 3.0, c.share);
+    EXPECT_FLOAT_EQ(t.factor, c.factor) << c.share;
+    EXPECT_FLOAT_EQ(t.offset, c.offset) << c.share;
+    EXPECT_FLOAT_EQ(t.weight, 4.0f);
+    EXPECT_FLOAT_EQ(3.0f * t.factor + 4.0f * t.offset, 2.0f) << c.share;
+  }
+  // Without pixels no correction; without a ratio (sums not both positive)
+  // an offset alone; sums not finite, none.
+  EXPECT_EQ(toneCorrection(0.0, 1.0, 2.0, 1.0f).weight, 0.0f);
+  const ToneCorrection negative = toneCorrection(5.0, 1.0, -2.0, 1.0f);
+  EXPECT_EQ(negative.factor, 1.0f);
+  EXPECT_FLOAT_EQ(negative.offset, 0.6f);
+  EXPECT_EQ(toneCorrection(5.0, INFINITY, 2.0, 0.0f).weight, 0.0f);
+  // The correction of a value: the two bins of the tent together, shrunk by
+  // their weight.
+  std::vector<ToneCorrection> bins(kToneBins, ToneCorrection{1.0f, 0.0f, 0.0f});
   const float r = 0.3f;
   const ToneTent t = toneTent(tonePosition(r));
   ASSERT_GT(t.upper, 0.0f);
-  bins[t.bin] = {0.5f, 3.0f}, bins[t.bin + 1] = {0.7f, 5.0f};
+  bins[t.bin] = {0.5f, 0.0f, 3.0f}, bins[t.bin + 1] = {0.7f, 0.0f, 5.0f};
   const float ratio = 0.5f + 0.2f * t.upper;
   EXPECT_FLOAT_EQ(keepToneMean(r, 2.0f, bins.data()), 2.0f * (1.0f + (ratio - 1.0f) * 8.0f / (8.0f + kToneShrink)));
+  const ToneTent b = toneTent(tonePosition(-1e-4f));
+  bins[b.bin] = {1.0f, -0.01f, 4.0f}, bins[b.bin + 1] = {1.0f, -0.03f, 4.0f};
+  const float offset = -0.01f - 0.02f * b.upper;
+  EXPECT_FLOAT_EQ(keepToneMean(-1e-4f, 0.02f, bins.data()), 0.02f + offset * 8.0f / (8.0f + kToneShrink));
   // A ramp, a step and the border of a flat row.
   const float ramp[9] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
   const float step[9] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.9f, 0.9f, 0.9f};

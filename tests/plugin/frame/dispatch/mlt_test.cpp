@@ -5,16 +5,22 @@
 // the format reactions gives it, with the same image written back. Through
 // the strict model (only what the description offers can be set): every
 // control is offered there, Custom Size gives its box, each pipeline is
-// reached, and the values a preset and the linked controls write, set by
-// hand, give the image they give in a host with change actions.
+// reached, the values a preset and the linked controls write, set by hand
+// (one preset's over another's too), give the image they give in a host
+// with change actions, colours are read as MLT reads them, and the
+// README's melt lines render as the README says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,6 +33,15 @@
 #include "tests/plugin/linked_plugin.h"
 
 namespace {
+
+// A frame costs several times as much under the sanitizers: the tables of
+// the README's lines and of one preset over another leave their heavier
+// cases to the other builds there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 using qv::Pipeline;
 using qv::RenderSettings;
@@ -442,6 +457,270 @@ TEST(MltHost, PresetValuesSetByHandGiveThePresetsImage) {
   const Rendered choicesOnly = throughMlt(frame, presets);
   ASSERT_EQ(choicesOnly.status, kOfxStatOK);
   EXPECT_TRUE(choicesOnly.pixels != natron.pixels);
+}
+
+// MLT reads a colour property at 8 bits a channel, and blank-separated
+// numbers as black. None of the plug-in's colours (its 19 swatches, which act
+// through the values their reactions write) is rendered: set in MLT, they
+// leave the image as it is.
+TEST(MltHost, ColoursAreReadAsMltReadsThemAndRenderNothing) {
+  const std::pair<const char*, std::vector<double>> colours[] = {
+      {"#3366cc", {0x33 / 255.0, 0x66 / 255.0, 0xcc / 255.0, 1.0}},
+      {"#803366cc", {0x33 / 255.0, 0x66 / 255.0, 0xcc / 255.0, 0x80 / 255.0}},
+      {"0x3366cc80", {0x33 / 255.0, 0x66 / 255.0, 0xcc / 255.0, 0x80 / 255.0}},
+      {"white", {1.0, 1.0, 1.0, 1.0}},
+      {"red", {1.0, 0.0, 0.0, 1.0}},
+      {"255", {0.0, 0.0, 0.0, 1.0}},
+      {"0.2 0.4 0.6", {0.0, 0.0, 0.0, 0.0}},
+  };
+  for (const auto& [text, rgba] : colours) EXPECT_EQ(qv::host::mltColour(text), rgba) << text;
+
+  const Edits active = {{"VozoBypass", "0"},          {"CameraStock", "EK-5219, 500T. Ver-A"},
+                        {"ColorCorrection", "Hue"},   {"ColorRefine", "Two"},
+                        {"ToneCurves", "Toe"},        {"LableachBypass", "1"}};
+  Edits withSwatches = active;
+  for (const qv::schema::Param& p : qv::schema::params())
+    if (p.kind == qv::schema::Kind::RGB) withSwatches.emplace_back(p.name, "#ff3300");
+  EXPECT_EQ(withSwatches.size() - active.size(), 19u);
+  const OfxRectI frame{0, 0, 32, 24};
+  const Rendered plain = throughMlt(frame, active);
+  const Rendered swatched = throughMlt(frame, withSwatches);
+  ASSERT_EQ(plain.status, kOfxStatOK);
+  ASSERT_EQ(swatched.status, kOfxStatOK);
+  EXPECT_TRUE(swatched.pixels == plain.pixels);
+}
+
+// The filter properties quorvelin-render --properties prints for the edits.
+Edits propertyList(const Edits& edits) {
+  LinkedPlugin plugin;
+  auto instance = plugin.instance();
+  std::vector<std::pair<std::string, std::vector<double>>> values;
+  for (const auto& [name, text] : edits) values.emplace_back(name, valueOf(instance->param(name), text));
+  return qv::host::editForMlt(*instance, values);
+}
+
+// How far two images are apart: the values that differ, and the largest
+// difference relative to the larger value.
+std::string apart(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  std::size_t differing = 0;
+  double largest = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    ++differing;
+    largest = std::max(largest, std::abs(double(a[i]) - b[i]) / std::max(std::abs(double(a[i])), std::abs(double(b[i]))));
+  }
+  return std::to_string(differing) + " of " + std::to_string(a.size()) + " values differ, by up to " +
+         std::to_string(100.0 * largest) + " %";
+}
+
+// A preset's list applied over an earlier one in the same filter (a user
+// switching stocks) gives the image the switch gives in Natron, which is
+// the second preset's own: the list holds every value the second preset
+// writes, those equal to a fresh instance's among them.
+TEST(MltHost, APresetListAppliedOverAnotherGivesItsImage) {
+  struct Case {
+    const char* name;
+    Edits first, second;
+    bool sanitized = false;  // run under the sanitizers too
+  };
+  const Case cases[] = {
+      {"camera stock to camera stock",
+       {{"VozoBypass", "0"}, {"CameraStock", "Fuji-8543, 160T. Ver-A"}},
+       {{"VozoBypass", "0"}, {"CameraStock", "EK-5219, 500T. Ver-A"}},
+       true},
+      {"camera stock to none",
+       {{"VozoBypass", "0"}, {"CameraStock", "Agfa XT 125, 125T. Ver-A"}},
+       {{"VozoBypass", "0"}, {"CameraStock", "None"}}},
+      {"print stock to print stock",
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "EK-2383, D65. Ver-A"}},
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "EK-2393, D65. Ver-A"}}},
+      {"print stock to custom",
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "Fuji-XD, D55. Ver-A"}},
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "Custom"}},
+       true},
+      {"the lab bleach on to off",
+       {{"VozoBypass", "0"}, {"CameraStock", "EK-5207, 250D. Ver-A"}, {"LableachBypass", "1"}},
+       {{"VozoBypass", "0"}, {"CameraStock", "EK-5207, 250D. Ver-A"}, {"LableachBypass", "0"}}},
+      {"the print bleach on to off",
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "EK-2393, D65. Ver-A"}, {"Bleach", "1"}},
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "EK-2393, D65. Ver-A"}, {"Bleach", "0"}}},
+      {"a linked master back to its default",
+       {{"VozoBypass", "0"}, {"LabSilverRGB", "0.6"}},
+       {{"VozoBypass", "0"}, {"LabSilverRGB", "0.5"}}},
+      {"a custom source region to the timeline's",
+       {{"InResolution", "Custom Size"}, {"SourceWidth", "32"}, {"SourceHeight", "24"}, {"SourceWidthOffset", "0.25"}},
+       {{"InResolution", "Timeline"}},
+       true},
+  };
+  const OfxRectI frame{0, 0, 48, 32};
+  for (const Case& c : cases) {
+    if (kSanitized && !c.sanitized) continue;
+    SCOPED_TRACE(c.name);
+    Edits lists = propertyList(c.first);
+    for (const auto& property : propertyList(c.second)) lists.push_back(property);
+    const Rendered mlt = throughMlt(frame, lists);
+    ASSERT_EQ(mlt.status, kOfxStatOK);
+
+    Edits switched = c.first;
+    switched.insert(switched.end(), c.second.begin(), c.second.end());
+    const Rendered natron = throughNatron(frame, switched);
+    ASSERT_EQ(natron.status, kOfxStatOK);
+    const Rendered second = throughNatron(frame, c.second);
+    ASSERT_EQ(second.status, kOfxStatOK);
+    EXPECT_TRUE(natron.pixels == second.pixels) << apart(natron.pixels, second.pixels);
+    EXPECT_EQ(mlt.pipelines, natron.pipelines);
+    EXPECT_TRUE(mlt.pixels == natron.pixels) << apart(mlt.pixels, natron.pixels);
+  }
+}
+
+// ---- The README's MLT lines, so that they cannot drift from the plug-in
+
+// The "MLT" part of the README's "Using it in a host".
+std::string readmeMltPart() {
+  std::ifstream in(QUORVELIN_SOURCE_DIR "/README.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string readme = text.str();
+  const std::size_t from = readme.find("- **MLT ");
+  const std::size_t to = readme.find("\n## ", from);
+  if (from == std::string::npos || to == std::string::npos) return std::string();
+  return readme.substr(from, to - from);
+}
+
+// The commands in backquotes that start with `start`, each on one line.
+std::vector<std::string> commandsStarting(const std::string& part, const std::string& start) {
+  std::vector<std::string> commands;
+  for (std::size_t at = part.find('`'); at != std::string::npos; at = part.find('`', at + 1)) {
+    const std::size_t end = part.find('`', at + 1);
+    if (end == std::string::npos) break;
+    const std::string code = part.substr(at + 1, end - at - 1);
+    if (code.compare(0, start.size(), start) == 0) commands.push_back(code);
+    at = end;
+  }
+  return commands;
+}
+
+// A command's words as a shell splits them: blanks apart, double quotes
+// grouping and removed.
+std::vector<std::string> shellWords(const std::string& command) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, inWord = false;
+  for (char c : command) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (c == ' ' && !quoted) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+// Name=value words as edits.
+Edits editsOf(const std::vector<std::string>& words) {
+  Edits edits;
+  for (const std::string& w : words) {
+    const std::size_t eq = w.find('=');
+    if (eq == std::string::npos) throw std::invalid_argument("not Name=value: " + w);
+    edits.emplace_back(w.substr(0, eq), w.substr(eq + 1));
+  }
+  return edits;
+}
+
+// Every melt line of the README names an output, sets only what the plug-in
+// offers, and renders through MLT the image the same edits give in Natron,
+// in the pipeline and picture box the README gives it. Each renders a frame
+// only as large as its sizes need. The list quorvelin-render --properties
+// prints for the README's edits goes in where the line reads it.
+TEST(MltHost, TheReadmesLinesRenderAsTheReadmeSays) {
+  const std::string part = readmeMltPart();
+  ASSERT_FALSE(part.empty());
+  const std::string filter = "-filter openfx.com.quorvelin.Quorvelin ";
+  const std::string output = " -consumer avformat:out.mov ";
+  const std::string lookWord = "${look[@]}";
+
+  std::vector<std::string> renders;
+  for (const std::string& command : commandsStarting(part, "quorvelin-render --properties "))
+    if (command.find(" > look.txt") != std::string::npos) renders.push_back(command);
+  ASSERT_EQ(renders.size(), 1u);
+  const std::string& render = renders[0];
+  const std::size_t args = std::string("quorvelin-render --properties ").size();
+  const Edits lookEdits = editsOf(shellWords(render.substr(args, render.find(" > look.txt") - args)));
+
+  struct Expected {
+    std::vector<std::string> words;  // the filter's words, as the README has them
+    OfxRectI frame;
+    Pipeline pipeline;
+    Box box;  // rows from the bottom; empty: the whole frame
+    bool heavy = false;  // not rendered under the sanitizers
+  };
+  const Expected expected[] = {
+      {{"OutResolution=Custom Size", "TargetWidth=1000", "TargetHeight=500"},
+       {0, 0, 1040, 520},
+       Pipeline::Downscale,
+       {20, 10, 1020, 510}},
+      // Near the top right corner: the target offsets count from the right
+      // and the top.
+      {{"OutResolution=Custom Size", "TargetWidth=1000", "TargetHeight=500", "TargetWidthOffset=0.1",
+        "TargetHeightOffset=0.1"},
+       {0, 0, 1040, 520},
+       Pipeline::Downscale,
+       {36, 18, 1036, 518}},
+      {{"SpatialEnhancement=Details only", "HorizontalEnhancer=5", "VerticalEnhancer=2"},
+       {0, 0, 96, 54},
+       Pipeline::SameSizeDetails,
+       {}},
+      {{"InResolution=Custom Size", "SourceWidth=1280", "SourceHeight=720", "SpatialEnhancement=Details only",
+        "HorizontalEnhancer=5", "VerticalEnhancer=2"},
+       {0, 0, 1296, 736},
+       Pipeline::UpscaleDetails,
+       {},
+       true},
+      {{lookWord}, {0, 0, 96, 54}, Pipeline::SameSize, {}},
+  };
+  std::vector<std::vector<std::string>> listed;
+  for (const Expected& e : expected) listed.push_back(e.words);
+
+  std::vector<std::vector<std::string>> found;
+  for (const std::string& line : commandsStarting(part, "melt ")) found.push_back(shellWords(line));
+  for (const std::string& line : commandsStarting(part, "mapfile -t look < look.txt; melt "))
+    found.push_back(shellWords(line.substr(line.find("melt "))));
+  for (const std::vector<std::string>& words : found) {
+    std::string line;
+    for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
+    SCOPED_TRACE(line);
+    // melt clip.mp4 -filter openfx.com.quorvelin.Quorvelin WORDS -consumer avformat:out.mov ...
+    ASSERT_EQ(line.find("melt clip.mp4 " + filter), 0u);
+    ASSERT_NE(line.find(output), std::string::npos) << "no output";
+    const std::vector<std::string> filterWords(words.begin() + 4, std::find(words.begin(), words.end(), "-consumer"));
+    const auto entry = std::find(listed.begin(), listed.end(), filterWords);
+    ASSERT_NE(entry, listed.end()) << "a line the test does not know";
+    const Expected& e = expected[entry - listed.begin()];
+    entry->clear();  // found
+    if (kSanitized && e.heavy) continue;
+
+    const bool look = filterWords == std::vector<std::string>{lookWord};
+    const Edits edits = look ? lookEdits : editsOf(filterWords);
+    const Rendered mlt = throughMlt(e.frame, look ? propertyList(lookEdits) : edits);
+    ASSERT_EQ(mlt.status, kOfxStatOK);
+    EXPECT_EQ(mlt.pipelines, std::vector<Pipeline>{e.pipeline});
+    const Box whole{0, 0, e.frame.x2, e.frame.y2};
+    const Box box = pictureBox(mlt.pixels, e.frame.x2, e.frame.y2);
+    EXPECT_TRUE(box == (e.box == Box{} ? whole : e.box)) << box.x1 << "," << box.y1 << " " << box.x2 << "," << box.y2;
+    const Rendered natron = throughNatron(e.frame, edits);
+    ASSERT_EQ(natron.status, kOfxStatOK);
+    EXPECT_TRUE(mlt.pixels == natron.pixels) << apart(mlt.pixels, natron.pixels);
+  }
+  for (const std::vector<std::string>& missing : listed)
+    if (!missing.empty()) ADD_FAILURE() << "the README has no melt line with " << ::testing::PrintToString(missing);
 }
 
 }  // namespace

@@ -200,7 +200,10 @@ TEST(PluginFactory, RefusedPropertiesInDescribe) {
   }
 }
 
-TEST(PluginFactory, DialogProbeBalancesInitAndQuitAndFailsDescribeWithItsText) {
+// A dialog back-end that cannot start costs the Look dialogs only: describe
+// succeeds all the same (tests/plugin/frame/factory/display_test.cpp runs
+// the real back-ends where no display answers).
+TEST(PluginFactory, DialogProbeBalancesInitAndQuitAndAFailedInitKeepsTheEffect) {
   {
     DialogScript dialogs("");
     Session s;
@@ -213,9 +216,10 @@ TEST(PluginFactory, DialogProbeBalancesInitAndQuitAndFailsDescribeWithItsText) {
     Session s;
     ASSERT_EQ(s.plugin().load(), kOfxStatOK);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(s.plugin().describe(), kOfxStatFailed);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Failed to initialize GTK."));
-    // A failed initialisation is not shut down; the next describe succeeds.
+    EXPECT_EQ(s.plugin().describe(), kOfxStatOK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(s.plugin().descriptor().props().getString(kOfxPropLabel), "Quorvelin_Natron_3_7");
+    // A failed initialisation is not shut down; the next one is.
     EXPECT_EQ(s.plugin().describe(), kOfxStatOK);
     EXPECT_THAT(dialogs.lines(), ElementsAre("init error Failed to initialize GTK.", "init ok", "quit"));
   }

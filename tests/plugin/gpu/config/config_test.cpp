@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "plugin/gpu/GpuConfig.h"
+#include "tests/support/file_kinds.h"
 
 namespace fs = std::filesystem;
 
@@ -181,28 +183,29 @@ TEST_F(ConfigFile, AFolderThatCannotBeCreated) {
 
 // Only a regular file is read: a FIFO (whose read would wait for a writer
 // for good) or a folder in the file's place is a file that cannot be opened.
-// The FIFO is then replaced by a new file; the folder stays, and its
-// creation fails.
+// Neither is replaced: the file's creation fails and each stays as it was.
 TEST_F(ConfigFile, OnlyARegularFileIsRead) {
   struct Case {
     const char* title;
     std::function<void(const std::string&)> make;
     std::vector<Message> messages;
-    bool replaced;
+    fs::file_type left;  // what the name leads to afterwards
   };
   const Case cases[] = {
-      {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, {FirstUse}, true},
-      {"a folder", [](const std::string& p) { fs::create_directory(p); }, {FirstUse, CreateFailed}, false},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, {FirstUse, CreateFailed},
+       fs::file_type::fifo},
+      {"a folder", [](const std::string& p) { fs::create_directory(p); }, {FirstUse, CreateFailed},
+       fs::file_type::directory},
       {"a folder holding a valid file's text",
        [](const std::string& p) {
          fs::create_directory(p);
          put(p + "/inside", fileOf(2, 5));
        },
-       {FirstUse, CreateFailed}, false},
+       {FirstUse, CreateFailed}, fs::file_type::directory},
       {"a link to a FIFO", [this](const std::string& p) {
          ASSERT_EQ(mkfifo((root_ + "/pipe").c_str(), 0644), 0);
          fs::create_symlink(root_ + "/pipe", p);
-       }, {FirstUse}, true},
+       }, {FirstUse, CreateFailed}, fs::file_type::fifo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -222,12 +225,45 @@ TEST_F(ConfigFile, OnlyARegularFileIsRead) {
     std::vector<std::string> expected;
     for (Message m : c.messages) expected.push_back(m == FirstUse ? firstUse() : createFailed());
     EXPECT_EQ(read.messages, expected);
-    if (c.replaced) {
-      EXPECT_TRUE(fs::is_regular_file(path()));
-      if (fs::is_regular_file(path())) EXPECT_EQ(contents(path()), fileOf(0, 3));
-    } else {
-      EXPECT_TRUE(fs::is_directory(path()));
+    EXPECT_EQ(fs::status(path()).type(), c.left);
+  }
+}
+
+// A write replaces a regular file or creates a missing one, through any
+// chain of links; anything else at the end of the links (a device, a FIFO,
+// a folder, a socket) is left exactly as it was, and the write fails with
+// the permissions message. No temporary file is left in either case.
+TEST_F(ConfigFile, WritesReplaceOnlyARegularFileOrNothing) {
+  using qv::test::FileKind;
+  const std::string store = root_ + "/store";
+  for (FileKind kind : qv::test::kAllFileKinds) {
+    SCOPED_TRACE(qv::test::fileKindName(kind));
+    fs::remove_all(folder_);
+    fs::remove_all(store);
+    fs::create_directories(folder_);
+    fs::create_directories(store);
+    const qv::test::PlacedFile placed = qv::test::placeFile(kind, path(), store, fileOf(9, 5));
+    if (!placed.made) {
+      std::cerr << qv::test::fileKindName(kind) << ": cannot be made here, left out\n";
+      continue;
     }
+    const qv::test::FileIdentity before = qv::test::identityOf(placed.end);
+    const qv::GpuConfigRead read = qv::readGpuConfig();
+    const bool written = qv::writeGpuConfig(1, 6);
+    if (qv::test::replaceable(kind)) {
+      const bool existed = before.exists;
+      EXPECT_EQ(read.messages, std::vector<std::string>{existed ? invalidGpu() : firstUse()});
+      EXPECT_TRUE(written);
+      EXPECT_EQ(contents(placed.end), fileOf(1, 6));
+    } else {
+      EXPECT_EQ(read.messages, (std::vector<std::string>{firstUse(), createFailed()}));
+      EXPECT_FALSE(written);
+      EXPECT_EQ(qv::test::identityOf(placed.end), before) << "left as it was";
+    }
+    if (placed.end != path()) EXPECT_TRUE(fs::is_symlink(path())) << "the link stays";
+    for (const std::string& dir : {folder_, store})
+      for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
   }
 }
 
