@@ -69,6 +69,11 @@ constexpr long long kFrameBytes = 4LL * 4 * kWidth * kHeight;
 // host rows fill those arenas over the first eight or ten frames.
 constexpr int kWarmUp = 6;
 constexpr int kDetailWarmUp = 12;
+// Grain's worker threads each grow scratch of their own the first times
+// they take a block of grains (some 500 bytes of heap a frame, and the
+// threads' arenas with them, over the first forty-odd small frames); then
+// the heap stays where it is.
+constexpr int kGrainWarmUp = 60;
 
 int framesOf(int frames) {
   const char* value = std::getenv("QUORVELIN_SEQUENCE_FRAMES");
@@ -131,11 +136,12 @@ const Values kCoarseGrain{{"GrainBypass", 0},    {"GranularityRed", 0}, {"Granul
                           {"SoftBlue", 0}};
 
 // Every pipeline on frames of `width` x `height`, `frames` frames each (the
-// detail passes' after a longer warm-up); grain, the film and all the stages
-// `costlyFrames` (up to a tenth of a second each on small frames).
-std::vector<Case> everyPipeline(int width, int height, int frames, int costlyFrames) {
+// detail passes' after a longer warm-up); the film and all the stages
+// `costlyFrames` (up to a tenth of a second each on small frames), grain
+// `costlyFrames` after `grainWarmUp`.
+std::vector<Case> everyPipeline(int width, int height, int frames, int costlyFrames, int grainWarmUp) {
   return {Case{"SameSize", {{"Exposure", 0.1}}, frames},
-          Case{"Grain", kCoarseGrain, costlyFrames},
+          Case{"Grain", kCoarseGrain, grainWarmUp + costlyFrames, grainWarmUp},
           Case{"Downscale", resize(width, height, false, 0), frames},
           Case{"Upscale", resize(width, height, true, 1), frames, kDetailWarmUp},
           Case{"UpscaleDetails", resize(width, height, true, 2), frames, kDetailWarmUp},
@@ -299,7 +305,7 @@ TEST_P(SequenceHeap, TheHeapAndThePoolsStayWhereTheFirstFramesLeftThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPipeline, SequenceHeap,
-                         testing::ValuesIn(everyPipeline(kSmallWidth, kSmallHeight, 150, 30)), caseName);
+                         testing::ValuesIn(everyPipeline(kSmallWidth, kSmallHeight, 150, 30, kGrainWarmUp)), caseName);
 
 // ---- Once the last instance is gone ----
 
@@ -350,7 +356,7 @@ TEST_P(IdleMemory, TheLastInstanceGivesWhatThePoolsKeptBackToTheSystem) {
 }
 
 std::vector<Case> idleCases() {
-  std::vector<Case> cases = everyPipeline(kIdleWidth, kIdleHeight, 2, 2);
+  std::vector<Case> cases = everyPipeline(kIdleWidth, kIdleHeight, 2, 2, 0);
   // Grain spread over three GPUs leaves blocks in each one's pool.
   cases.push_back(Case{"GrainOnThreeGpus", kCoarseGrain, 2, kWarmUp, 3});
   return cases;
