@@ -1,6 +1,6 @@
 # bench_sequence_memory: the resident set over a long sequence of frames and
 # after the last instance is destroyed, through the plug-in of the built
-# bundle, with the cpu back-end's pools (bench/sequence_memory.sh runs each
+# bundle, with the cpu back-end's pools (bench/sequence_memory.py runs each
 # case in a process of its own).
 list(APPEND QUORVELIN_BENCH_CUSTOM sequence_memory.cpp)
 if(QUORVELIN_DEVICE STREQUAL "cpu" AND TARGET quorvelin::host_harness AND TARGET QuorvelinPlugin)

@@ -32,6 +32,9 @@ void releasePooledMemory() {
     std::lock_guard<std::mutex> lock(gRenderGuard);
     devices.swap(gRenderDevices);
   }
+  // No render since the last release: nothing was pooled, and the runtime is
+  // left as it is (a first call may start it, at unload too).
+  if (devices.empty()) return;
   int count = 0;
   if (cudaGetDeviceCount(&count) != cudaSuccess || count <= 0) {
     cudaGetLastError();

@@ -21,8 +21,9 @@ namespace qv {
 void noteRenderDevice(int device);
 
 // Trims the default pools of the devices noted since the last release and
-// the host's page-locked pool, and forgets the devices. A runtime or device
-// without pools is passed over, leaving no error pending. Takes gRenderGuard
+// the host's page-locked pool, and forgets the devices; with no device
+// noted it calls nothing. A runtime or device without pools is passed over,
+// leaving no error pending. Takes gRenderGuard
 // briefly; call it with no render running.
 void releasePooledMemory();
 
