@@ -12,6 +12,7 @@
 #include "plugin/gpu/GpuDiscovery.h"
 #include "plugin/gpu/GrainTables.h"
 #include "plugin/gpu/InstanceSetup.h"
+#include "plugin/gpu/PooledMemory.h"
 #include "plugin/frame/Dispatch.h"
 #include "plugin/frame/Identity.h"
 #include "plugin/frame/Render.h"
@@ -105,7 +106,11 @@ QuorvelinPlugin::QuorvelinPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect
   qv::writeConstantDefaults(rs, processLinear, grainLinear);
 }
 
-QuorvelinPlugin::~QuorvelinPlugin() { qv::releaseGrainTables(); }
+QuorvelinPlugin::~QuorvelinPlugin() {
+  // With the last instance the shared tables go, and the memory the runtime
+  // keeps from the renders goes back to the system.
+  if (qv::releaseGrainTables()) qv::releasePooledMemory();
+}
 
 void QuorvelinPlugin::sendMessages(const std::vector<std::string>& messages) {
   for (const std::string& message : messages) sendMessage(OFX::Message::eMessageMessage, "", message);

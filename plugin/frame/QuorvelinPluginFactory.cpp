@@ -17,10 +17,13 @@
 #include "ofx/ofxsCore.h"
 #include "ofx/ofxsMultiThread.h"
 #include "plugin/gpu/GpuDiscovery.h"
+#include "plugin/gpu/PooledMemory.h"
 #include "plugin/frame/QuorvelinPluginCUDA.h"
 #include "plugin/schema/describe.h"
 
 void QuorvelinPluginFactory::load() { OFX::MultiThread::checkHostSuite(); }
+
+void QuorvelinPluginFactory::unload() { qv::releasePooledMemory(); }
 
 void QuorvelinPluginFactory::describe(OFX::ImageEffectDescriptor& desc) {
   desc.setLabel(qv::kPluginLabel);

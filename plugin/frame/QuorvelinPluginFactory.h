@@ -30,6 +30,8 @@ class QuorvelinPluginFactory : public OFX::PluginFactoryHelper<QuorvelinPluginFa
 
   // Chooses the multithread suite for the host.
   void load() override;
+  // Gives back the memory the runtime keeps from the renders.
+  void unload() override;
   // Label, grouping, description, version, contexts, depth, threading and
   // tiling, then a probe of the file-dialog library (a failure fails the
   // description).

@@ -7,6 +7,7 @@
 #include "plugin/frame/Formats.h"
 #include "plugin/settings/GrainSetup.h"
 #include "plugin/gpu/GrainTables.h"
+#include "plugin/gpu/PooledMemory.h"
 #include "plugin/frame/Identity.h"
 #include "plugin/frame/PackedFrame.h"
 #include "plugin/SharedRecord.h"
@@ -95,7 +96,11 @@ void renderFrame(const InstanceParams& p, double time, OfxPointD renderScale, co
         takeSharedSetUp(rs);
         fillGrainPlanes(grain, rs);
         if (rs.gpuReady) pipeline = choosePipeline(rs);
-        if (pipeline != Pipeline::Copy) tables = stage::uploadSharedTables(rs);
+        if (pipeline != Pipeline::Copy) {
+          noteRenderDevice(rs.gpuPrimary);
+          tables = stage::uploadSharedTables(rs);
+          for (const stage::DeviceTables& t : tables.devices) noteRenderDevice(t.device);
+        }
       }
       // The pipeline reads its own copies: renders of other instances take
       // the guard meanwhile.

@@ -91,11 +91,11 @@ GrainTables adoptGrainTables(const GrainTables& tables) {
   return replaced;
 }
 
-void releaseGrainTables() {
+bool releaseGrainTables() {
   GrainTables released;  // freed after the guard is let go
   std::lock_guard<std::mutex> lock(gRenderGuard);
   if (gInstances > 0) --gInstances;
-  if (gInstances > 0) return;
+  if (gInstances > 0) return false;
   released = gCurrent;
   gCurrent = GrainTables();
   gGrainPlanes = GrainPlanes{};
@@ -106,6 +106,7 @@ void releaseGrainTables() {
   rs.grainPlanePositiveBlue = rs.grainPlaneNegativeBlue = nullptr;
   // The device copies of the planes go with them.
   stage::dropKeptTables();
+  return true;
 }
 
 GrainTables currentGrainTables() { return gCurrent; }

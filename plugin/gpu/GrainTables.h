@@ -91,9 +91,10 @@ GrainTables reusableGrainTables(std::size_t length);
 GrainTables adoptGrainTables(const GrainTables& tables);
 
 // An instance is gone (takes gRenderGuard). With the last one the current
-// tables are let go and their pointers cleared, in gGrainPlanes and in the
-// record.
-void releaseGrainTables();
+// tables are let go (freed before the call returns, unless a render still
+// holds them) and their pointers cleared, in gGrainPlanes and in the record;
+// returns whether it was the last.
+bool releaseGrainTables();
 
 // Caller holds gRenderGuard. The current tables, kept alive by the returned
 // reference after the guard is released (for a render that uploads the

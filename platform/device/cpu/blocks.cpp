@@ -4,11 +4,14 @@
 // goes back to it instead of staying in the C library's heap: frames of a
 // few tens of megabytes fall under the heap's dynamic mapping threshold, and
 // a sequence of them freed and allocated again grows the heap by about a
-// frame each time. A freed large block is kept in a cache by size, as the
-// CUDA runtime's pools keep memory between frames, and handed out again to
-// the next request of its size: a sequence of frames reuses the same pages
-// and takes no page faults. The cache holds a bounded number of bytes and
-// blocks, the least recently freed leaving first.
+// frame each time. A freed large block is kept in the memory pool it came
+// from, as the CUDA runtime's pools keep memory between frames: a device's
+// default pool for its device memory and arrays, the host's for page-locked
+// memory. It is handed out again to the next request of its size from the
+// same pool: a sequence of frames reuses the same pages and takes no page
+// faults. The pools together hold a bounded number of bytes and blocks, the
+// least recently freed leaving first; trimming a pool gives its blocks back
+// to the system.
 //
 // Under AddressSanitizer every block comes from the heap, whose red zones
 // catch a kernel that runs past the end of its memory.
@@ -36,7 +39,7 @@ namespace {
 
 // Blocks from this size on are mapped (the C library's own initial threshold).
 constexpr std::size_t kMappedFrom = 128 * 1024;
-// What the cache may hold once blocks are freed.
+// What the pools may hold together once blocks are freed.
 constexpr std::size_t kCacheBytes = std::size_t(1) << 30;
 constexpr std::size_t kCacheBlocks = 64;
 // Blocks of this size on ask for transparent huge pages.
@@ -50,22 +53,28 @@ std::size_t pageSize() {
 struct Cached {
   void* address;
   std::size_t bytes;
+  int pool;
+};
+
+struct Live {
+  std::size_t bytes;
+  int pool;
 };
 
 class Blocks {
  public:
-  void* take(std::size_t bytes, std::size_t alignment) {
+  void* take(std::size_t bytes, std::size_t alignment, int pool) {
     if (!mapped(bytes)) return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
     const std::size_t length = roundToPages(bytes);
     std::lock_guard<std::mutex> lock(mutex_);
-    // The most recently freed block of the size: its pages are the likeliest
-    // to be in the caches.
+    // The pool's most recently freed block of the size: its pages are the
+    // likeliest to be in the processor's caches.
     for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
-      if (it->bytes != length) continue;
+      if (it->bytes != length || it->pool != pool) continue;
       void* p = it->address;
       cachedBytes_ -= length;
       cache_.erase(std::next(it).base());
-      live_[p] = length;
+      live_[p] = Live{length, pool};
       return p;
     }
     void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -78,7 +87,7 @@ class Blocks {
 #ifdef MADV_HUGEPAGE
     if (length >= kHugeFrom) madvise(p, length, MADV_HUGEPAGE);
 #endif
-    live_[p] = length;
+    live_[p] = Live{length, pool};
     return p;
   }
 
@@ -90,13 +99,14 @@ class Blocks {
       std::free(p);
       return;
     }
-    const std::size_t length = it->second;
+    const Live block = it->second;
+    const std::size_t length = block.bytes;
     live_.erase(it);
     if (length > kCacheBytes) {
       munmap(p, length);
       return;
     }
-    cache_.push_back(Cached{p, length});
+    cache_.push_back(Cached{p, length, block.pool});
     cachedBytes_ += length;
     while (cachedBytes_ > kCacheBytes || cache_.size() > kCacheBlocks) {
       munmap(cache_.front().address, cache_.front().bytes);
@@ -110,9 +120,31 @@ class Blocks {
     trimLocked();
   }
 
+  // Unmaps the pool's blocks, the least recently freed first, as long as
+  // what stays in the pool is `keep` bytes or more.
+  void trim(int pool, std::size_t keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t held = cachedLocked(pool);
+    for (auto it = cache_.begin(); it != cache_.end() && held > keep;) {
+      if (it->pool != pool || held - it->bytes < keep) {
+        ++it;
+        continue;
+      }
+      munmap(it->address, it->bytes);
+      held -= it->bytes;
+      cachedBytes_ -= it->bytes;
+      it = cache_.erase(it);
+    }
+  }
+
   std::size_t cached() {
     std::lock_guard<std::mutex> lock(mutex_);
     return cachedBytes_;
+  }
+
+  std::size_t cached(int pool) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cachedLocked(pool);
   }
 
  private:
@@ -126,6 +158,13 @@ class Blocks {
   }
   static std::size_t roundToPages(std::size_t bytes) { return (bytes + pageSize() - 1) / pageSize() * pageSize(); }
 
+  std::size_t cachedLocked(int pool) const {
+    std::size_t bytes = 0;
+    for (const Cached& c : cache_)
+      if (c.pool == pool) bytes += c.bytes;
+    return bytes;
+  }
+
   void trimLocked() {
     for (const Cached& c : cache_) munmap(c.address, c.bytes);
     cache_.clear();
@@ -133,8 +172,8 @@ class Blocks {
   }
 
   std::mutex mutex_;
-  std::unordered_map<void*, std::size_t> live_;  // mapped blocks in use, by address
-  std::list<Cached> cache_;                      // freed mapped blocks, least recently freed first
+  std::unordered_map<void*, Live> live_;  // mapped blocks in use, by address
+  std::list<Cached> cache_;               // freed mapped blocks of every pool, least recently freed first
   std::size_t cachedBytes_ = 0;
 };
 
@@ -144,15 +183,19 @@ Blocks& blocks() {
 }
 }  // namespace
 
-void* takeBlock(std::size_t bytes, std::size_t alignment) {
+void* takeBlock(std::size_t bytes, std::size_t alignment, int pool) {
   if (bytes > SIZE_MAX - pageSize() - alignment) return nullptr;
-  return blocks().take(std::max<std::size_t>(bytes, 1), alignment);
+  return blocks().take(std::max<std::size_t>(bytes, 1), alignment, pool);
 }
 
 void giveBlock(void* p) { blocks().give(p); }
 
 void trimBlocks() { blocks().trim(); }
 
+void trimBlocks(int pool, std::size_t keep) { blocks().trim(pool, keep); }
+
 std::size_t cachedBlockBytes() { return blocks().cached(); }
+
+std::size_t cachedBlockBytes(int pool) { return blocks().cached(pool); }
 
 }  // namespace qv::cpu::detail

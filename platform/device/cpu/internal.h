@@ -108,13 +108,18 @@ cudaError_t copy2D(void* dst, std::size_t dpitch, const void* src, std::size_t s
 void countLive(DeviceCounters& counters, MemoryKind kind, std::size_t size, int sign);
 
 // The memory behind allocations (blocks.cpp): large blocks are mapped from
-// the system and cached by size once freed, small ones come from the heap.
-// takeBlock answers null when the memory cannot be had; giveBlock takes any
-// block takeBlock gave (null is ignored); trimBlocks unmaps the cache.
-void* takeBlock(std::size_t bytes, std::size_t alignment);
+// the system and, once freed, kept by size in the memory pool they were
+// taken for (a device's index, or kHostPool for page-locked memory); small
+// ones come from the heap. takeBlock answers null when the memory cannot be
+// had; giveBlock takes any block takeBlock gave (null is ignored);
+// trimBlocks() unmaps every pool's blocks, trimBlocks(pool, keep) those of
+// one pool as long as `keep` bytes or more stay in it.
+void* takeBlock(std::size_t bytes, std::size_t alignment, int pool);
 void giveBlock(void* p);
 void trimBlocks();
+void trimBlocks(int pool, std::size_t keep);
 std::size_t cachedBlockBytes();
+std::size_t cachedBlockBytes(int pool);
 
 // Runs a launch now, every block and thread; returns cudaErrorLaunchFailure
 // when a thread could not complete.

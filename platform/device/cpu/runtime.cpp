@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <sstream>
 #include <string>
@@ -215,7 +216,7 @@ cudaError_t allocate(void** out, std::size_t size, MemoryKind kind) {
   const std::size_t alignment = kind == MemoryKind::Device ? kDeviceAlignment : kPinnedAlignment;
   if (size > SIZE_MAX - alignment) return setError(cudaErrorMemoryAllocation);
   const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
-  void* p = takeBlock(rounded, alignment);
+  void* p = takeBlock(rounded, alignment, kind == MemoryKind::Device ? device : kHostPool);
   if (!p) return setError(cudaErrorMemoryAllocation);
   if (kind == MemoryKind::Device && rt.allocationFill >= 0) std::memset(p, rt.allocationFill, rounded);
   rt.allocations[reinterpret_cast<std::uintptr_t>(p)] = Allocation{size, device, kind};
@@ -544,6 +545,8 @@ void resetCounters() {
   for (auto& d : rt.devices) d.counters = liveCountsOf(d.counters);
 }
 
+std::size_t pooledBytes(int pool) { return cachedBlockBytes(pool); }
+
 int liveAllocations() {
   auto& rt = Runtime::get();
   std::lock_guard<std::recursive_mutex> lock(rt.mutex);
@@ -739,6 +742,69 @@ cudaError_t cudaDeviceReset(void) {
   state.peerEnabled.assign(rt.devices.size(), false);
   for (auto& other : rt.devices) other.peerEnabled[device] = false;
   state.pendingError = cudaSuccess;
+  return cudaSuccess;
+}
+
+// A default memory pool: a device's index, or kHostPool.
+struct CUmemPoolHandle_st {
+  int pool;
+};
+
+namespace {
+
+// The pools' handles, each made once and kept for the process (never
+// destroyed, as the runtime itself). Call with the runtime's mutex held.
+std::map<int, CUmemPoolHandle_st*>& poolHandles() {
+  static auto* handles = new std::map<int, CUmemPoolHandle_st*>();
+  return *handles;
+}
+
+cudaMemPool_t poolHandle(int pool) {
+  CUmemPoolHandle_st*& handle = poolHandles()[pool];
+  if (!handle) handle = new CUmemPoolHandle_st{pool};
+  return handle;
+}
+
+}  // namespace
+
+cudaError_t cudaDeviceGetDefaultMemPool(cudaMemPool_t* memPool, int device) {
+  if (!memPool) return setError(cudaErrorInvalidValue);
+  auto& rt = Runtime::get();
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  if (!validDevice(device)) return setError(cudaErrorInvalidDevice);
+  *memPool = poolHandle(device);
+  return cudaSuccess;
+}
+
+cudaError_t cudaMemGetDefaultMemPool(cudaMemPool_t* memPool, cudaMemLocation* location, cudaMemAllocationType type) {
+  if (!memPool || !location) return setError(cudaErrorInvalidValue);
+  if (type == cudaMemAllocationTypeManaged) return setError(cudaErrorNotSupported);  // no managed memory here
+  if (type != cudaMemAllocationTypePinned) return setError(cudaErrorInvalidValue);
+  auto& rt = Runtime::get();
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  switch (location->type) {
+    case cudaMemLocationTypeDevice:
+      if (!validDevice(location->id)) return setError(cudaErrorInvalidValue);
+      *memPool = poolHandle(location->id);
+      return cudaSuccess;
+    case cudaMemLocationTypeHost:
+      *memPool = poolHandle(kHostPool);
+      return cudaSuccess;
+    case cudaMemLocationTypeHostNuma:
+    case cudaMemLocationTypeHostNumaCurrent:
+      return setError(cudaErrorNotSupported);
+    default:
+      return setError(cudaErrorInvalidValue);
+  }
+}
+
+cudaError_t cudaMemPoolTrimTo(cudaMemPool_t memPool, size_t minBytesToKeep) {
+  auto& rt = Runtime::get();
+  std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+  const auto& handles = poolHandles();
+  if (!memPool || std::none_of(handles.begin(), handles.end(), [&](const auto& h) { return h.second == memPool; }))
+    return setError(cudaErrorInvalidValue);
+  trimBlocks(memPool->pool, minBytesToKeep);
   return cudaSuccess;
 }
 

@@ -32,9 +32,10 @@ class ArrayStorage {
   ArrayStorage(const ArrayStorage&) = delete;
   ArrayStorage& operator=(const ArrayStorage&) = delete;
   ~ArrayStorage() { giveBlock(bytes_); }
-  // Zero-filled storage of `size` bytes; false when the memory cannot be had.
-  bool allocate(std::size_t size) {
-    bytes_ = static_cast<unsigned char*>(takeBlock(size, alignof(std::max_align_t)));
+  // Zero-filled storage of `size` bytes from the device's pool; false when
+  // the memory cannot be had.
+  bool allocate(std::size_t size, int device) {
+    bytes_ = static_cast<unsigned char*>(takeBlock(size, alignof(std::max_align_t), device));
     if (!bytes_) return false;
     std::memset(bytes_, 0, size);
     size_ = size;
@@ -370,7 +371,7 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc* des
   } catch (const std::bad_alloc&) {
     return setError(cudaErrorMemoryAllocation);
   }
-  if (!a->data.allocate(elementBytes * width * rows)) return setError(cudaErrorMemoryAllocation);
+  if (!a->data.allocate(elementBytes * width * rows, device)) return setError(cudaErrorMemoryAllocation);
   rt.allocations[reinterpret_cast<std::uintptr_t>(a.get())] = Allocation{sizeof(cudaArray), device, MemoryKind::Array};
   countLive(state.counters, MemoryKind::Array, arrayBytes(*a), +1);
   logMemory(MemoryKind::Array, true, arrayBytes(*a), device, a.get());

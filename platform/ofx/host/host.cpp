@@ -437,6 +437,14 @@ void Instance::clearParamLog() {
   paramLog_.clear();
 }
 
+void Instance::clearCallLogs() {
+  clearParamLog();
+  props().clearCalls();
+  params().props().clearCalls();
+  for (const auto& param : params().params()) param->props().clearCalls();
+  for (const std::string& name : clipNames()) clip(name)->props().clearCalls();
+}
+
 void Instance::logParamCall(ParamCall call) {
   std::lock_guard<std::mutex> lock(logMutex_);
   paramLog_.push_back(std::move(call));

@@ -483,6 +483,10 @@ class Instance : public Effect {
 
   std::vector<ParamCall> paramLog() const;
   void clearParamLog();
+  // Clears the parameter log and the plug-in's calls kept by the instance's,
+  // its parameters' and its clips' property sets: a long run of frames
+  // measured for memory keeps no log growing with every frame.
+  void clearCallLogs();
   void logParamCall(ParamCall call);
   int editDepth = 0;        // begin minus end calls
   int changedDepth = 0;     // nesting of instance-changed actions

@@ -1,18 +1,21 @@
 // Memory of the cpu back-end as CUDA's: allocation and release statuses,
 // fault injection, the owner registry behind cudaMemcpyDefault, byte counts
-// per direction, memset and 2-D copies.
+// per direction, memset and 2-D copies, the memory pools that keep freed
+// blocks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "device/compat.h"
 #include "device/cpu/control.h"
 #include "support.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
 
@@ -358,6 +361,125 @@ TEST_F(DeviceTest, PeerCopyMovesBytesBetweenDevices) {
   EXPECT_EQ(b.download(), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(qv::cpu::counters(0).bytesPeer, 16);
   EXPECT_EQ(cudaMemcpyPeer(b.get(), 2, a.get(), 0, 16), cudaErrorInvalidDevice);
+  cudaGetLastError();
+}
+
+// The memory pools: a freed block of 128 KB or more stays in the pool it
+// was taken for (a device's default pool for its memory and arrays, the
+// host's for page-locked memory) until that pool is trimmed, which leaves the
+// other pools as they were; a trim keeps at least the bytes asked for, the
+// most recently freed blocks staying. Under AddressSanitizer no pool keeps
+// anything.
+struct PoolCase {
+  const char* name;
+  int pool;  // a device, or kHostPool
+  std::function<void(std::size_t bytes)> allocateAndFree;
+};
+void PrintTo(const PoolCase& c, std::ostream* os) { *os << c.name; }
+
+class PoolTest : public DeviceTest, public testing::WithParamInterface<PoolCase> {};
+
+cudaMemPool_t defaultPool(int pool) {
+  cudaMemPool_t handle = nullptr;
+  if (pool == qv::cpu::kHostPool) {
+    cudaMemLocation host{cudaMemLocationTypeHost, 0};
+    EXPECT_EQ(cudaMemGetDefaultMemPool(&handle, &host, cudaMemAllocationTypePinned), cudaSuccess);
+  } else {
+    EXPECT_EQ(cudaDeviceGetDefaultMemPool(&handle, pool), cudaSuccess);
+    cudaMemPool_t byLocation = nullptr;
+    cudaMemLocation device{cudaMemLocationTypeDevice, pool};
+    EXPECT_EQ(cudaMemGetDefaultMemPool(&byLocation, &device, cudaMemAllocationTypePinned), cudaSuccess);
+    EXPECT_EQ(byLocation, handle);
+  }
+  return handle;
+}
+
+TEST_P(PoolTest, AFreedBlockStaysInItsPoolUntilThePoolIsTrimmed) {
+  const PoolCase& c = GetParam();
+  const int pools[] = {qv::cpu::kHostPool, 0, 1};
+  for (int pool : pools) ASSERT_EQ(cudaMemPoolTrimTo(defaultPool(pool), 0), cudaSuccess);
+  constexpr std::size_t kBlock = std::size_t(4) << 20;
+  c.allocateAndFree(kBlock);
+  c.allocateAndFree(2 * kBlock);
+  const std::size_t kept = qv::cpu::pooledBytes(c.pool);
+#if QV_UNDER_ASAN
+  EXPECT_EQ(kept, 0u);
+#else
+  EXPECT_EQ(kept, 3 * kBlock);
+#endif
+  for (int other : pools) {
+    if (other == c.pool) continue;
+    EXPECT_EQ(qv::cpu::pooledBytes(other), 0u) << "pool " << other;
+    ASSERT_EQ(cudaMemPoolTrimTo(defaultPool(other), 0), cudaSuccess);
+  }
+  EXPECT_EQ(qv::cpu::pooledBytes(c.pool), kept) << "another pool's trim";
+  // At least the bytes asked for stay: the most recently freed block.
+  ASSERT_EQ(cudaMemPoolTrimTo(defaultPool(c.pool), kBlock + 1), cudaSuccess);
+#if !QV_UNDER_ASAN
+  EXPECT_EQ(qv::cpu::pooledBytes(c.pool), 2 * kBlock);
+#endif
+  ASSERT_EQ(cudaMemPoolTrimTo(defaultPool(c.pool), 0), cudaSuccess);
+  EXPECT_EQ(qv::cpu::pooledBytes(c.pool), 0u);
+  // A block of a trimmed pool comes back as new memory.
+  c.allocateAndFree(kBlock);
+#if !QV_UNDER_ASAN
+  EXPECT_EQ(qv::cpu::pooledBytes(c.pool), kBlock);
+#endif
+  ASSERT_EQ(cudaMemPoolTrimTo(defaultPool(c.pool), 0), cudaSuccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPool, PoolTest,
+    testing::Values(PoolCase{"DeviceMemory", 0,
+                             [](std::size_t bytes) {
+                               void* p = nullptr;
+                               ASSERT_EQ(cudaMalloc(&p, bytes), cudaSuccess);
+                               ASSERT_EQ(cudaFree(p), cudaSuccess);
+                             }},
+                    PoolCase{"SecondDevicesMemory", 1,
+                             [](std::size_t bytes) {
+                               ASSERT_EQ(cudaSetDevice(1), cudaSuccess);
+                               void* p = nullptr;
+                               ASSERT_EQ(cudaMalloc(&p, bytes), cudaSuccess);
+                               ASSERT_EQ(cudaSetDevice(0), cudaSuccess);
+                               ASSERT_EQ(cudaFree(p), cudaSuccess);
+                             }},
+                    PoolCase{"Array", 0,
+                             [](std::size_t bytes) {
+                               const cudaChannelFormatDesc desc = cudaCreateChannelDesc<float>();
+                               cudaArray_t array = nullptr;
+                               ASSERT_EQ(cudaMallocArray(&array, &desc, 1024, bytes / 4096, 0), cudaSuccess);
+                               ASSERT_EQ(cudaFreeArray(array), cudaSuccess);
+                             }},
+                    PoolCase{"PageLocked", qv::cpu::kHostPool,
+                             [](std::size_t bytes) {
+                               ASSERT_EQ(cudaSetDevice(1), cudaSuccess);  // whichever device is current
+                               void* p = nullptr;
+                               ASSERT_EQ(cudaMallocHost(&p, bytes), cudaSuccess);
+                               ASSERT_EQ(cudaSetDevice(0), cudaSuccess);
+                               ASSERT_EQ(cudaFreeHost(p), cudaSuccess);
+                             }}),
+    [](const testing::TestParamInfo<PoolCase>& info) { return std::string(info.param.name); });
+
+// The pool calls' statuses, as CUDA's.
+TEST_F(DeviceTest, PoolCallsRefuseWhatCudaRefuses) {
+  cudaMemPool_t pool = nullptr;
+  EXPECT_EQ(cudaDeviceGetDefaultMemPool(nullptr, 0), cudaErrorInvalidValue);
+  EXPECT_EQ(cudaDeviceGetDefaultMemPool(&pool, 2), cudaErrorInvalidDevice);
+  EXPECT_EQ(cudaDeviceGetDefaultMemPool(&pool, -1), cudaErrorInvalidDevice);
+  EXPECT_EQ(cudaGetLastError(), cudaErrorInvalidDevice);
+  cudaMemLocation location{cudaMemLocationTypeDevice, 2};
+  EXPECT_EQ(cudaMemGetDefaultMemPool(&pool, &location, cudaMemAllocationTypePinned), cudaErrorInvalidValue);
+  location = cudaMemLocation{cudaMemLocationTypeHost, 0};
+  EXPECT_EQ(cudaMemGetDefaultMemPool(&pool, &location, cudaMemAllocationTypeManaged), cudaErrorNotSupported);
+  EXPECT_EQ(cudaMemGetDefaultMemPool(&pool, &location, cudaMemAllocationTypeInvalid), cudaErrorInvalidValue);
+  EXPECT_EQ(cudaMemGetDefaultMemPool(&pool, nullptr, cudaMemAllocationTypePinned), cudaErrorInvalidValue);
+  location = cudaMemLocation{cudaMemLocationTypeNone, 0};
+  EXPECT_EQ(cudaMemGetDefaultMemPool(&pool, &location, cudaMemAllocationTypePinned), cudaErrorInvalidValue);
+  EXPECT_EQ(pool, nullptr);
+  EXPECT_EQ(cudaMemPoolTrimTo(nullptr, 0), cudaErrorInvalidValue);
+  int notAPool = 0;
+  EXPECT_EQ(cudaMemPoolTrimTo(reinterpret_cast<cudaMemPool_t>(&notAPool), 0), cudaErrorInvalidValue);
   cudaGetLastError();
 }
 

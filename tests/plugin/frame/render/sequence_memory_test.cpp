@@ -1,41 +1,56 @@
-// A long sequence of HD frames through every pipeline, in one process as a
-// host renders a timeline: the resident set must level off after the first
+// The process's memory over a long sequence of frames through every
+// pipeline, in one process as a host renders a timeline, and once the last
+// instance is gone.
+//
+// SequenceMemory: HD frames, the resident set must level off after the first
 // frames. Device memory that went back to the C library's heap used to grow
 // the process by about a frame for every frame rendered, through the
-// fragmentation of freed frame-sized blocks.
+// fragmentation of freed frame-sized blocks (HD frames are just under the
+// heap's largest mapping threshold). Each pipeline renders HD frames with its
+// cheap stages (the film off), which allocates the frames, targets and
+// page-locked blocks of a real render: 200 frames where a frame costs a few
+// tens of milliseconds, fewer where it costs more (the detail passes, the
+// film), which still shows a growth of a frame per frame. Grain and all the
+// stages together cost seconds an HD frame: they run here only when
+// QUORVELIN_SEQUENCE_FRAMES=n asks (which renders n frames in every case),
+// and always in SequenceHeap, on small frames.
 //
-// Each pipeline renders HD frames with its cheap stages (the film off),
-// which allocates the frames, targets and page-locked blocks of a real
-// render: 200 frames where a frame costs a few tens of milliseconds, fewer
-// where it costs more (the detail passes, grain, the film, halation and
-// pitches, whose frames cost up to seconds on the cpu back-end), which still
-// shows a growth of a frame per frame. Grain and all the stages together
-// cost seconds a frame: they run only when QUORVELIN_SEQUENCE_FRAMES=n asks,
-// which renders n frames in every case.
+// SequenceHeap: small frames of every pipeline, grain and all stages
+// included; after the first frames the C library's heap (the bytes in use
+// and its size) and the runtime's pools must stay where those frames left
+// them, whatever the number of frames: a growth of a few kilobytes a frame,
+// which takes hundreds of HD frames to show in the resident set, shows in the
+// heap's counters in a hundred frames.
+//
+// IdleMemory: the memory the runtime's pools keep from an instance's frames
+// stays while an instance lives and goes back to the system with the last
+// one: the pools are then empty and the resident set is within a frame of
+// what it was before the first frame.
+//
+// The harness keeps a log of the plug-in's calls; the tests clear it after
+// every frame, so that it does not grow with the frames.
 //
 // Skipped under AddressSanitizer: its allocator holds freed memory in a
-// quarantine of its own, so the resident set measures the sanitizer.
+// quarantine of its own, so the resident set and the heap measure the
+// sanitizer (and the runtime's blocks come from its heap, never from pools).
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "device/cpu/control.h"
 #include "platform/ofx/host/session.h"
 #include "tests/support/config_folder.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_UNDER_ASAN 1
-#endif
-#endif
+#include "tests/support/sanitizer.h"
 
 namespace {
 
@@ -49,11 +64,16 @@ constexpr int kHeight = 1080;
 // One HD RGBA float frame.
 constexpr long long kFrameBytes = 4LL * 4 * kWidth * kHeight;
 // Frames rendered before the resident set is taken as the base: the first
-// frames set up what a sequence keeps (grain tables, the runtime's cached
+// frames set up what a sequence keeps (grain tables, the runtime's pooled
 // blocks, the C library's arenas of the worker threads). The detail passes'
 // host rows fill those arenas over the first eight or ten frames.
 constexpr int kWarmUp = 6;
 constexpr int kDetailWarmUp = 12;
+// Grain's worker threads each grow scratch of their own the first times
+// they take a block of grains (some 500 bytes of heap a frame, and the
+// threads' arenas with them, over the first forty-odd small frames); then
+// the heap stays where it is.
+constexpr int kGrainWarmUp = 60;
 
 int framesOf(int frames) {
   const char* value = std::getenv("QUORVELIN_SEQUENCE_FRAMES");
@@ -70,21 +90,30 @@ long long residentBytes() {
   return read == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
 }
 
+// What the runtime's pools hold: the host's and every device's.
+long long pooledBytes() {
+  std::size_t bytes = qv::cpu::pooledBytes(qv::cpu::kHostPool);
+  for (int d = 0; d < int(qv::cpu::devices().size()); ++d) bytes += qv::cpu::pooledBytes(d);
+  return static_cast<long long>(bytes);
+}
+
 struct Case {
   const char* name;
   Values values;
   int frames;
   int warmUp = kWarmUp;
+  int gpus = 1;  // virtual GPUs the plug-in finds when it loads
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
-Values resize(bool up, int enhancement) {
-  const int small[2] = {kWidth * 2 / 3, kHeight * 2 / 3};
+Values resize(int width, int height, bool up, int enhancement) {
+  const int small[2] = {width * 2 / 3, height * 2 / 3};
   Values v{{"InResolution", 1}, {"OutResolution", 1}};
-  v["SourceWidth"] = up ? small[0] : kWidth;
-  v["SourceHeight"] = up ? small[1] : kHeight;
-  v["TargetWidth"] = up ? kWidth : small[0];
-  v["TargetHeight"] = up ? kHeight : small[1];
+  v["SourceWidth"] = up ? small[0] : width;
+  v["SourceHeight"] = up ? small[1] : height;
+  v["TargetWidth"] = up ? width : small[0];
+  v["TargetHeight"] = up ? height : small[1];
   if (enhancement) v["SpatialEnhancement"] = enhancement;
   return v;
 }
@@ -100,32 +129,82 @@ const Values kAllStages{{"VozoBypass", 0},      {"PrintDisplayBypass", 0}, {"Hal
                         {"AltoPitch", 1.4},     {"TenorPitch", 1.2},       {"BaritonePitch", 0.8},
                         {"BassPitch", 1.1},     {"EnsemblePitch", 1.5}};
 
-class SequenceMemory : public testing::TestWithParam<Case> {};
+// Grain at its coarsest and hardest, the cheapest to render: the same
+// tables, planes and frames as any grain.
+const Values kCoarseGrain{{"GrainBypass", 0},    {"GranularityRed", 0}, {"GranularityGreen", 0},
+                          {"GranularityBlue", 0}, {"SoftRed", 0},        {"SoftGreen", 0},
+                          {"SoftBlue", 0}};
+
+// Every pipeline on frames of `width` x `height`, `frames` frames each (the
+// detail passes' after a longer warm-up); the film and all the stages
+// `costlyFrames` (up to a tenth of a second each on small frames), grain
+// `costlyFrames` after `grainWarmUp`.
+std::vector<Case> everyPipeline(int width, int height, int frames, int costlyFrames, int grainWarmUp) {
+  return {Case{"SameSize", {{"Exposure", 0.1}}, frames},
+          Case{"Grain", kCoarseGrain, grainWarmUp + costlyFrames, grainWarmUp},
+          Case{"Downscale", resize(width, height, false, 0), frames},
+          Case{"Upscale", resize(width, height, true, 1), frames, kDetailWarmUp},
+          Case{"UpscaleDetails", resize(width, height, true, 2), frames, kDetailWarmUp},
+          Case{"Textures", {{"SpatialEnhancement", 1}}, frames, kDetailWarmUp},
+          Case{"Details", {{"SpatialEnhancement", 2}}, frames, kDetailWarmUp},
+          Case{"FilmDownscale", with(kFilm, resize(width, height, false, 0)), costlyFrames},
+          Case{"AllStages", kAllStages, costlyFrames}};
+}
+
+// The host's images of a gradient, which outlive the instances given them.
+struct Images {
+  Images(int width, int height) : frame{0, 0, width, height} {
+    source = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGBA);
+    source->fill([width, height](int x, int y, int ch) {
+      return ch == 3 ? 1.0f : 0.02f + 1.2f * float(x + ch * 7) / float(width) * float(y + 1) / float(height);
+    });
+    output = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGBA);
+  }
+  // An instance with the case's values, rendering these images.
+  std::unique_ptr<qv::host::Instance> instance(qv::host::Session& session, const Values& values) const {
+    auto made = session.instance();
+    for (const auto& [name, value] : values) made->param(name).setStatic({value});
+    made->clip("Source")->setImage(source);
+    made->clip("Source")->setConnected(true);
+    made->clip("Output")->setImage(output);
+    return made;
+  }
+  OfxRectI frame;
+  std::shared_ptr<qv::host::HostImage> source, output;
+};
+
+// Renders a frame and clears the harness's log of the plug-in's calls.
+OfxStatus render(qv::host::Instance& instance, const OfxRectI& frame, int i) {
+  const OfxStatus status = instance.render(frame, double(i));
+  instance.clearCallLogs();
+  return status;
+}
+
+// Instances with the scripted file dialogs; no test under AddressSanitizer.
+class MemoryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+#if QV_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer's quarantine holds freed memory";
+#endif
+    setenv("QUORVELIN_DIALOG", "scripted", 1);
+  }
+  void TearDown() override { unsetenv("QUORVELIN_DIALOG"); }
+};
+
+class SequenceMemory : public MemoryTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(SequenceMemory, TheResidentSetLevelsOffAfterTheFirstFrames) {
-#if QV_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer's quarantine holds freed memory";
-#endif
   const Case& c = GetParam();
   const int frames = framesOf(c.frames);
   if (frames == 0) GTEST_SKIP() << "seconds a frame: run with QUORVELIN_SEQUENCE_FRAMES=200";
-  setenv("QUORVELIN_DIALOG", "scripted", 1);
   qv::host::Session session;
-  auto instance = session.instance();
-  for (const auto& [name, value] : c.values) instance->param(name).setStatic({value});
-  const OfxRectI frame{0, 0, kWidth, kHeight};
-  auto source = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGBA);
-  source->fill([](int x, int y, int ch) {
-    return ch == 3 ? 1.0f : 0.02f + 1.2f * float(x + ch * 7) / float(kWidth) * float(y + 1) / float(kHeight);
-  });
-  auto output = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGBA);
-  instance->clip("Source")->setImage(source);
-  instance->clip("Source")->setConnected(true);
-  instance->clip("Output")->setImage(output);
+  const Images images(kWidth, kHeight);
+  auto instance = images.instance(session, c.values);
 
   long long base = 0, highest = 0;
   for (int i = 0; i < frames; ++i) {
-    ASSERT_EQ(instance->render(frame), kOfxStatOK) << "frame " << i;
+    ASSERT_EQ(render(*instance, images.frame, i), kOfxStatOK) << "frame " << i;
     const long long resident = residentBytes();
     ASSERT_GT(resident, 0);
     if (i + 1 == c.warmUp) base = resident;
@@ -133,20 +212,156 @@ TEST_P(SequenceMemory, TheResidentSetLevelsOffAfterTheFirstFrames) {
   }
   EXPECT_LT(highest - base, kFrameBytes) << "the resident set grew from " << base / 1e6 << " MB after " << c.warmUp
                                          << " frames to " << highest / 1e6 << " MB over " << frames << " frames";
-  unsetenv("QUORVELIN_DIALOG");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryPipeline, SequenceMemory,
-    testing::Values(Case{"SameSize", {{"Exposure", 0.1}}, 200},
-                    Case{"Downscale", resize(false, 0), 200},
-                    Case{"Upscale", resize(true, 1), 24, kDetailWarmUp},
-                    Case{"UpscaleDetails", resize(true, 2), 24, kDetailWarmUp},
-                    Case{"Textures", {{"SpatialEnhancement", 1}}, 24, kDetailWarmUp},
-                    Case{"Details", {{"SpatialEnhancement", 2}}, 24, kDetailWarmUp},
-                    Case{"Grain", {{"GrainBypass", 0}}, 0},
-                    Case{"FilmDownscale", with(kFilm, resize(false, 0)), 14},
-                    Case{"AllStages", kAllStages, 0}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryPipeline, SequenceMemory,
+                         testing::Values(Case{"SameSize", {{"Exposure", 0.1}}, 200},
+                                         Case{"Downscale", resize(kWidth, kHeight, false, 0), 200},
+                                         Case{"Upscale", resize(kWidth, kHeight, true, 1), 24, kDetailWarmUp},
+                                         Case{"UpscaleDetails", resize(kWidth, kHeight, true, 2), 24, kDetailWarmUp},
+                                         Case{"Textures", {{"SpatialEnhancement", 1}}, 24, kDetailWarmUp},
+                                         Case{"Details", {{"SpatialEnhancement", 2}}, 24, kDetailWarmUp},
+                                         Case{"Grain", {{"GrainBypass", 0}}, 0},
+                                         Case{"FilmDownscale", with(kFilm, resize(kWidth, kHeight, false, 0)), 14},
+                                         Case{"AllStages", kAllStages, 0}),
+                         caseName);
+
+// ---- The heap's counters over small frames ----
+
+constexpr int kSmallWidth = 256;
+constexpr int kSmallHeight = 144;
+
+// The size of each of the C library's arenas, by its number (malloc_info).
+std::map<int, long long> arenaSizes() {
+  char* text = nullptr;
+  std::size_t length = 0;
+  FILE* stream = open_memstream(&text, &length);
+  if (!stream) return {};
+  malloc_info(0, stream);
+  std::fclose(stream);
+  std::map<int, long long> sizes;
+  int arena = -1;
+  std::istringstream lines(std::string(text, length));
+  std::free(text);
+  for (std::string line; std::getline(lines, line);) {
+    long long size = 0;
+    if (std::sscanf(line.c_str(), "<heap nr=\"%d\">", &arena) == 1) continue;
+    if (arena >= 0 && std::sscanf(line.c_str(), "<system type=\"current\" size=\"%lld\"/>", &size) == 1) {
+      sizes[arena] = size;
+      arena = -1;
+    }
+  }
+  return sizes;
+}
+
+struct HeapState {
+  long long used;    // bytes the C library's heap has handed out and not had back
+  long long mapped;  // its directly mapped blocks
+  std::map<int, long long> arenas;
+  long long pooled;
+  long long resident;
+};
+
+HeapState heapState() {
+  const struct mallinfo2 heap = mallinfo2();
+  return HeapState{static_cast<long long>(heap.uordblks), static_cast<long long>(heap.hblkhd), arenaSizes(),
+                   pooledBytes(), residentBytes()};
+}
+
+// How much the heap grew from `base` to `last`: its mapped blocks and the
+// arenas there were at `base`. A worker thread that first allocates later
+// gets an arena of its own (some 132 kB, once for the thread's life), which
+// is no growth of the heap a frame leaves behind; what a frame leaves in it
+// shows in the bytes in use.
+long long heapGrowth(const HeapState& base, const HeapState& last) {
+  long long growth = last.mapped - base.mapped;
+  for (const auto& [arena, size] : base.arenas) {
+    const auto now = last.arenas.find(arena);
+    if (now != last.arenas.end()) growth += now->second - size;
+  }
+  return growth;
+}
+
+class SequenceHeap : public MemoryTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(SequenceHeap, TheHeapAndThePoolsStayWhereTheFirstFramesLeftThem) {
+  const Case& c = GetParam();
+  qv::host::Session session;
+  const Images images(kSmallWidth, kSmallHeight);
+  auto instance = images.instance(session, c.values);
+  HeapState base{};
+  for (int i = 0; i < c.frames; ++i) {
+    ASSERT_EQ(render(*instance, images.frame, i), kOfxStatOK) << "frame " << i;
+    if (i + 1 == c.warmUp) base = heapState();
+  }
+  const HeapState last = heapState();
+  const auto kB = [](long long bytes) { return std::to_string(bytes / 1024) + " kB"; };
+  EXPECT_LT(last.used - base.used, 64 << 10) << "the heap's bytes in use grew by " << kB(last.used - base.used)
+                                              << " over " << c.frames - c.warmUp << " frames";
+  EXPECT_LT(heapGrowth(base, last), 256 << 10) << "the heap grew by " << kB(heapGrowth(base, last)) << " over "
+                                                << c.frames - c.warmUp << " frames";
+  EXPECT_EQ(last.pooled, base.pooled);
+  EXPECT_LT(last.resident - base.resident, 1 << 20) << "the resident set grew by " << kB(last.resident - base.resident);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPipeline, SequenceHeap,
+                         testing::ValuesIn(everyPipeline(kSmallWidth, kSmallHeight, 150, 30, kGrainWarmUp)), caseName);
+
+// ---- Once the last instance is gone ----
+
+constexpr int kIdleWidth = 960;
+constexpr int kIdleHeight = 540;
+
+class IdleMemory : public MemoryTest, public testing::WithParamInterface<Case> {};
+
+// Virtual GPUs on distinct PCI buses, every pair peers, for the object's
+// lifetime; then the devices there were.
+class VirtualGpus {
+ public:
+  explicit VirtualGpus(int n) : saved_(qv::cpu::devices()) {
+    std::vector<qv::cpu::VirtualDeviceConfig> devices(n);
+    for (int i = 0; i < n; ++i) devices[i].pciBus = i + 1;
+    qv::cpu::configureDevices(devices);
+  }
+  ~VirtualGpus() { qv::cpu::configureDevices(saved_); }
+  VirtualGpus(const VirtualGpus&) = delete;
+  VirtualGpus& operator=(const VirtualGpus&) = delete;
+
+ private:
+  std::vector<qv::cpu::VirtualDeviceConfig> saved_;
+};
+
+TEST_P(IdleMemory, TheLastInstanceGivesWhatThePoolsKeptBackToTheSystem) {
+  const Case& c = GetParam();
+  const VirtualGpus gpus(c.gpus);
+  qv::host::Session session;
+  const Images images(kIdleWidth, kIdleHeight);
+  auto first = images.instance(session, c.values);
+  const long long before = residentBytes();
+  for (int i = 0; i < c.frames; ++i) ASSERT_EQ(render(*first, images.frame, i), kOfxStatOK) << "frame " << i;
+  const long long pooled = pooledBytes();
+  EXPECT_GT(pooled, 0) << "the frames' blocks stay pooled for the next frame";
+
+  // While an instance lives, the pools keep the frames' blocks.
+  auto second = images.instance(session, c.values);
+  first.reset();
+  EXPECT_EQ(pooledBytes(), pooled);
+
+  second.reset();
+  EXPECT_EQ(pooledBytes(), 0);
+  const long long idle = residentBytes();
+  const long long frameBytes = 4LL * 4 * kIdleWidth * kIdleHeight;
+  EXPECT_LT(idle - before, frameBytes) << "the resident set was " << before / 1e6 << " MB before the first frame and "
+                                       << idle / 1e6 << " MB once the last instance was destroyed";
+}
+
+std::vector<Case> idleCases() {
+  std::vector<Case> cases = everyPipeline(kIdleWidth, kIdleHeight, 2, 2, 0);
+  // Grain spread over three GPUs leaves blocks in each one's pool.
+  cases.push_back(Case{"GrainOnThreeGpus", kCoarseGrain, 2, kWarmUp, 3});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPipeline, IdleMemory, testing::ValuesIn(idleCases()), caseName);
 
 }  // namespace

@@ -100,6 +100,19 @@ QV_CUDART_API void resetCounters();  // zeroes the running counts, keeps the liv
 // Live allocations of every kind on every device (a leak check: 0 at the end of a test).
 QV_CUDART_API int liveAllocations();
 
+// Memory pools: device memory and arrays of 128 KB and more freed on a
+// device stay in its default memory pool, page-locked memory of that size in
+// the host's, for the next request of the same size from the same pool (the
+// pools together hold at most 1 GB and 64 blocks, the least recently freed
+// leaving first). cudaMemPoolTrimTo on a pool (cudaDeviceGetDefaultMemPool,
+// or cudaMemGetDefaultMemPool of the host location for pinned memory) gives
+// its blocks back to the system; cudaDeviceReset gives back every pool's.
+// pooledBytes: the bytes a device's pool holds, or the host's (kHostPool).
+// Under AddressSanitizer every block comes from the heap and no pool keeps
+// any.
+inline constexpr int kHostPool = -1;
+QV_CUDART_API std::size_t pooledBytes(int pool);
+
 // Fault injection: the k-th allocation from now (1-based; cudaMalloc,
 // cudaMallocHost, cudaHostAlloc, cudaMallocArray, and the temporary storage
 // of a device sum) fails as CUDA reports it: the call returns

@@ -22,6 +22,14 @@ QV_CUDART_API cudaError_t cudaDriverGetVersion(int* driverVersion);
 QV_CUDART_API cudaError_t cudaRuntimeGetVersion(int* runtimeVersion);
 QV_CUDART_API cudaError_t cudaStreamSynchronize(cudaStream_t stream);
 
+// Memory pools. A device's default pool holds its freed device memory and
+// arrays, the host's (location cudaMemLocationTypeHost, pinned) its freed
+// page-locked memory, until trimmed (see control.h).
+QV_CUDART_API cudaError_t cudaDeviceGetDefaultMemPool(cudaMemPool_t* memPool, int device);
+QV_CUDART_API cudaError_t cudaMemGetDefaultMemPool(cudaMemPool_t* memPool, struct cudaMemLocation* location,
+                                                   enum cudaMemAllocationType type);
+QV_CUDART_API cudaError_t cudaMemPoolTrimTo(cudaMemPool_t memPool, size_t minBytesToKeep);
+
 // Peers
 QV_CUDART_API cudaError_t cudaDeviceCanAccessPeer(int* canAccessPeer, int device, int peerDevice);
 QV_CUDART_API cudaError_t cudaDeviceEnablePeerAccess(int peerDevice, unsigned int flags);

@@ -237,6 +237,30 @@ struct cudaDeviceProp {
 
 typedef struct CUstream_st* cudaStream_t;
 
+// ---- Memory pools ----------------------------------------------------------
+typedef struct CUmemPoolHandle_st* cudaMemPool_t;
+
+enum cudaMemLocationType {
+  cudaMemLocationTypeInvalid = 0,
+  cudaMemLocationTypeNone = 0,
+  cudaMemLocationTypeDevice = 1,
+  cudaMemLocationTypeHost = 2,
+  cudaMemLocationTypeHostNuma = 3,
+  cudaMemLocationTypeHostNumaCurrent = 4
+};
+
+struct cudaMemLocation {
+  enum cudaMemLocationType type;
+  int id;
+};
+
+enum cudaMemAllocationType {
+  cudaMemAllocationTypeInvalid = 0x0,
+  cudaMemAllocationTypePinned = 0x1,
+  cudaMemAllocationTypeManaged = 0x2,
+  cudaMemAllocationTypeMax = 0x7FFFFFFF
+};
+
 // ---- Arrays and textures -------------------------------------------------
 enum cudaChannelFormatKind {
   cudaChannelFormatKindSigned = 0,
