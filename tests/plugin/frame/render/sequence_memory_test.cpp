@@ -38,6 +38,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -45,6 +46,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/cpu/control.h"
@@ -71,9 +73,15 @@ constexpr int kWarmUp = 6;
 constexpr int kDetailWarmUp = 12;
 // Grain's worker threads each grow scratch of their own the first times
 // they take a block of grains (some 500 bytes of heap a frame, and the
-// threads' arenas with them, over the first forty-odd small frames); then
-// the heap stays where it is.
+// threads' arenas with them, over the first forty-odd small frames on a
+// quiet machine); then the heap stays where it is. When a thread first gets
+// such a block is the scheduler's choice: on a loaded machine a thread's
+// arena may still grow by its step (some 135 kB) after the warm-up, once
+// for the thread's life, so grain's heap may grow by that much for each
+// thread that renders it; its bytes in use and its resident set keep the
+// common bounds.
 constexpr int kGrainWarmUp = 60;
+constexpr long long kArenaStep = 135 << 10;
 
 int framesOf(int frames) {
   const char* value = std::getenv("QUORVELIN_SEQUENCE_FRAMES");
@@ -103,6 +111,7 @@ struct Case {
   int frames;
   int warmUp = kWarmUp;
   int gpus = 1;  // virtual GPUs the plug-in finds when it loads
+  long long heapSlack = 0;  // heap growth allowed beyond the common bound
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
@@ -141,7 +150,8 @@ const Values kCoarseGrain{{"GrainBypass", 0},    {"GranularityRed", 0}, {"Granul
 // `costlyFrames` after `grainWarmUp`.
 std::vector<Case> everyPipeline(int width, int height, int frames, int costlyFrames, int grainWarmUp) {
   return {Case{"SameSize", {{"Exposure", 0.1}}, frames},
-          Case{"Grain", kCoarseGrain, grainWarmUp + costlyFrames, grainWarmUp},
+          Case{"Grain", kCoarseGrain, grainWarmUp + costlyFrames, grainWarmUp, 1,
+               kArenaStep * std::max(1, static_cast<int>(std::thread::hardware_concurrency()))},
           Case{"Downscale", resize(width, height, false, 0), frames},
           Case{"Upscale", resize(width, height, true, 1), frames, kDetailWarmUp},
           Case{"UpscaleDetails", resize(width, height, true, 2), frames, kDetailWarmUp},
@@ -298,7 +308,7 @@ TEST_P(SequenceHeap, TheHeapAndThePoolsStayWhereTheFirstFramesLeftThem) {
   const auto kB = [](long long bytes) { return std::to_string(bytes / 1024) + " kB"; };
   EXPECT_LT(last.used - base.used, 64 << 10) << "the heap's bytes in use grew by " << kB(last.used - base.used)
                                               << " over " << c.frames - c.warmUp << " frames";
-  EXPECT_LT(heapGrowth(base, last), 256 << 10) << "the heap grew by " << kB(heapGrowth(base, last)) << " over "
+  EXPECT_LT(heapGrowth(base, last), (256 << 10) + c.heapSlack) << "the heap grew by " << kB(heapGrowth(base, last)) << " over "
                                                 << c.frames - c.warmUp << " frames";
   EXPECT_EQ(last.pooled, base.pooled);
   EXPECT_LT(last.resident - base.resident, 1 << 20) << "the resident set grew by " << kB(last.resident - base.resident);
