@@ -289,8 +289,11 @@ struct NLog {
   static constexpr float kLogScale = 150.0f;
   static constexpr float kInvLogScale = 0.006666667f;
   static constexpr float kLogOffset = 619.0f;
+  // The cube is odd, as the encode's cube root: a code below 0 (a resize's
+  // ringing below black) decodes to the light whose encode it is, not NaN.
   __host__ __device__ __forceinline__ static float decodeToe(float v) {
-    return fastPow(1023.0f * v * kInvCubeScale, 3.0f) - kCubeOffset;
+    const float a = 1023.0f * v * kInvCubeScale;
+    return (a < 0.0f ? -fastPow(-a, 3.0f) : fastPow(a, 3.0f)) - kCubeOffset;
   }
   __host__ __device__ __forceinline__ static float decode(float v) {
     return lessOrNan(v, kCodeBreak) ? decodeToe(v) : fastExp(fmadd(1023.0f, v, -kLogOffset) * kInvLogScale);

@@ -325,10 +325,12 @@ TEST(TransferForms, GuardedFormsLeaveValuesOutsideTheUnitRangeAlone) {
     for (float x : {0.0f, -0.3f, 1.5f, kNaN}) EXPECT_TRUE(sameBits(enc<kE49>(x, c), x)) << c << " " << x;
   // P3-D65 (sRGB curve) has no encode guard
   EXPECT_NEAR(enc<kE49>(1.5f, 32), published::srgbEncode(1.5), 2e-6);
-  // the N-Log toe: the cube (2^(3 log2 v)) only for codes above 0, where
-  // the 46-case decode gives NaN
+  // the N-Log toe: the 49-case decode guards codes below 0; the 46-case
+  // decode takes them through the odd cube, the inverse of the encode's
+  // cube root, where the cube as 2^(3 log2 v) gave NaN
   EXPECT_EQ(dec<kD49>(-0.1f, 10), -0.1f);
-  EXPECT_TRUE(std::isnan(dec<kD46>(-0.1f, 10)));
+  EXPECT_NEAR(dec<kD46>(-0.1f, 10), -std::pow(102.3 / 650.0, 3.0) - 0.0075, 1e-6);
+  EXPECT_NEAR(enc<kE46>(dec<kD46>(-0.1f, 10), 10), -0.1f, 1e-5);
   // the 46-case forms floor the gamma 2.6 encode and decode instead
   EXPECT_NEAR(enc<kE46>(0.0f, 31), std::pow(1e-6, 1.0 / 2.6), 1e-7);
   EXPECT_EQ(dec<kD46>(-0.5f, 31), 0.0f);

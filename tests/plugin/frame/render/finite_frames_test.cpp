@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -43,8 +44,10 @@ constexpr float kHalfMax = 65504.0f;
 
 #if defined(QUORVELIN_SANITIZED)
 constexpr std::size_t kParameterStride = 9;
+constexpr int kEncodingStride = 7;
 #else
 constexpr std::size_t kParameterStride = 1;
+constexpr int kEncodingStride = 1;
 #endif
 
 // Pixel x of a ramp w pixels wide, in the encoding `inputGamut` reads: on a
@@ -68,33 +71,33 @@ float rampPixel(int x, int y, int c, int w, int inputGamut) {
 }
 
 // What is wrong with a frame: empty when every value is finite and within
-// the half-float range.
-std::string faultsOf(const std::vector<float>& out) {
+// `limit` (by default the half-float range).
+std::string faultsOf(const std::vector<float>& out, float limit = kHalfMax) {
   std::size_t nan = 0, infinite = 0, over = 0;
   float largest = 0.0f;
   for (float v : out) {
     if (std::isnan(v)) ++nan;
     else if (std::isinf(v)) ++infinite;
-    else if (std::fabs(v) > kHalfMax) ++over;
+    else if (std::fabs(v) > limit) ++over;
     if (std::isfinite(v)) largest = std::fmax(largest, std::fabs(v));
   }
   if (nan + infinite + over == 0) return {};
   std::ostringstream s;
-  s << nan << " NaN, " << infinite << " infinite, " << over << " past " << kHalfMax << " (largest finite "
+  s << nan << " NaN, " << infinite << " infinite, " << over << " past " << limit << " (largest finite "
     << largest << ")";
   return s.str();
 }
 
 // Renders a w x h ramp in the encoding `values` name (linear by default):
-// empty when the render succeeds with a frame finite and in range, else
-// what went wrong.
-std::string renderFault(FrameRender& r, int w, int h, const ParamValues& values) {
+// empty when the render succeeds with a frame finite and within `limit`,
+// else what went wrong.
+std::string renderFault(FrameRender& r, int w, int h, const ParamValues& values, float limit = kHalfMax) {
   const auto it = values.find("InputGamut");
   const int gamut = it == values.end() ? 0 : int(it->second);
   const OfxStatus status = r.render(w, h, kOfxImageComponentRGBA, values,
                                     [w, gamut](int x, int y, int c) { return rampPixel(x, y, c, w, gamut); });
   if (status != kOfxStatOK) return "status " + std::to_string(status);
-  return faultsOf(r.output());
+  return faultsOf(r.output(), limit);
 }
 
 std::string listed(const std::vector<std::string>& faults) {
@@ -237,24 +240,62 @@ const Road kSettings[] = {
     {"TLogPitches", with(kPitches, {{"InputGamut", 14}})},
 };
 
+// Renders `values` through every pipeline; adds each pipeline's fault, named
+// after `label`, to `faults`.
+void renderEveryPipeline(FrameRender& r, const std::string& label, const ParamValues& values,
+                         std::vector<std::string>& faults, float limit = kHalfMax) {
+  for (const PipelineCase& p : kPipelines) {
+    const std::string fault =
+        renderFault(r, kFrameWidth, kFrameHeight, with(with(kSameSize, p.values), values), limit);
+    if (!fault.empty()) faults.push_back(label + p.name + ": " + fault);
+    const bool grain = values.count("GrainBypass") != 0;
+    const Pipeline expected = grain && p.pipeline == Pipeline::SameSize ? Pipeline::SameSizeGrain : p.pipeline;
+    qv::test::expectPipeline(r, expected);
+  }
+}
+
 class EveryPipeline : public testing::TestWithParam<Road> {};
 
 TEST_P(EveryPipeline, TheFrameIsFiniteAndWithinTheHalfFloatRange) {
   const Road& setting = GetParam();
   std::vector<std::string> faults;
   FrameRender r;
-  for (const PipelineCase& p : kPipelines) {
-    const std::string fault =
-        renderFault(r, kFrameWidth, kFrameHeight, with(with(kSameSize, p.values), setting.base));
-    if (!fault.empty()) faults.push_back(std::string(p.name) + ": " + fault);
-    const bool grain = setting.base.count("GrainBypass") != 0;
-    const Pipeline expected = grain && p.pipeline == Pipeline::SameSize ? Pipeline::SameSizeGrain : p.pipeline;
-    qv::test::expectPipeline(r, expected);
-  }
+  renderEveryPipeline(r, "", setting.base, faults);
   EXPECT_TRUE(faults.empty()) << setting.name << ":" << listed(faults);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, EveryPipeline, testing::ValuesIn(kSettings),
+                         [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+// The roads whose encode meets values below its curve's domain, in every
+// pipeline, for every input encoding, with ProcessLinear off and on: grain in
+// linear light encoded again with the input's curve, and the pitches' way
+// back from L*a*b*. A resize's ringing also takes codes past the ends of
+// their range into the decodes. Every value must be finite; the half-float
+// range is not asked here: ADX decodes the ringing above its top code to
+// light that the detail enhancement's luma term (which grows with the
+// square of the value) takes to some 2e6.
+const Road kEncodeRoads[] = {
+    {"LinearGrain", kLinearLumaGrain},
+    {"Pitches", kPitches},
+};
+
+class EveryEncoding : public testing::TestWithParam<Road> {};
+
+TEST_P(EveryEncoding, EveryPipelineGivesAFiniteFrame) {
+  const Road& road = GetParam();
+  std::vector<std::string> faults;
+  FrameRender r;
+  for (int gamut = 0; gamut < qv::colour::kInputGamutCount; gamut += kEncodingStride)
+    for (int linear : {0, 1})
+      renderEveryPipeline(r,
+                          "InputGamut " + std::to_string(gamut) + " ProcessLinear " + std::to_string(linear) + " ",
+                          with(road.base, {{"InputGamut", double(gamut)}, {"ProcessLinear", double(linear)}}),
+                          faults, std::numeric_limits<float>::max());
+  EXPECT_TRUE(faults.empty()) << road.name << ":" << listed(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, EveryEncoding, testing::ValuesIn(kEncodeRoads),
                          [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
 
 }  // namespace
