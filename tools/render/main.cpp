@@ -3,13 +3,18 @@
 //   quorvelin-render [options] [INPUT] [Name=value ...]
 //
 // Without INPUT a test chart is rendered. Parameters are set as a user
-// would set them, in the order given. With --properties nothing is rendered:
-// every value the edits and the plug-in's reactions to them set is printed
-// as the filter properties of a host that sends no change actions (MLT),
-// where the reactions never run.
+// would set them, in the order given, after the Look that --look loads as
+// the Load Look button does. With --properties nothing is rendered: every
+// value the Look's load, the edits and the plug-in's reactions to them set
+// is printed as the filter properties of a host that sends no change
+// actions (MLT), where the reactions never run.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -20,6 +25,7 @@
 
 #include "chart.h"
 #include "frame_io.h"
+#include "look.h"
 #include "platform/ofx/host/host.h"
 #include "platform/ofx/host/mlt.h"
 
@@ -34,6 +40,7 @@ struct Options {
   std::string input;
   std::string output;
   std::string plugin;
+  std::string look;
   double time = 0.0;
   int chartWidth = 1280;
   int chartHeight = 720;
@@ -55,10 +62,12 @@ void usage(std::ostream& out) {
          "                      else the build's own, else /usr/OFX/Plugins and /usr/local/OFX/Plugins)\n"
          "  --time T            frame time (default 0)\n"
          "  --size WxH          size of the generated chart (default 1280x720)\n"
-         "  --properties        render nothing: print every parameter value that the edits and the\n"
-         "                      plug-in's reactions to them set, equal to the default or not, one\n"
-         "                      Name=value a line (a choice by its option; the colour swatches, which\n"
-         "                      no render reads, left out), to set as MLT filter properties\n"
+         "  --look FILE         load the Look file FILE before the edits, as the Load Look button does\n"
+         "                      (a file the loader rejects stops the command with its message)\n"
+         "  --properties        render nothing: print every parameter value that the Look's load, the\n"
+         "                      edits and the plug-in's reactions to them set, equal to the default or\n"
+         "                      not, one Name=value a line (a choice by its option; the colour swatches,\n"
+         "                      which no render reads, left out), to set as MLT filter properties\n"
          "  Name=value          a parameter: a number, true/false, a choice's index or option, r,g,b\n";
 }
 
@@ -84,6 +93,9 @@ Options parse(int argc, char** argv) {
       if (std::sscanf(s.c_str(), "%dx%d", &o.chartWidth, &o.chartHeight) != 2 || o.chartWidth <= 0 ||
           o.chartHeight <= 0)
         throw UsageError("--size takes WIDTHxHEIGHT");
+    } else if (a == "--look") {
+      o.look = value();
+      if (o.look.empty()) throw UsageError("--look needs a file");
     } else if (a == "--properties") {
       o.properties = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -136,6 +148,53 @@ std::string findBinary(const std::string& requested) {
   throw std::runtime_error("the Quorvelin plug-in was not found (give --plugin or set OFX_PLUGIN_PATH)");
 }
 
+// How far `text` is from the nearest part of `option`, in edits of one
+// character (case aside): 0 when the option holds the text.
+std::size_t distanceWithin(const std::string& text, const std::string& option) {
+  auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
+  std::vector<std::size_t> row(option.size() + 1, 0);  // the option's part may start anywhere
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= option.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (lower(text[i - 1]) != lower(option[j - 1]))});
+      diagonal = above;
+    }
+  }
+  return *std::min_element(row.begin(), row.end());  // and end anywhere
+}
+
+std::string quotedList(const std::vector<std::string>& labels) {
+  std::string list;
+  for (const std::string& l : labels) list += (list.empty() ? "\"" : ", \"") + l + "\"";
+  return list;
+}
+
+// Why a choice refuses `text`, which is no option's label or index: every
+// option when they are few, else the range of indices for a number and
+// the nearest labels for a label.
+std::string noOption(const std::string& name, const std::vector<std::string>& options, const std::string& text,
+                     bool number) {
+  constexpr std::size_t kFew = 6, kNearest = 3;
+  const std::string range = "options 0 to " + std::to_string(options.size() - 1);
+  std::string what = name + ": no option " + (number ? text : "\"" + text + "\"");
+  if (options.size() <= kFew) return what + " (" + (number ? range + ": " : "options: ") + quotedList(options) + ")";
+  if (number) return what + " (" + range + ")";
+  std::vector<std::size_t> order(options.size());
+  std::vector<std::size_t> within(options.size());
+  for (std::size_t i = 0; i < options.size(); ++i) order[i] = i, within[i] = distanceWithin(text, options[i]);
+  // The nearest part first; among equals the option nearest in length.
+  auto length = [&](std::size_t i) { return options[i].size() > text.size() ? options[i].size() - text.size()
+                                                                              : text.size() - options[i].size(); };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return within[a] != within[b] ? within[a] < within[b] : length(a) < length(b);
+  });
+  std::vector<std::string> nearest;
+  for (std::size_t k = 0; k < kNearest; ++k) nearest.push_back(options[order[k]]);
+  return what + " (nearest: " + quotedList(nearest) + ")";
+}
+
 // A parameter value from its text, after the parameter's kind.
 std::vector<double> parseValue(qv::host::Param& p, const std::string& text) {
   const std::string& type = p.type();
@@ -159,9 +218,14 @@ std::vector<double> parseValue(qv::host::Param& p, const std::string& text) {
     const std::vector<std::string> options = p.props().strings(kOfxParamPropChoiceOption);
     for (std::size_t i = 0; i < options.size(); ++i)
       if (options[i] == text) return {double(i)};
-    const double v = number(text);
-    if (v != double(int(v)) || v < 0 || v >= double(options.size()))
-      throw UsageError(p.name() + ": no option " + text);
+    double v = 0.0;
+    try {
+      v = number(text);
+    } catch (const UsageError&) {
+      throw UsageError(noOption(p.name(), options, text, false));
+    }
+    if (!(v >= 0 && v < double(options.size())) || v != std::floor(v))
+      throw UsageError(noOption(p.name(), options, text, true));
     return {v};
   }
   const int n = p.valueCount();
@@ -221,8 +285,12 @@ int run(const Options& o) {
     if (!p) throw UsageError("the plug-in has no parameter " + name);
     edits.emplace_back(name, parseValue(*p, text));
   }
-  // The edits go to the plug-in as a user's; what they set is what MLT needs.
-  const qv::host::MltProperties properties = qv::host::editForMlt(*instance, edits);
+  // The Look's load and the edits go to the plug-in as a user's; what they
+  // set is what MLT needs.
+  std::function<void(qv::host::Instance&)> first;
+  if (!o.look.empty()) first = [&](qv::host::Instance& i) { qv::render::loadLook(i, o.look); };
+  const qv::host::MltProperties properties = qv::host::editForMlt(*instance, first, edits);
+  printMessages(host);
   if (o.properties) {
     for (const auto& [name, text] : properties) std::cout << name << "=" << text << "\n";
     instance.reset();

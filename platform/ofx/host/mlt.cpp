@@ -164,8 +164,14 @@ std::vector<double> mltColour(const std::string& text) {
 }
 
 MltProperties editForMlt(Instance& instance, const std::vector<std::pair<std::string, std::vector<double>>>& edits) {
+  return editForMlt(instance, nullptr, edits);
+}
+
+MltProperties editForMlt(Instance& instance, const std::function<void(Instance&)>& first,
+                         const std::vector<std::pair<std::string, std::vector<double>>>& edits) {
   std::set<std::string> written;
   const std::size_t logged = instance.paramLog().size();
+  if (first) first(instance);
   for (const auto& [name, value] : edits) {
     const OfxStatus status = instance.userEdit(name, value);
     if (status != kOfxStatOK && status != kOfxStatReplyDefault)

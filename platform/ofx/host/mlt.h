@@ -97,5 +97,10 @@ using MltProperties = std::vector<std::pair<std::string, std::string>>;
 // write, which are listed). Throws std::runtime_error naming the first
 // edit the plug-in refuses.
 MltProperties editForMlt(Instance& instance, const std::vector<std::pair<std::string, std::vector<double>>>& edits);
+// The same after `first`, sent to the instance before the edits (a file
+// loaded through a push button, say): every parameter it or the plug-in
+// sets is listed with the edits' values. What `first` throws leaves through.
+MltProperties editForMlt(Instance& instance, const std::function<void(Instance&)>& first,
+                         const std::vector<std::pair<std::string, std::vector<double>>>& edits);
 
 }  // namespace qv::host

@@ -1,15 +1,18 @@
 // quorvelin-render as a user runs it: the chart without arguments, an EXR
 // in and an EXR of the same size and values out (the plug-in at its defaults
 // passes its source through), the main command's look and the README's
-// picture of it, and the usage errors.
+// picture of it, the properties of edits and of a Look file, and the usage
+// errors.
 #include <OpenImageIO/imageio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -34,16 +37,32 @@ class RenderTool : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs the tool in the temporary folder; returns its exit code.
+  // Runs the tool in the temporary folder; returns its exit code. What it
+  // prints goes to stdout.txt and stderr.txt there.
   int run(const std::string& arguments) {
     const std::string command = "cd '" + dir_.string() + "' && '" QUORVELIN_RENDER_TOOL "' " + arguments +
-                                " > output.txt 2>&1";
+                                " > stdout.txt 2> stderr.txt";
     const int status = std::system(command.c_str());
-    std::ifstream in(dir_ / "output.txt");
+    stdout_ = contents(dir_ / "stdout.txt");
+    stderr_ = contents(dir_ / "stderr.txt");
+    output_ = stdout_ + stderr_;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
-    output_ = s.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return s.str();
+  }
+  // The files in the folder besides what the tool printed.
+  std::vector<std::string> written() const {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "stdout.txt" && name != "stderr.txt" && name.find(".prm") == std::string::npos)
+        files.push_back(name);
+    }
+    return files;
   }
 
   struct Pixels {
@@ -64,7 +83,8 @@ class RenderTool : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::string output_;
+  std::string stdout_, stderr_;
+  std::string output_;  // both
 };
 
 TEST_F(RenderTool, WithoutArgumentsWritesThePngOfTheChart) {
@@ -207,10 +227,142 @@ TEST_F(RenderTool, PropertiesListWhatTheEditsAndReactionsWrite) {
     EXPECT_THAT(lines, HasSubstr(std::string("\n") + name)) << name;
   for (const char* unset : {"\nExposure=", "\nGrainBypass=", "\nSrcClipChanged=", "Swatch=", "wrote"})
     EXPECT_THAT(lines, ::testing::Not(HasSubstr(unset))) << unset;
-  // Only the captured output is in the folder: no image was written.
-  std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path().filename().string());
-  EXPECT_EQ(files, std::vector<std::string>{"output.txt"});
+  // No image was written.
+  EXPECT_THAT(written(), ::testing::IsEmpty());
+}
+
+// The default Look (as Save Look writes a fresh instance's) with some
+// lines' values replaced, written into the folder as `name`; `lines`
+// keeps that many lines.
+class LookFiles : public RenderTool {
+ protected:
+  static constexpr std::size_t kLabelLength = 36;
+  std::string look(const std::string& name, const std::map<int, std::string>& values, std::size_t lines = 372) {
+    std::ifstream in(QUORVELIN_SOURCE_DIR "/tests/plugin/interaction/default.prm");
+    std::vector<std::string> text;
+    for (std::string line; std::getline(in, line);) text.push_back(line);
+    EXPECT_EQ(text.size(), 372u);
+    for (const auto& [n, v] : values) text.at(std::size_t(n - 1)) = text.at(std::size_t(n - 1)).substr(0, kLabelLength) + v;
+    std::ofstream out(dir_ / name);
+    for (std::size_t i = 0; i < lines && i < text.size(); ++i) out << text[i] << "\n";
+    return name;
+  }
+  // Lines of the file: 2 Exposure, 40 the soup's bypass, 45 the camera
+  // stock, 352 the print's bypass, 353 the print stock.
+  std::string stocks() { return look("stocks.prm", {{40, "0"}, {45, "20"}, {352, "0"}, {353, "2"}}); }
+};
+
+// --look loads the Look as the Load Look button does, then the edits: the
+// properties hold every value the load wrote, its lines' and the 197 it
+// writes beyond them (the print stock's state, which Natron keeps secret,
+// and the masters), each once, the edits' values over the Look's.
+TEST_F(LookFiles, PropertiesOfALookAndTheEditsAfterIt) {
+  ASSERT_EQ(run("--properties --look " + stocks() + " Exposure=0.1"), 0) << output_;
+  EXPECT_EQ(stderr_, "");
+  const std::string lines = "\n" + stdout_;
+  for (const char* line : {"CameraStock=EK-5219, 500T. Ver-A", "PrintProfile=EK-2383, D65. Ver-A", "VozoBypass=0",
+                           "PrintDisplayBypass=0", "Exposure=0.1", "InputGamut=Linear Rec.709|sRGB"})
+    EXPECT_THAT(lines, HasSubstr(std::string("\n") + line + "\n")) << line;
+  for (const char* name : {"PrintGammaRed=", "PrintCurveShadowRed=", "PrintRefineTwoSatHue=", "PrinterLightsRGB=",
+                           "EnsemblePitch=", "HalationBlendRGB=", "Exposure="}) {
+    const std::size_t at = lines.find(std::string("\n") + name);
+    EXPECT_NE(at, std::string::npos) << name;
+    EXPECT_EQ(lines.find(std::string("\n") + name, at + 1), std::string::npos) << name << " twice";
+  }
+  EXPECT_THAT(lines, ::testing::Not(HasSubstr("Swatch="))) << "colours are left out";
+  EXPECT_GT(std::count(stdout_.begin(), stdout_.end(), '\n'), 372 + 150);
+  EXPECT_THAT(written(), ::testing::IsEmpty());
+
+  // A value the Look's line does not accept: the load's message, its
+  // fallback listed.
+  ASSERT_EQ(run("--properties --look " + look("exposure.prm", {{2, "5.0000"}})), 0) << output_;
+  EXPECT_THAT(stderr_, HasSubstr("Quorvelin : Set 'Exposure(-1.0 - 1.0)---------------|' to "));
+  EXPECT_THAT("\n" + stdout_, HasSubstr("\nExposure=0\n"));
+}
+
+// A Look the loader rejects, or cannot open, stops the command with the
+// load's own message: nothing is printed on the standard output and no
+// image is written.
+TEST_F(LookFiles, ADamagedLookGivesTheLoadsMessageAndNothingElse) {
+  const std::string rejected = "quorvelin-render: Quorvelin : Unable to read 'Vozo Refine-7-Hue-S(0 - 1.0)-------|'. "
+                               "The Look file was not loaded and nothing was changed\n";
+  const std::string unopened =
+      "quorvelin-render: Quorvelin : Unable to open Look file. Check file and folder permissions\n";
+  const std::string cut = look("cut.prm", {{40, "0"}, {45, "20"}}, 200);
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  for (const Case& c : {Case{"--properties --look " + cut + " Exposure=0.1", rejected},
+                        Case{"--properties --look absent.prm", unopened},
+                        Case{"--look " + cut + " --size 32x18 -o out.exr", rejected}}) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(run(c.arguments), 1);
+    EXPECT_EQ(stdout_, "");
+    EXPECT_EQ(stderr_, c.message);
+    EXPECT_THAT(written(), ::testing::IsEmpty());
+  }
+  EXPECT_EQ(run("--properties --look"), 2);
+  EXPECT_THAT(stderr_, HasSubstr("--look needs a value"));
+}
+
+// A render after --look renders the Look loaded, then the edits: a Look
+// that differs from a fresh instance in its exposure renders as that
+// exposure set by hand.
+TEST_F(LookFiles, ARenderLoadsTheLookFirst) {
+  const std::string exposed = look("exposed.prm", {{2, "0.0500"}});
+  ASSERT_EQ(run("--look " + exposed + " --size 64x36 -o look.exr"), 0) << output_;
+  ASSERT_EQ(run("--size 64x36 -o edit.exr Exposure=0.05"), 0) << output_;
+  ASSERT_EQ(run("--size 64x36 -o plain.exr"), 0) << output_;
+  const Pixels look = read(dir_ / "look.exr"), edit = read(dir_ / "edit.exr"), plain = read(dir_ / "plain.exr");
+  ASSERT_EQ(look.width, 64);
+  EXPECT_EQ(look.data, edit.data);
+  EXPECT_NE(look.data, plain.data);
+  // The edits come after the Look.
+  ASSERT_EQ(run("--look " + exposed + " --size 64x36 -o after.exr Exposure=0"), 0) << output_;
+  EXPECT_EQ(read(dir_ / "after.exr").data, plain.data);
+}
+
+// A choice named by a text that is none of its options' labels or indices
+// says so and names the nearest options (every option when they are few,
+// the range of indices for a number), with --properties and for a render.
+TEST_F(RenderTool, AChoiceThatIsNoOptionNamesTheNearestOptions) {
+  struct Case {
+    const char* edit;
+    const char* message;
+    bool render = false;  // for a render too (the tool reads its edits alike for both)
+  };
+  const Case cases[] = {
+      {"CameraStock=EK-5219",
+       "CameraStock: no option \"EK-5219\" (nearest: \"EK-5219, 500T. Ver-A\", \"EK-5212, 100T. Ver-A\", "
+       "\"EK-5213, 200T. Ver-A\")",
+       true},
+      {"'CameraStock=ek-5219, 500t. ver-a'",
+       "CameraStock: no option \"ek-5219, 500t. ver-a\" (nearest: \"EK-5219, 500T. Ver-A\","},
+      {"'PrintProfile=EK-5219, 500T. Ver-A'", "PrintProfile: no option \"EK-5219, 500T. Ver-A\" (nearest: \"EK-2"},
+      {"InputGamut=slog3", "InputGamut: no option \"slog3\" (nearest: \"Sony, S-Log3\","},
+      {"SpatialEnhancement=Textures",
+       "SpatialEnhancement: no option \"Textures\" (options: \"Bypass\", \"Textures & Details\", \"Details only\")",
+       true},
+      {"CameraStock=99", "CameraStock: no option 99 (options 0 to 24)", true},
+      {"CameraStock=-1", "CameraStock: no option -1 (options 0 to 24)"},
+      {"CameraStock=1.5", "CameraStock: no option 1.5 (options 0 to 24)"},
+      {"SoftClips=3", "SoftClips: no option 3 (options 0 to 2: \"Bypass\", \"Highlights\", \"Shadows\")"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> modes = {"--properties "};
+    if (c.render) modes.push_back("--size 32x18 -o out.exr ");
+    for (const std::string& mode : modes) {
+      SCOPED_TRACE(mode + c.edit);
+      EXPECT_EQ(run(mode + c.edit), 2);
+      EXPECT_THAT(stderr_, HasSubstr(std::string("quorvelin-render: ") + c.message));
+      EXPECT_THAT(stderr_, ::testing::Not(HasSubstr("not a number")));
+      EXPECT_EQ(stdout_, "");
+      EXPECT_THAT(written(), ::testing::IsEmpty());
+    }
+  }
+  // An option by its label or its index still reads.
+  EXPECT_EQ(run("--properties 'CameraStock=EK-5219, 500T. Ver-A' SoftClips=2"), 0) << output_;
 }
 
 TEST_F(RenderTool, UsageErrorsAndMissingFiles) {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -28,9 +29,11 @@
 
 #include "platform/ofx/host/mlt.h"
 #include "plugin/frame/PackedFrame.h"
+#include "plugin/interaction/Look.h"
 #include "plugin/schema/table.h"
 #include "tests/plugin/instance/record_fields.h"
 #include "tests/plugin/linked_plugin.h"
+#include "tools/render/look.h"
 
 namespace {
 
@@ -574,6 +577,198 @@ TEST(MltHost, APresetListAppliedOverAnotherGivesItsImage) {
   }
 }
 
+// ---- A Look file through quorvelin-render --properties --look
+
+// A folder of the test's own for Look files, removed with it.
+class LookFolder {
+ public:
+  LookFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvelin-mlt-look-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for Looks");
+    path_ = pattern;
+  }
+  ~LookFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The Look a user saves in Natron after the edits (Save Look, its dialog
+// answering `path`).
+void saveLook(const Edits& edits, const std::string& path) {
+  LinkedPlugin plugin;
+  auto instance = plugin.instance();
+  editAsUser(*instance, edits);
+  setenv("QUORVELIN_DIALOG_SCRIPT", ("save:path:" + path).c_str(), 1);
+  const OfxStatus status = instance->userEdit("SaveLooks", {1.0});
+  unsetenv("QUORVELIN_DIALOG_SCRIPT");
+  ASSERT_TRUE(status == kOfxStatOK || status == kOfxStatReplyDefault) << qv::host::statusName(status);
+  ASSERT_TRUE(std::filesystem::exists(path)) << "the Look was not saved";
+}
+
+// The values of parameters as the host holds them.
+std::vector<std::vector<double>> valuesOf(qv::host::Instance& instance) {
+  std::vector<std::vector<double>> values;
+  for (const auto& p : instance.params().params())
+    if (p->holdsValue()) values.push_back(p->staticValue());
+  return values;
+}
+
+// What quorvelin-render --properties --look `path` prints with the edits
+// after it.
+Edits lookPropertyList(const std::string& path, const Edits& after) {
+  LinkedPlugin plugin;
+  auto instance = plugin.instance();
+  std::vector<std::pair<std::string, std::vector<double>>> values;
+  for (const auto& [name, text] : after) values.emplace_back(name, valueOf(instance->param(name), text));
+  return qv::host::editForMlt(
+      *instance, [&](qv::host::Instance& i) { qv::render::loadLook(i, path); }, values);
+}
+
+// One frame in Natron: the edits before, the Look loaded with the Load Look
+// button, the edits after it.
+Rendered lookThroughNatron(const OfxRectI& frame, const Edits& before, const std::string& path, const Edits& after) {
+  LinkedPlugin plugin;
+  auto instance = plugin.instance();
+  editAsUser(*instance, before);
+  qv::render::loadLook(*instance, path);
+  editAsUser(*instance, after);
+  return renderPacked(plugin, *instance, frame, colours);
+}
+
+// A Look's list (the Look loaded, then the edits after it) applied over
+// another stock's list in the same filter gives the image of the Look
+// loaded over that stock in Natron, which is the Look's own: the list
+// holds every value the load writes beyond the Look's own lines (the print
+// stock's state, the masters), which the Look's lines set by hand lack.
+TEST(MltHost, ALooksListAppliedOverAnotherStocksGivesTheLoadedLooksImage) {
+  struct Case {
+    const char* name;
+    Edits saved;   // in Natron before Save Look
+    Edits first;   // the other stock's, whose list the filter holds first
+    Edits after;   // after the Look, as --look FILE Name=value
+    bool sanitized = false;  // run under the sanitizers too
+  };
+  const Case cases[] = {
+      {"camera and print stocks over others",
+       {{"VozoBypass", "0"}, {"CameraStock", "EK-5219, 500T. Ver-A"}, {"PrintDisplayBypass", "0"},
+        {"PrintProfile", "EK-2383, D65. Ver-A"}},
+       {{"VozoBypass", "0"}, {"CameraStock", "Fuji-8543, 160T. Ver-A"}, {"PrintDisplayBypass", "0"},
+        {"PrintProfile", "Fuji-XD, D55. Ver-A"}},
+       {},
+       true},
+      {"a camera stock with the lab bleach over a print stock with its bleach",
+       {{"VozoBypass", "0"}, {"CameraStock", "EK-5207, 250D. Ver-A"}, {"LableachBypass", "1"}},
+       {{"PrintDisplayBypass", "0"}, {"PrintProfile", "EK-2393, D65. Ver-A"}, {"Bleach", "1"}},
+       {}},
+      {"a Cineon Look with halation and a linked master, a stock and exposure after it",
+       {{"InputGamut", "Cineon"}, {"HalationBypass", "0"}, {"VozoBypass", "0"}, {"LabSilverRGB", "0.6"},
+        {"PrintDisplayBypass", "0"}, {"PrintProfile", "Fuji-DI, D55. Ver-A"}},
+       {{"VozoBypass", "0"}, {"CameraStock", "EK-5219, 500T. Ver-A"}},
+       {{"Exposure", "0.1"}, {"CameraStock", "Agfa XT 125, 125T. Ver-A"}}},
+      {"an upscale with details over a downscale",
+       {{"InResolution", "Custom Size"}, {"SourceWidth", "32"}, {"SourceHeight", "24"},
+        {"SpatialEnhancement", "Details only"}, {"HorizontalEnhancer", "5"}},
+       {{"OutResolution", "Custom Size"}, {"TargetWidth", "40"}, {"TargetHeight", "30"}},
+       {},
+       true},
+  };
+  const OfxRectI frame{0, 0, 48, 32};
+  const LookFolder folder;
+  int n = 0;
+  for (const Case& c : cases) {
+    if (kSanitized && !c.sanitized) continue;
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.file("look" + std::to_string(++n) + ".prm");
+    saveLook(c.saved, path);
+    if (testing::Test::HasFatalFailure()) return;
+
+    const Edits look = lookPropertyList(path, c.after);
+    Edits lists = propertyList(c.first);
+    lists.insert(lists.end(), look.begin(), look.end());
+    const Rendered mlt = throughMlt(frame, lists);
+    ASSERT_EQ(mlt.status, kOfxStatOK);
+
+    const Rendered natron = lookThroughNatron(frame, c.first, path, c.after);
+    ASSERT_EQ(natron.status, kOfxStatOK);
+    const Rendered own = lookThroughNatron(frame, {}, path, c.after);
+    ASSERT_EQ(own.status, kOfxStatOK);
+    EXPECT_TRUE(natron.pixels == own.pixels) << apart(natron.pixels, own.pixels);
+    EXPECT_EQ(mlt.pipelines, natron.pipelines);
+    EXPECT_TRUE(mlt.pixels == natron.pixels) << apart(mlt.pixels, natron.pixels);
+
+    // The Look's own lines alone, set by hand over the other stock's list,
+    // miss what the load writes beyond them.
+    if (n == 1) {
+      Edits lines = propertyList(c.first);
+      for (const auto& [name, value] : look)
+        if (qv::interaction::findLookLine(name) != 0) lines.emplace_back(name, value);
+      EXPECT_LT(lines.size(), lists.size());
+      const Rendered byLines = throughMlt(frame, lines);
+      ASSERT_EQ(byLines.status, kOfxStatOK);
+      EXPECT_FALSE(byLines.pixels == natron.pixels) << "the Look's lines alone gave the Look's image";
+    }
+  }
+}
+
+// A Look the loader rejects (one cut short, one whose label is damaged) or
+// cannot open gives the load's own message and lists nothing; the instance
+// keeps every value.
+TEST(MltHost, ADamagedLookGivesTheLoadsErrorAndListsNothing) {
+  const LookFolder folder;
+  const std::string saved = folder.file("whole.prm");
+  saveLook({{"VozoBypass", "0"}, {"CameraStock", "EK-5219, 500T. Ver-A"}}, saved);
+  if (testing::Test::HasFatalFailure()) return;
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(saved);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), std::size_t(qv::interaction::kLookLineCount));
+  auto write = [&](const std::string& name, std::vector<std::string> text) {
+    std::ofstream out(folder.file(name));
+    for (const std::string& line : text) out << line << "\n";
+    return folder.file(name);
+  };
+  std::vector<std::string> cut(lines.begin(), lines.begin() + 200);
+  std::vector<std::string> relabelled = lines;
+  relabelled[44][3] = '#';  // the camera stock's label
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"cut after line 200", write("cut.prm", cut),
+       qv::interaction::lookRejectedMessage(qv::interaction::lookLine(201))},
+      {"a damaged label", write("relabelled.prm", relabelled),
+       qv::interaction::lookRejectedMessage(qv::interaction::lookLine(45))},
+      {"no file", folder.file("absent.prm"),
+       "Quorvelin : Unable to open Look file. Check file and folder permissions"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkedPlugin plugin;
+    auto instance = plugin.instance();
+    const auto before = valuesOf(*instance);
+    std::string error;
+    qv::host::MltProperties listed;
+    try {
+      listed = qv::host::editForMlt(
+          *instance, [&](qv::host::Instance& i) { qv::render::loadLook(i, c.path); }, {{"Exposure", {0.1}}});
+    } catch (const qv::render::LookError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.message);
+    EXPECT_TRUE(listed.empty());
+    EXPECT_TRUE(valuesOf(*instance) == before) << "the edits after a rejected Look were sent";
+  }
+}
+
 // ---- The README's MLT lines, so that they cannot drift from the plug-in
 
 // The "MLT" part of the README's "Using it in a host".
@@ -639,7 +834,8 @@ Edits editsOf(const std::vector<std::string>& words) {
 // offers, and renders through MLT the image the same edits give in Natron,
 // in the pipeline and picture box the README gives it. Each renders a frame
 // only as large as its sizes need. The list quorvelin-render --properties
-// prints for the README's edits goes in where the line reads it.
+// prints for the README's edits goes in where the line reads it, and so
+// does the list of its Look line.
 TEST(MltHost, TheReadmesLinesRenderAsTheReadmeSays) {
   const std::string part = readmeMltPart();
   ASSERT_FALSE(part.empty());
@@ -647,13 +843,21 @@ TEST(MltHost, TheReadmesLinesRenderAsTheReadmeSays) {
   const std::string output = " -consumer avformat:out.mov ";
   const std::string lookWord = "${look[@]}";
 
-  std::vector<std::string> renders;
+  std::vector<std::string> renders, lookLoads;
   for (const std::string& command : commandsStarting(part, "quorvelin-render --properties "))
-    if (command.find(" > look.txt") != std::string::npos) renders.push_back(command);
+    if (command.find(" > look.txt") != std::string::npos)
+      (command.find(" --look ") == std::string::npos ? renders : lookLoads).push_back(command);
   ASSERT_EQ(renders.size(), 1u);
   const std::string& render = renders[0];
   const std::size_t args = std::string("quorvelin-render --properties ").size();
   const Edits lookEdits = editsOf(shellWords(render.substr(args, render.find(" > look.txt") - args)));
+  // The Look file's line: its file, then the edits after it.
+  ASSERT_EQ(lookLoads.size(), 1u);
+  const std::string& load = lookLoads[0];
+  const std::size_t loadArgs = std::string("quorvelin-render --properties --look ").size();
+  const std::vector<std::string> loadWords = shellWords(load.substr(loadArgs, load.find(" > look.txt") - loadArgs));
+  ASSERT_FALSE(loadWords.empty());
+  const Edits afterLook = editsOf(std::vector<std::string>(loadWords.begin() + 1, loadWords.end()));
 
   struct Expected {
     std::vector<std::string> words;  // the filter's words, as the README has them
@@ -721,6 +925,21 @@ TEST(MltHost, TheReadmesLinesRenderAsTheReadmeSays) {
   }
   for (const std::vector<std::string>& missing : listed)
     if (!missing.empty()) ADD_FAILURE() << "the README has no melt line with " << ::testing::PrintToString(missing);
+
+  // The Look file's list, set as the melt line sets the other one, gives
+  // the Look loaded in Natron with the edits after it; a Look saved in
+  // Natron with the other line's edits stands for the README's file.
+  SCOPED_TRACE(load);
+  const LookFolder folder;
+  const std::string path = folder.file(loadWords[0]);
+  saveLook(lookEdits, path);
+  if (testing::Test::HasFatalFailure()) return;
+  const OfxRectI frame{0, 0, 96, 54};
+  const Rendered mlt = throughMlt(frame, lookPropertyList(path, afterLook));
+  ASSERT_EQ(mlt.status, kOfxStatOK);
+  const Rendered natron = lookThroughNatron(frame, {}, path, afterLook);
+  ASSERT_EQ(natron.status, kOfxStatOK);
+  EXPECT_TRUE(mlt.pixels == natron.pixels) << apart(mlt.pixels, natron.pixels);
 }
 
 }  // namespace
