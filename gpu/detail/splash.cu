@@ -39,15 +39,16 @@ template <typename Read>
 __device__ __forceinline__ void lumaDetailPixel(const Read& read, float* out, int x, int channels, float weight,
                                                 float fraction) {
   const float u = static_cast<float>(x * channels) + 0.5f;
-  float lin[3], curv[3];
+  float lin[3], curv[3], top = 0.0f;
   for (int k = 0; k < 3; ++k) {
     const float c = u + static_cast<float>(k);
     const float p0 = read(c, 0), p1 = read(c, 1);
     const float p2 = read(c, 2), p3 = read(c, 3);
     lin[k] = qv::fmadd(fraction, p2 - p1, p1);
     curv[k] = qv::splash::curvature(p0, p1, p2, p3);
+    top = qv::splash::largest(top, p0, p1, p2, p3);
   }
-  qv::splash::lumaDetail(lin, curv, weight, out);
+  qv::splash::lumaDetail(lin, curv, weight, top, out);
   if (channels == 4) out[3] = read(u + 3.0f, 1);
 }
 

@@ -49,19 +49,69 @@ __host__ __device__ __forceinline__ float linearSample(float p0, float p1, float
 }
 
 // The luma detail of one colour pixel: `lin` the interpolated R, G, B, `curv`
-// each channel's curvature term; writes R, G, B to out[0..2].
+// each channel's curvature term, `top` the largest source value the term
+// reads (the four samples of every colour channel); writes R, G, B to
+// out[0..2].
+//
+// Where no value the term reads lies above display white (top <= 1, a NaN
+// too) the term is the formula above, bit for bit: weighting a curvature by
+// the value is the enhancement's own look there. Above white that weighting
+// would grow with the square of the picture's level (a soft highlight of 16
+// on a grey took black rings of negative light, one of 100 values past the
+// half-float range, and a flat area at 85 moved with its rounding ripple),
+// so there each step of the term is bounded by what the picture holds:
+//  - a value above 1 weights its curvature as 1: the term grows with the
+//    curvature, linearly with the level, and a flat bright area's ripple
+//    stays a ripple;
+//  - no channel's part is larger than its share of the light, so a dim
+//    pixel beside a steep edge is not detailed by the far side's level and
+//    the term grows with the light it lands on;
+//  - the detail takes at most half of the least channel's light (nothing
+//    where a channel has none): a non-negative picture gives non-negative
+//    light, and a ring is never darker than half its surround.
+// A value of 1 or less leaves min(L, 1) as L, and the term is the formula's
+// wherever every value lies within [0, 1] (the first two bounds cannot act
+// there; the third is kept above white, as the formula's own undershoot
+// within [0, 1], on a thin dark line or a saturated edge, is its look).
+// Comparisons keep a NaN as it is.
+__host__ __device__ __forceinline__ float boundedPart(float share, float lin, float curv) {
+  const float bound = share * (lin < 0.0f ? -lin : lin);
+  const float part = mulRounded(share * (lin > 1.0f ? 1.0f : lin), curv);
+  return part > bound ? bound : (part < -bound ? -bound : part);
+}
+
 __host__ __device__ __forceinline__ void lumaDetail(const float (&lin)[3], const float (&curv)[3], float weight,
-                                                    float* out) {
+                                                    float top, float* out) {
   const float y = (0.25f * lin[0] + 0.5f * lin[1]) + 0.25f * lin[2];
   const float co = 0.5f * lin[0] - 0.5f * lin[2];
   const float cg = (0.5f * lin[1] - 0.25f * lin[0]) - 0.25f * lin[2];
-  float detail = mulRounded(0.5f * lin[1], curv[1]);
-  detail = detail + mulRounded(0.25f * lin[0], curv[0]);
-  detail = detail + mulRounded(0.25f * lin[2], curv[2]);
-  const float yd = y + mulRounded(weight, detail);
+  float added;
+  if (top > 1.0f) {
+    float detail = boundedPart(0.5f, lin[1], curv[1]);
+    detail = detail + boundedPart(0.25f, lin[0], curv[0]);
+    detail = detail + boundedPart(0.25f, lin[2], curv[2]);
+    added = mulRounded(weight, detail);
+    const float least = lin[0] < lin[1] ? (lin[0] < lin[2] ? lin[0] : lin[2]) : (lin[1] < lin[2] ? lin[1] : lin[2]);
+    const float floor = least > 0.0f ? -0.5f * least : 0.0f;
+    added = added < floor ? floor : added;
+  } else {
+    float detail = mulRounded(0.5f * lin[1], curv[1]);
+    detail = detail + mulRounded(0.25f * lin[0], curv[0]);
+    detail = detail + mulRounded(0.25f * lin[2], curv[2]);
+    added = mulRounded(weight, detail);
+  }
+  const float yd = y + added;
   out[0] = (co + yd) - cg;
   out[1] = cg + yd;
   out[2] = (yd - co) - cg;
+}
+
+// The larger of `top` and the samples a, b, c, d (a NaN sample is passed over).
+__host__ __device__ __forceinline__ float largest(float top, float a, float b, float c, float d) {
+  top = a > top ? a : top;
+  top = b > top ? b : top;
+  top = c > top ? c : top;
+  return d > top ? d : top;
 }
 
 // One output row of a batched launch: its weight and fraction and its source

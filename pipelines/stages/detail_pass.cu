@@ -189,12 +189,16 @@ void columnPass(const float* in, int inWidth, float* out, int outWidth, int chan
     const float w = weightOf(columns, x);
     const float* d = differences + std::size_t(p) * c;  // d(p), then d(p+1) at + c, d(p+2) at + 2c
     if (blend == ColumnBlend::LumaDetail) {
-      float lin[3], curv[3];
+      // The samples the term reads: p - 1 to p + 2, the row's ends repeated.
+      const float* before = in + std::size_t(std::max(p - 1, 0)) * c;
+      const float* after = in + std::size_t(std::min(p + 2, last)) * c;
+      float lin[3], curv[3], top = 0.0f;
       for (int k = 0; k < 3; ++k) {
         lin[k] = fmadd(f, d[c + k], v[k]);
         curv[k] = 0.5f * (d[k] - d[2 * c + k]);
+        top = splash::largest(top, before[k], v[k], next[k], after[k]);
       }
-      splash::lumaDetail(lin, curv, w, o);
+      splash::lumaDetail(lin, curv, w, top, o);
     } else {
       for (int k = 0; k < 3; ++k) o[k] = splash::linearSample(v[k], next[k], f);
     }

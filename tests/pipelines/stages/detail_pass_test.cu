@@ -16,6 +16,7 @@
 #include "device/cpu/control.h"
 #include "gpu/common/buffers.h"
 #include "pipelines/stages/detail_pass.h"
+#include "tests/gpu/detail/luma_detail_reference.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/pipelines/stages/detail_fixtures.h"
 
@@ -179,22 +180,25 @@ std::vector<float> transpose(const std::vector<float>& v, int w, int h, int c) {
 // ---- Against the formulas in double precision ----
 
 // One resampled sample along an axis from the samples s(i) (held at both
-// ends): the linear value, and the curvature 0.5 ((s1 - s0) + (s2 - s3)).
+// ends): the linear value, the curvature 0.5 ((s1 - s0) + (s2 - s3)) and
+// the largest of the four samples.
 struct Along {
-  double lin, curv;
+  double lin, curv, top;
 };
 template <class S>
 Along along(const S& s, int base, int count, double f) {
   auto at = [&](int i) { return s(std::clamp(i, 0, count - 1)); };
   return Along{at(base) + f * (at(base + 1) - at(base)),
-               0.5 * ((at(base) - at(base - 1)) + (at(base + 1) - at(base + 2)))};
+               0.5 * ((at(base) - at(base - 1)) + (at(base + 1) - at(base + 2))),
+               std::max({at(base - 1), at(base), at(base + 1), at(base + 2)})};
 }
 
-// A pixel with the luma detail: w (0.25 L_R q_R + 0.5 L_G q_G + 0.25 L_B q_B)
-// added to each colour channel.
+// A pixel with the luma detail (lumaDetailAdded) added to each colour
+// channel.
 void lumaPixel(const Along (&a)[3], double w, double* out) {
-  const double detail = 0.25 * a[0].lin * a[0].curv + 0.5 * a[1].lin * a[1].curv + 0.25 * a[2].lin * a[2].curv;
-  for (int k = 0; k < 3; ++k) out[k] = a[k].lin + w * detail;
+  const double L[3] = {a[0].lin, a[1].lin, a[2].lin}, q[3] = {a[0].curv, a[1].curv, a[2].curv};
+  const double added = qv::test::lumaDetailAdded(L, q, w, std::max({a[0].top, a[1].top, a[2].top}));
+  for (int k = 0; k < 3; ++k) out[k] = a[k].lin + added;
 }
 
 // The pass as its formulas say: rows first (row 0 and rows of fraction 0
@@ -222,7 +226,8 @@ std::vector<double> reference(const std::vector<float>& src, int sw, int sh, int
         continue;
       }
       Along a[3];
-      for (int k = 0; k < 3; ++k) a[k] = base == sh - 1 ? Along{column(k)(base), 0.0} : along(column(k), base, sh, f);
+      for (int k = 0; k < 3; ++k)
+        a[k] = base == sh - 1 ? Along{column(k)(base), 0.0, column(k)(base)} : along(column(k), base, sh, f);
       lumaPixel(a, weightOf(f, gainV), o);
       if (c == 4) o[3] = column(3)(base);
     }

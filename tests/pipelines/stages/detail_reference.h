@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "tests/gpu/detail/luma_detail_reference.h"
+
 namespace qv::test {
 
 // The 256 x 256 product table: a x b / 255, rounded.
@@ -46,22 +48,19 @@ inline DetailAxis detailAxis(int n, float gain, const unsigned char* product) {
 
 // The detail term of one sample from its four neighbours a, b, c, d along an
 // axis (b and c enclose it, at fraction f from b) for channels 0 to 2: the
-// interpolated values L, the curvatures, and the luma detail added to each.
-// The fourth channel, when there is one, is the caller's.
+// interpolated values L, the curvatures, and the luma detail added to each
+// (lumaDetailAdded: bounded where a sample lies above 1). The fourth
+// channel, when there is one, is the caller's.
 inline void detailSample(const double a[3], const double b[3], const double c[3], const double d[3], double f,
                          double w, double out[3]) {
-  double L[3], q[3];
+  double L[3], q[3], top = 0.0;
   for (int k = 0; k < 3; ++k) {
     L[k] = b[k] + f * (c[k] - b[k]);
     q[k] = 0.5 * ((b[k] - a[k]) + (c[k] - d[k]));
+    top = std::max({top, a[k], b[k], c[k], d[k]});
   }
-  const double Y = 0.25 * L[0] + 0.5 * L[1] + 0.25 * L[2];
-  const double Co = 0.5 * L[0] - 0.5 * L[2];
-  const double Cg = 0.5 * L[1] - 0.25 * L[0] - 0.25 * L[2];
-  const double Yd = Y + w * (0.25 * L[0] * q[0] + 0.5 * L[1] * q[1] + 0.25 * L[2] * q[2]);
-  out[0] = Yd + Co - Cg;
-  out[1] = Yd + Cg;
-  out[2] = Yd - Co - Cg;
+  const double added = lumaDetailAdded(L, q, w, top);
+  for (int k = 0; k < 3; ++k) out[k] = L[k] + added;
 }
 
 // The resized image, W x H pixels of c channels: value (x, y, channel).

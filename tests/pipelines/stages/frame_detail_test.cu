@@ -20,6 +20,7 @@
 #include "device/cpu/control.h"
 #include "gpu/common/buffers.h"
 #include "pipelines/stages/detail_pass.h"
+#include "tests/gpu/detail/luma_detail_reference.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/pipelines/stages/detail_fixtures.h"
 
@@ -79,22 +80,18 @@ struct Window {
   }
 };
 
-// The detail formula of channels 0 to 2 from the samples A, B, C, D of each.
+// The detail formula of channels 0 to 2 from the samples A, B, C, D of each
+// (the term itself as lumaDetailAdded gives it).
 void detailFormula(const float (&A)[3], const float (&B)[3], const float (&C)[3], const float (&D)[3], float f,
                    float wt, float* out) {
-  float L[3], S[3];
+  double L[3], S[3], top = 0.0;
   for (int i = 0; i < 3; ++i) {
     L[i] = B[i] + f * (C[i] - B[i]);
     S[i] = (B[i] + C[i] - A[i] - D[i]) / 2;
+    top = std::max({top, double(A[i]), double(B[i]), double(C[i]), double(D[i])});
   }
-  const float Y = 0.25f * L[0] + 0.5f * L[1] + 0.25f * L[2];
-  const float Co = 0.5f * L[0] - 0.5f * L[2];
-  const float Cg = 0.5f * L[1] - 0.25f * L[0] - 0.25f * L[2];
-  const float detail = 0.25f * L[0] * S[0] + 0.5f * L[1] * S[1] + 0.25f * L[2] * S[2];
-  const float Yd = Y + wt * detail;
-  out[0] = Yd + Co - Cg;
-  out[1] = Yd + Cg;
-  out[2] = Yd - Co - Cg;
+  const double added = qv::test::lumaDetailAdded(L, S, wt, top);
+  for (int i = 0; i < 3; ++i) out[i] = float(L[i] + added);
 }
 
 // From `in` (w pixels) into `out` (w + 1): the difference row's zeros
@@ -327,7 +324,7 @@ TEST(GpuDetailPass, LastEnlargedRowCarriesNoDetailAndLastColumnDoes) {
 
       // The last column of the rows that stand on a frame row alone (row 0,
       // the last row; every row without a vertical gain): the frame's last
-      // pixel B plus the weight times the luma detail of S = (B - A) / 2.
+      // pixel B plus the luma detail of L = B and S = (B - A) / 2.
       if (k.gH != 0.0f) {
         const Table cols = table(w, w + 1, k.gH, true);
         const double wt = cols.weight[w - 1];
@@ -337,14 +334,15 @@ TEST(GpuDetailPass, LastEnlargedRowCarriesNoDetailAndLastColumnDoes) {
         else
           for (int y = 1; y < h; ++y) rows.push_back({y, y});
         for (const auto& [y, fy] : rows) {
-          double detail = 0.0;
+          double L[3], S[3], top = 0.0;
           for (int ch = 0; ch < 3; ++ch) {
             const double B = source(w - 1, fy, ch), A = source(w - 2, fy, ch);
-            detail += (ch == 1 ? 0.5 : 0.25) * B * (B - A) / 2;
+            L[ch] = B, S[ch] = (B - A) / 2, top = std::max({top, A, B});
           }
-          EXPECT_GT(std::abs(wt * detail), 1e-4) << "row " << y << ": a frame whose detail shows";
+          const double added = qv::test::lumaDetailAdded(L, S, wt, top);
+          EXPECT_GT(std::abs(added), 1e-4) << "row " << y << ": a frame whose detail shows";
           for (int ch = 0; ch < 3; ++ch)
-            EXPECT_NEAR(enlarged(w, y, ch), source(w - 1, fy, ch) + wt * detail, 2e-6) << "row " << y << " ch " << ch;
+            EXPECT_NEAR(enlarged(w, y, ch), source(w - 1, fy, ch) + added, 2e-6) << "row " << y << " ch " << ch;
           if (c == 4) {
             const double B = source(w - 1, fy, 3), A = source(w - 2, fy, 3);
             EXPECT_NEAR(enlarged(w, y, 3), B + wt * (B - A) / 2, 2e-6) << "row " << y << " alpha";

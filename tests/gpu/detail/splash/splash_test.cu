@@ -3,6 +3,7 @@
 // and the batched kernels against the one-row kernels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include "gpu/common/buffers.h"
 #include "gpu/common/geometry.h"
 #include "gpu/detail/splash_launch.h"
+#include "tests/gpu/detail/luma_detail_reference.h"
 #include "tests/gpu/device_buffer.h"
 
 namespace {
@@ -106,7 +108,8 @@ TEST(SplashKernels, OneFloatKernelsFollowTheFormulaAndReadTheirRowsInOrder) {
 }
 
 // L = p1 + f (p2 - p1) and q per channel; Y' = Y + w (0.25 L_R q_R + 0.5 L_G q_G
-// + 0.25 L_B q_B) added to R, G and B alike (chroma unchanged).
+// + 0.25 L_B q_B) added to R, G and B alike (chroma unchanged), bounded where
+// a sample lies above 1 (the samples lie between 0 and 2: both kinds).
 TEST(SplashKernels, LumaDetailFollowsTheFormulaForThreeAndFourChannels) {
   for (int c : {3, 4}) {
     const int pixels = 700, floats = pixels * c, rows = 5;
@@ -119,15 +122,108 @@ TEST(SplashKernels, LumaDetailFollowsTheFormulaForThreeAndFourChannels) {
               cudaSuccess);
     const std::vector<float> got = out.read();
     for (int x = 0; x < pixels; ++x) {
-      double lin[3], detail = 0;
+      double lin[3], curv[3], top = 0.0;
       for (int k = 0; k < 3; ++k) {
         double p[4];
         for (int j = 0; j < 4; ++j) p[j] = v[std::size_t(r[j]) * floats + x * c + k];
         lin[k] = p[1] + f * (p[2] - p[1]);
-        detail += (k == 1 ? 0.5 : 0.25) * lin[k] * 0.5 * ((p[1] - p[0]) + (p[2] - p[3]));
+        curv[k] = 0.5 * ((p[1] - p[0]) + (p[2] - p[3]));
+        top = std::max({top, p[0], p[1], p[2], p[3]});
       }
-      for (int k = 0; k < 3; ++k) ASSERT_NEAR(got[x * c + k], lin[k] + w * detail, 4e-6) << c << " " << x << " " << k;
+      const double added = qv::test::lumaDetailAdded(lin, curv, w, top);
+      for (int k = 0; k < 3; ++k) ASSERT_NEAR(got[x * c + k], lin[k] + added, 4e-6) << c << " " << x << " " << k;
       if (c == 4) ASSERT_EQ(got[x * c + 3], v[std::size_t(r[1]) * floats + x * c + 3]) << x;
+    }
+  }
+}
+
+// The term as it was before it was bounded above white, float for float:
+// within white (no sample above 1, negative ones included) the kernel gives
+// these bits.
+void unboundedPixel(const float (&p)[4][3], float w, float f, float* out) {
+  float lin[3], curv[3];
+  for (int k = 0; k < 3; ++k) {
+    lin[k] = qv::fmadd(f, p[2][k] - p[1][k], p[1][k]);
+    curv[k] = ((p[2][k] + (p[1][k] - p[0][k])) - p[3][k]) * 0.5f;
+  }
+  const float y = (0.25f * lin[0] + 0.5f * lin[1]) + 0.25f * lin[2];
+  const float co = 0.5f * lin[0] - 0.5f * lin[2];
+  const float cg = (0.5f * lin[1] - 0.25f * lin[0]) - 0.25f * lin[2];
+  float detail = qv::mulRounded(0.5f * lin[1], curv[1]);
+  detail = detail + qv::mulRounded(0.25f * lin[0], curv[0]);
+  detail = detail + qv::mulRounded(0.25f * lin[2], curv[2]);
+  const float yd = y + qv::mulRounded(w, detail);
+  out[0] = (co + yd) - cg;
+  out[1] = cg + yd;
+  out[2] = (yd - co) - cg;
+}
+
+// Rows of `pixels` RGB pixels (a fifth of them at the ends of the range,
+// 0 and 1), then the kernel's output against the unbounded term.
+TEST(SplashKernels, LumaDetailWithinWhiteIsTheUnboundedTermBitForBit) {
+  const int pixels = 4000, floats = pixels * 3;
+  std::mt19937 rng(19);
+  std::uniform_real_distribution<float> u(-0.25f, 1.0f);
+  std::uniform_int_distribution<int> end(0, 9);
+  const std::vector<float> v = fourRows(floats, [&](int, int) {
+    const int e = end(rng);
+    return e == 0 ? 0.0f : e == 1 ? 1.0f : u(rng);
+  });
+  Source source(v, floats, 4);
+  for (const float w : {0.3f, 1.14f, 1.7f})
+    for (const float f : {0.2f, 0.5f, 0.96f}) {
+      DeviceBuffer out(floats);
+      ASSERT_EQ(qv::splash::launchLumaDetailRow(source.texture(), out.get(), w, f, pixels, 3, 0, 1, 2, 3),
+                cudaSuccess);
+      const std::vector<float> got = out.read();
+      for (int x = 0; x < pixels; ++x) {
+        float p[4][3], want[3];
+        for (int r = 0; r < 4; ++r)
+          for (int k = 0; k < 3; ++k) p[r][k] = v[std::size_t(r) * floats + x * 3 + k];
+        unboundedPixel(p, w, f, want);
+        for (int k = 0; k < 3; ++k)
+          ASSERT_TRUE(sameBits(got[x * 3 + k], want[k]))
+              << "weight " << w << " fraction " << f << " pixel " << x << " channel " << k << ": " << got[x * 3 + k]
+              << " for " << want[k];
+      }
+    }
+}
+
+// Above white, on samples from 0 to 2, 16, 4096 and 60000 (a soft highlight
+// and the half-float range's top): no channel loses more than half its
+// interpolated light, none gains more than the weight times the pixel's
+// luma, and the term is never larger than the weight times the curvature
+// (it grows with the picture, not with its square).
+TEST(SplashKernels, LumaDetailAboveWhiteGrowsWithThePicture) {
+  const int pixels = 2000, floats = pixels * 3;
+  for (const float scale : {2.0f, 16.0f, 4096.0f, 60000.0f}) {
+    std::mt19937 rng{static_cast<unsigned>(scale)};
+    std::uniform_real_distribution<float> u(0.0f, scale);
+    const std::vector<float> v = fourRows(floats, [&](int, int) { return u(rng); });
+    Source source(v, floats, 4);
+    for (const float w : {0.3f, 1.7f}) {
+      const float f = 0.45f;
+      DeviceBuffer out(floats);
+      ASSERT_EQ(qv::splash::launchLumaDetailRow(source.texture(), out.get(), w, f, pixels, 3, 0, 1, 2, 3),
+                cudaSuccess);
+      const std::vector<float> got = out.read();
+      for (int x = 0; x < pixels; ++x) {
+        double lin[3], curv = 0.0;
+        for (int k = 0; k < 3; ++k) {
+          double p[4];
+          for (int r = 0; r < 4; ++r) p[r] = v[std::size_t(r) * floats + x * 3 + k];
+          lin[k] = p[1] + f * (p[2] - p[1]);
+          curv += (k == 1 ? 0.5 : 0.25) * std::fabs(0.5 * ((p[1] - p[0]) + (p[2] - p[3])));
+        }
+        const double luma = 0.25 * lin[0] + 0.5 * lin[1] + 0.25 * lin[2];
+        const double slack = 1e-5 * scale;
+        for (int k = 0; k < 3; ++k) {
+          const double added = got[x * 3 + k] - lin[k];
+          ASSERT_GE(got[x * 3 + k], 0.5 * lin[k] - slack) << scale << " pixel " << x << " channel " << k;
+          ASSERT_LE(added, w * luma + slack) << scale << " pixel " << x << " channel " << k;
+          ASSERT_LE(std::fabs(added), w * curv + slack) << scale << " pixel " << x << " channel " << k;
+        }
+      }
     }
   }
 }
