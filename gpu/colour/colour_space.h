@@ -146,4 +146,27 @@ __host__ __device__ __forceinline__ float3 expandToCode(float3 rgb, int index) {
   return transferToLogUnclamped(grainPlaneExpand(rgb, dot3(gamutLuma(index, LumaSide::Expand), rgb)), index);
 }
 
+// The code expandToCode gives a channel whose light lies below the domain
+// of its curve's formula, where the curve holds one code there (a floor):
+// Cineon and PLogLin (a logarithm's argument of 1e-8), Protune (the same),
+// PQ and HLG (the code of 0; PQ's for every channel of a pixel of no luma)
+// and ACEScc (0 at or below 0). Grain in linear light takes dark pixels
+// there; such a code is not the pixel's light. NaN for every other curve:
+// below its domain it goes on (a linear toe, a logarithm's other side) or
+// passes the value unchanged. ACESproxy's lowest code is a code of light
+// (all the light up to 2^-9.72), not a floor below the domain.
+__host__ __device__ __forceinline__ float expandFloorCode(int index) {
+  switch (curveOf(index, Generation::Case49, Direction::Encode)) {
+    case Curve::Cineon:
+    case Curve::PLogLin:
+    case Curve::ACEScc:
+    case Curve::Protune:
+    case Curve::PQ:
+    case Curve::HLG:
+      return transferToLogUnclamped(make_float3(-1.0f, -1.0f, -1.0f), index).x;
+    default:
+      return NAN;
+  }
+}
+
 }  // namespace qv::colour

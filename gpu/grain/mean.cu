@@ -9,9 +9,10 @@ using qv::grain::kToneBins;
 using qv::grain::kToneSums;
 
 // One thread per band and colour channel: zeroes its bins, then adds the
-// band's pixels row by row, each with whether it is locally linear.
+// band's pixels row by row, each with whether it is locally linear (a
+// grained value at `floorCode` adds nothing).
 __global__ void grain_tone_sums(const float* without, const float* with, int width, int height, int channels,
-                                int bandRows, int bands, float* sums) {
+                                int bandRows, int bands, float* sums, float floorCode) {
   const int i = qv::threadX();
   if (i >= bands * 3) return;
   const int band = i / 3, c = i % 3;
@@ -23,7 +24,8 @@ __global__ void grain_tone_sums(const float* without, const float* with, int wid
     for (int x = 0; x < width; ++x) {
       const size_t at = (static_cast<size_t>(y) * width + x) * channels + c;
       qv::grain::addToTone(without[at], with[at],
-                           qv::grain::toneLocallyLinear(without, x, y, width, height, channels, c), bins);
+                           qv::grain::toneLocallyLinear(without, x, y, width, height, channels, c), bins,
+                           floorCode);
     }
 }
 
@@ -45,16 +47,18 @@ __global__ void grain_tone_ratios(const float* sums, int bands, float* ratios) {
 }
 
 // One thread per pixel: frame holds the picture without grain and receives
-// the grained one at its tones' means (the fourth float untouched); values
-// above 1 are held at 1 when clampToOne is set.
+// the grained one at its tones' means (the fourth float untouched, a value
+// at `floorCode` as it is); values above 1 are held at 1 when clampToOne is
+// set.
 __global__ void grain_tone_keep(float* frame, const float* with, const float* ratios, int width, int height,
-                                int channels, int clampToOne) {
+                                int channels, int clampToOne, float floorCode) {
   const int x = qv::threadX(), y = qv::threadY();
   if (x >= width || y >= height) return;
   const size_t at = (static_cast<size_t>(y) * width + x) * channels;
   for (int c = 0; c < 3; ++c) {
     float v = qv::grain::keepToneMean(frame[at + c], with[at + c],
-                                      reinterpret_cast<const qv::grain::ToneCorrection*>(ratios) + c * kToneBins);
+                                      reinterpret_cast<const qv::grain::ToneCorrection*>(ratios) + c * kToneBins,
+                                      floorCode);
     if (clampToOne && v > 1.0f) v = 1.0f;
     frame[at + c] = v;
   }

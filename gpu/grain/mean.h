@@ -46,7 +46,15 @@
 //     hardly at all where it holds a few (the grain of a lone pixel stays
 //     its own: it moves a ninth of the way). A bin without pixels, or whose
 //     sums are not finite, has f = 1, a = 0 and no weight. Values without a
-//     tone (NaN) keep o.
+//     tone (NaN) keep o;
+//   - where the merge encodes with a curve that holds a floor below its
+//     domain (Cineon, Protune, PQ and the others of expandFloorCode in
+//     gpu/colour/colour_space.h), a grained value at the floor's code is a
+//     pixel whose light the grain took below what the curve encodes: its
+//     code says nothing of its tone's mean (Cineon's lies 1.7 below black,
+//     Protune's 3.9), so it is left out of the sums and keeps its code. The
+//     other values of its tone are brought to the means of the values not
+//     clipped, as they would be had the clipped ones no code at all.
 //
 // Above kToneFactorFrom a correction is one factor per tone: within a tone
 // every value is scaled alike, so the grain's spread in the log domain (its
@@ -81,6 +89,12 @@ inline constexpr float kToneShrink = 8.0f;   // pixels: a tone of this weight ta
 inline constexpr int kToneReach = 3;            // pixels each way of the linearity test
 inline constexpr float kToneCurvature = 0.02f;  // its largest second difference, relative to the value
 inline constexpr double kToneFlatEnough = 64.0;  // locally linear weight a bin's correction needs to rest on it alone
+// How near a floor's code a value lies to be at the floor: this share of the
+// code's magnitude (of 1e-3 at least). A device's logarithm and power give
+// the floor within some 1e-7 of the host's; a code of light this near a
+// floor is that of light within 1e-11 of the domain's edge (ACEScc's 0 is
+// also the code of light 2^-9.72: light within 2e-10 of it keeps its grain).
+inline constexpr float kToneFloorNear = 1e-5f;
 // The sums of one channel of one band, per bin: weight, weight x value
 // without grain, weight x value with grain, over the locally linear pixels,
 // then over every pixel.
@@ -98,6 +112,12 @@ __host__ __device__ __forceinline__ float tonePosition(float r) {
   float p = logf(x + sqrtf(x * x + 1.0f)) / kToneStep;
   p = p < static_cast<float>(kToneSide - 1) ? p : static_cast<float>(kToneSide - 1);
   return r < 0.0f ? -p : p;
+}
+
+// Whether a grained value o lies at `floorCode`, the code a curve gives light
+// below its domain (NaN: the curve holds no floor, and no value is at it).
+__host__ __device__ __forceinline__ bool toneAtFloor(float o, float floorCode) {
+  return fabsf(o - floorCode) <= kToneFloorNear * fmaxf(fabsf(floorCode), 1e-3f);
 }
 
 // The tent of a position p (not NaN): the lower bin, counted from the
@@ -171,10 +191,11 @@ __host__ __device__ __forceinline__ ToneCorrection toneCorrection(const double* 
 }
 
 // A grained value o brought to its tone's mean: r its value without grain,
-// corrections the channel's kToneBins bins.
-__host__ __device__ __forceinline__ float keepToneMean(float r, float o, const ToneCorrection* corrections) {
+// corrections the channel's kToneBins bins; a value at `floorCode` is kept.
+__host__ __device__ __forceinline__ float keepToneMean(float r, float o, const ToneCorrection* corrections,
+                                                   float floorCode = NAN) {
   const float p = tonePosition(r);
-  if (!(p == p)) return o;
+  if (!(p == p) || toneAtFloor(o, floorCode)) return o;
   const ToneTent t = toneTent(p);
   float factor = corrections[t.bin].factor, offset = corrections[t.bin].offset, weight = corrections[t.bin].weight;
   if (t.upper > 0.0f) {
@@ -188,10 +209,10 @@ __host__ __device__ __forceinline__ float keepToneMean(float r, float o, const T
 
 // Adds a pixel's channel to its bins: sums holds kToneBins x kToneSums
 // floats (a band's few thousand pixels); linear: the pixel is locally
-// linear.
-__host__ __device__ __forceinline__ void addToTone(float r, float o, bool linear, float* sums) {
+// linear. A value at `floorCode` adds nothing.
+__host__ __device__ __forceinline__ void addToTone(float r, float o, bool linear, float* sums, float floorCode = NAN) {
   const float p = tonePosition(r);
-  if (!(p == p) || !(fabsf(o) < INFINITY)) return;
+  if (!(p == p) || !(fabsf(o) < INFINITY) || toneAtFloor(o, floorCode)) return;
   const ToneTent t = toneTent(p);
   const float w[2] = {1.0f - t.upper, t.upper};
   for (int k = 0; k < 2; ++k) {

@@ -1,8 +1,10 @@
 #include "pipelines/stages/grain_stage.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
+#include "gpu/colour/colour_space.h"
 #include "gpu/colour/colour_space_launch.h"
 #include "gpu/colour/layout_launch.h"
 #include "gpu/colour/luma_range_launch.h"
@@ -341,8 +343,12 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
     DeviceMemory<float> own(idle.bytes >= floats * sizeof(float) ? 0 : floats);
     const ImageView grained{own ? own.get() : static_cast<float*>(idle.data), size.w, size.h, merged.channels};
     merge(road.merge, luma, grained, planes, selector, s);
+    // The input's curve takes light that the grain took below its domain to
+    // its floor, where the curve holds one: those values keep their code and
+    // move no tone's mean.
+    const float floorCode = road.merge == GrainMerge::Reencode ? colour::expandFloorCode(s.inputGamut) : NAN;
     require(grain::launchKeepToneMeans(merged.data, grained.data, size.w, size.h, merged.channels,
-                                       road.merge == GrainMerge::FilmDisplay),
+                                       road.merge == GrainMerge::FilmDisplay, floorCode),
             "grain tone means");
     endOfStage("grain tone means");
   } else if (!interleaved) {

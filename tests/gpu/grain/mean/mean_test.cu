@@ -45,11 +45,13 @@ float multiplier(std::size_t i, float spread) {
   return float(std::exp(spread * 0.5 * (lo + hi)));
 }
 
-// Runs the tone means; returns the picture written over `without`.
-std::vector<float> keep(const Pair& p, bool clampToOne = false) {
+// Runs the tone means (with the merge's floor code, NaN for none); returns
+// the picture written over `without`.
+std::vector<float> keep(const Pair& p, bool clampToOne = false, float floor = kNaN) {
   const DeviceBuffer frame(p.without), grained(p.with);
-  EXPECT_EQ(qv::grain::launchKeepToneMeans(frame.get(), grained.get(), p.width, p.height, p.channels, clampToOne),
-            cudaSuccess);
+  EXPECT_EQ(
+      qv::grain::launchKeepToneMeans(frame.get(), grained.get(), p.width, p.height, p.channels, clampToOne, floor),
+      cudaSuccess);
   return frame.read();
 }
 
@@ -101,6 +103,71 @@ TEST_F(ToneMeans, EachToneKeepsItsMeanAndItsSpread) {
       }
     if (channels == 4)
       for (std::size_t i = 3; i < out.size(); i += 4) ASSERT_TRUE(sameBits(out[i], 0.7f)) << i;
+  }
+}
+
+// Grain that takes some of a tone's light below the domain of the curve
+// after it: those values come back at the floor's code (here Cineon's,
+// 1.68 below black). Two flat tones, the dark one with a third of its
+// grained values of each channel at the floor, the rest grained by a
+// multiplier of mean 1.38. The values at the floor come back as they went
+// in, and every other value is what the tone means give when the clipped
+// ones have no code at all (NaN, which the sums pass over), bit for bit: the
+// dark tone's mean over them within the shrink of the tone, as the bright
+// tone's. With the floor counted, the dark tone would be lifted by 0.5.
+// A value near the floor, but a code of light above it, is a value like any
+// other; without a floor, or with values nowhere near it, the bits are
+// those of the tone means without one.
+TEST_F(ToneMeans, ValuesAtTheFloorMoveNoTone) {
+  constexpr float kFloor = -1.6764418f;
+  const float tones[2] = {0.05f, 0.6f};
+  for (const int channels : {4, 3}) {
+    SCOPED_TRACE(channels);
+    Pair p{64, 32, channels, std::vector<float>(std::size_t(64) * 32 * channels, 0.7f), {}};
+    p.with = p.without;
+    std::vector<std::size_t> atFloor;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const std::size_t i = std::size_t(y) * 64 + x;
+          p.r(x, y, c) = tones[x / 32] * (1.0f + 0.1f * c);
+          p.o(x, y, c) = p.r(x, y, c) * multiplier(i + 1000 * c, 0.8f);
+          if (x < 32 && (i + c) % 3 == 0) {
+            p.o(x, y, c) = kFloor;
+            atFloor.push_back(i * channels + c);
+          }
+        }
+    const std::vector<float> out = keep(p, false, kFloor);
+    Pair noCode = p;
+    for (const std::size_t i : atFloor) noCode.with[i] = kNaN;
+    const std::vector<float> reference = keep(noCode);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (std::isnan(noCode.with[i])) ASSERT_TRUE(sameBits(out[i], kFloor)) << i;
+      else ASSERT_TRUE(sameBits(out[i], reference[i])) << i << ": " << out[i] << " for " << reference[i];
+    }
+    for (int half = 0; half < 2; ++half)
+      for (int c = 0; c < 3; ++c) {
+        double kept = 0.0;
+        int n = 0;
+        for (int y = 0; y < 32; ++y)
+          for (int x = half * 32; x < half * 32 + 32; ++x) {
+            const std::size_t i = (std::size_t(y) * 64 + x) * channels + c;
+            if ((x >= 29 && x <= 34) || std::isnan(noCode.with[i])) continue;
+            kept += out[i], ++n;
+          }
+        EXPECT_NEAR(kept / n / (tones[half] * (1.0 + 0.1 * c)), 1.0, 0.01) << "half " << half << ", channel " << c;
+      }
+    // Counted as codes, the floor values take the dark tone's grained sum
+    // below 0: no factor, and an offset that lifts every value by some 0.5.
+    const std::vector<float> counted = keep(p);
+    EXPECT_GT(counted[channels] - reference[channels], 0.4f) << "the fixture's floor values move the dark tone";
+
+    // A code of light just above the floor (1e-3 of it) is a value of its
+    // tone; values nowhere near the floor, or no floor, give today's bits.
+    Pair near = p;
+    for (const std::size_t i : atFloor) near.with[i] = kFloor * 0.999f;
+    const std::vector<float> nearOut = keep(near, false, kFloor), nearCounted = keep(near);
+    for (std::size_t i = 0; i < nearOut.size(); ++i) ASSERT_TRUE(sameBits(nearOut[i], nearCounted[i])) << i;
   }
 }
 
@@ -323,6 +390,25 @@ TEST(ToneMaths, PositionsCorrectionsAndLinearity) {
   bins[b.bin] = {1.0f, -0.01f, 4.0f}, bins[b.bin + 1] = {1.0f, -0.03f, 4.0f};
   const float offset = -0.01f - 0.02f * b.upper;
   EXPECT_FLOAT_EQ(keepToneMean(-1e-4f, 0.02f, bins.data()), 0.02f + offset * 8.0f / (8.0f + kToneShrink));
+  // A grained value at a floor: within 1e-5 of its code (at least 1e-8,
+  // for the floors at 0), also a few steps of a device's logarithm away; a
+  // NaN floor has no value at it.
+  EXPECT_TRUE(toneAtFloor(-3.8965926f, -3.8965926f));
+  EXPECT_TRUE(toneAtFloor(-3.8965926f * (1.0f + 2e-6f), -3.8965926f));
+  EXPECT_FALSE(toneAtFloor(-3.8965926f * (1.0f - 1e-4f), -3.8965926f));
+  EXPECT_TRUE(toneAtFloor(0.0f, 0.0f));
+  EXPECT_TRUE(toneAtFloor(5e-9f, 0.0f));
+  EXPECT_FALSE(toneAtFloor(1e-6f, 0.0f));
+  EXPECT_FALSE(toneAtFloor(0.0f, kNaN));
+  EXPECT_FALSE(toneAtFloor(kNaN, 0.0f));
+  // keepToneMean leaves a value at the floor as it is; addToTone does not
+  // count it.
+  EXPECT_TRUE(sameBits(keepToneMean(r, -1.5f, bins.data(), -1.5f), -1.5f));
+  std::vector<float> sums(std::size_t(kToneBins) * kToneSums, 0.0f);
+  addToTone(r, -1.5f, true, sums.data(), -1.5f);
+  EXPECT_EQ(std::count(sums.begin(), sums.end(), 0.0f), std::ptrdiff_t(sums.size()));
+  addToTone(r, -1.4f, true, sums.data(), -1.5f);
+  EXPECT_EQ(sums[std::size_t(t.bin) * kToneSums], 1.0f - t.upper);
   // A ramp, a step and the border of a flat row.
   const float ramp[9] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
   const float step[9] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.9f, 0.9f, 0.9f};
