@@ -23,6 +23,9 @@
 // channel would pass kExpandedLimit (what a half-float image stores), or the
 // product is not finite, the pixel is scaled so that its largest channel is
 // the limit, keeping its chromaticity. Below the limit nothing changes.
+// Every expansion takes the bound: the kernels', the grain planes' merges
+// (gpu/grain/composite.h) and, after the grain's tone means have scaled an
+// expanded picture again, the tone means' own output (boundExpanded).
 #include "device/compat.h"
 #include "gpu/colour/matrices.h"
 #include "gpu/common/math.h"
@@ -86,6 +89,22 @@ __host__ __device__ __forceinline__ float3 scaleExpanded(float3 rgb, float s) {
   const float3 w = scaleOrBlack(rgb, kExpandedLimit / largest);
   return float3{fminf(fmaxf(w.x, -kExpandedLimit), kExpandedLimit), fminf(fmaxf(w.y, -kExpandedLimit), kExpandedLimit),
                 fminf(fmaxf(w.z, -kExpandedLimit), kExpandedLimit)};
+}
+
+// An expanded pixel that a later step scaled again (the grain's tone means
+// after the planes' merge) held within kExpandedLimit as scaleExpanded holds
+// it: where a finite channel passes the limit, or one is infinite, the pixel
+// is scaled so that its largest channel is the limit (an infinite one blacks
+// it), keeping its chromaticity. Within the limit nothing changes; a NaN
+// channel stays NaN unless the pixel is blacked.
+__host__ __device__ __forceinline__ float heldWithinLimit(float v) {  // against the last rounding; NaN stays
+  return v > kExpandedLimit ? kExpandedLimit : (v < -kExpandedLimit ? -kExpandedLimit : v);
+}
+__host__ __device__ __forceinline__ float3 boundExpanded(float3 rgb) {
+  const float largest = fmaxf(fabsf(rgb.x), fmaxf(fabsf(rgb.y), fabsf(rgb.z)));  // NaN channels left out
+  if (!(largest > kExpandedLimit)) return rgb;
+  const float3 w = scaleOrBlack(rgb, kExpandedLimit / largest);
+  return float3{heldWithinLimit(w.x), heldWithinLimit(w.y), heldWithinLimit(w.z)};
 }
 
 // Compresses (R, G, B) whose luma, as the caller computes it, is y.

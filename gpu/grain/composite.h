@@ -17,7 +17,10 @@
 // film leaves with a luminance below 0 keeps its colour); above it
 // expand undoes compress within single-precision rounding. A NaN luminance
 // gives exact zeros in both directions, so such a pixel is black whatever its
-// channels hold.
+// channels hold. The merge's expansion is bounded as every expansion is
+// (scaleExpanded of luma_range.h): a grained luminance whose expansion would
+// take a channel past 65504 gives a pixel of the same chromaticity whose
+// largest channel is 65504.
 //
 // The finishes after the grain are those of the outputs without grain, called
 // here, not copied, so that planes the grain left unchanged give the image
@@ -74,7 +77,7 @@ __host__ __device__ __forceinline__ float3 mergeGrainPlanes(const float* redPlan
   if (yCoCg) c = colour::yCoCgToRgb(c.x, c.y, c.z);
   const float s = colour::grainPlaneExpandFactor(awg4Luminance(c));
   if (s == 0.0f) return float3{0.0f, 0.0f, 0.0f};
-  return float3{c.x * s, c.y * s, c.z * s};
+  return colour::scaleExpanded(c, s);
 }
 
 // The finishes after the grain.

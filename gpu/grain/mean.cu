@@ -1,6 +1,7 @@
 // Tone mean kernels (mean.h): the sums of each band of rows, the
 // corrections of the bins, and the grained picture brought to its tones'
 // means.
+#include "gpu/colour/luma_range.h"
 #include "gpu/common/geometry.h"
 #include "gpu/grain/mean.h"
 #include "gpu/grain/mean_launch.h"
@@ -49,17 +50,22 @@ __global__ void grain_tone_ratios(const float* sums, int bands, float* ratios) {
 // One thread per pixel: frame holds the picture without grain and receives
 // the grained one at its tones' means (the fourth float untouched, a value
 // at `floorCode` as it is); values above 1 are held at 1 when clampToOne is
-// set.
+// set. A tone's factor may carry a value that the merge expanded to 65504
+// past it: the pixel is then held within 65504 as the merge's expansion
+// holds it (boundExpanded).
 __global__ void grain_tone_keep(float* frame, const float* with, const float* ratios, int width, int height,
                                 int channels, int clampToOne, float floorCode) {
   const int x = qv::threadX(), y = qv::threadY();
   if (x >= width || y >= height) return;
   const size_t at = (static_cast<size_t>(y) * width + x) * channels;
-  for (int c = 0; c < 3; ++c) {
-    float v = qv::grain::keepToneMean(frame[at + c], with[at + c],
-                                      reinterpret_cast<const qv::grain::ToneCorrection*>(ratios) + c * kToneBins,
-                                      floorCode);
-    if (clampToOne && v > 1.0f) v = 1.0f;
-    frame[at + c] = v;
-  }
+  float v[3];
+  for (int c = 0; c < 3; ++c)
+    v[c] = qv::grain::keepToneMean(frame[at + c], with[at + c],
+                                   reinterpret_cast<const qv::grain::ToneCorrection*>(ratios) + c * kToneBins,
+                                   floorCode);
+  const float3 kept = qv::colour::boundExpanded(float3{v[0], v[1], v[2]});
+  v[0] = kept.x;
+  v[1] = kept.y;
+  v[2] = kept.z;
+  for (int c = 0; c < 3; ++c) frame[at + c] = clampToOne && v[c] > 1.0f ? 1.0f : v[c];
 }

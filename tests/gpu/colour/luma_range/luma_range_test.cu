@@ -228,6 +228,47 @@ TEST(LumaRangeCurve, ExpansionStaysWithinTheHalfFloatRangeAndIsUnchangedBelowIt)
   EXPECT_EQ(g.z, 0.0f);
 }
 
+// A pixel that a step after the expansion scaled again (the grain's tone
+// means) is held as the expansion holds it: within the limit it is left as
+// it is, bit for bit (a NaN channel included); past it the largest finite
+// channel is taken to the limit, the others in proportion; an infinite
+// channel blacks the pixel.
+TEST(LumaRangeCurve, BoundExpandedHoldsAScaledPixelWithinTheLimit) {
+  using qv::colour::kExpandedLimit;
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float3 in, out;
+  };
+  const Case cases[] = {
+      {{65504.0f, -65504.0f, 1.0f}, {65504.0f, -65504.0f, 1.0f}},     // at the limit: unchanged
+      {{nan, 70000.0f, 3.0f}, {nan, 65504.0f, 3.0f * 65504.0f / 70000.0f}},  // NaN kept, the rest scaled
+      {{nan, 2.0f, -3.0f}, {nan, 2.0f, -3.0f}},
+      {{131008.0f, 65504.0f, -1.0f}, {65504.0f, 32752.0f, -0.5f}},
+      {{-1e9f, 2e8f, 0.0f}, {-65504.0f, 13100.8f, 0.0f}},
+      {{1e38f, 3e38f, 1.0f}, {65504.0f / 3.0f, 65504.0f, 65504.0f / 3e38f}},
+      {{inf, 1.0f, -1.0f}, {0.0f, 0.0f, -0.0f}},  // blacked, signs kept
+  };
+  for (const Case& c : cases) {
+    const float3 b = qv::colour::boundExpanded(c.in);
+    const float got[3] = {b.x, b.y, b.z}, want[3] = {c.out.x, c.out.y, c.out.z};
+    SCOPED_TRACE(testing::Message() << "(" << c.in.x << ", " << c.in.y << ", " << c.in.z << ")");
+    for (int k = 0; k < 3; ++k) {
+      if (std::isnan(want[k])) {
+        EXPECT_TRUE(std::isnan(got[k])) << k;
+        continue;
+      }
+      EXPECT_LE(std::fabs(got[k]), kExpandedLimit) << k;
+      EXPECT_NEAR(got[k], want[k], 1e-6f * std::fabs(want[k])) << k;
+      EXPECT_EQ(std::signbit(got[k]), std::signbit(want[k])) << k;
+    }
+  }
+  // Within the limit: the same bits.
+  for (const float3 in : {float3{1.0f, -0.0f, 65504.0f}, float3{-3e-39f, 12.5f, -65504.0f}}) {
+    const float3 b = qv::colour::boundExpanded(in);
+    EXPECT_TRUE(qv::test::sameBits(b.x, in.x) && qv::test::sameBits(b.y, in.y) && qv::test::sameBits(b.z, in.z));
+  }
+}
+
 // ---- Kernels ------------------------------------------------------------------
 
 // Test pixels: below the threshold, above it, saturated, with negative luma;

@@ -125,6 +125,46 @@ TEST(GrainPlanes, NoLuminancePassesAndNaNIsBlack) {
     }
 }
 
+// The merge's expansion is bounded as every expansion is: planes whose
+// luminance (a grained one, or a film's highlight) expands a channel past
+// 65504 give a pixel whose largest channel is 65504, its chromaticity kept,
+// from R, G, B planes and from Y, Co, Cg; below the bound the merge is the
+// factor's product, bit for bit.
+TEST(GrainPlanes, MergeStaysWithinTheHalfFloatRange) {
+  int unchanged = 0, bounded = 0;
+  for (double y = 0.5; y < 40.0; y *= 1.07)
+    for (float3 c : coloursOfLuminance(y))
+      for (const bool yCoCg : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "planes (" << c.x << ", " << c.y << ", " << c.z << ") yCoCg " << yCoCg);
+        Planes p;
+        const float3 held = yCoCg ? qv::colour::rgbToYCoCg(c.x, c.y, c.z) : c;
+        p.r[1] = held.x, p.g[1] = held.y, p.b[1] = held.z;
+        const float3 rgb = yCoCg ? qv::colour::yCoCgToRgb(held.x, held.y, held.z) : c;
+        const float s = qv::colour::grainPlaneExpandFactor(qv::grain::awg4Luminance(rgb));
+        const float plain[3] = {rgb.x * s, rgb.y * s, rgb.z * s}, in[3] = {rgb.x, rgb.y, rgb.z};
+        const float3 m = p.merge(yCoCg);
+        const float out[3] = {m.x, m.y, m.z};
+        bool within = true;
+        for (int k = 0; k < 3; ++k) {
+          ASSERT_TRUE(std::isfinite(out[k]) && std::fabs(out[k]) <= 65504.0f) << k << ": " << out[k];
+          within = within && std::fabs(plain[k]) <= 65504.0f;
+        }
+        if (within) {
+          ++unchanged;
+          for (int k = 0; k < 3; ++k) ASSERT_TRUE(sameBits(out[k], plain[k])) << k;
+          continue;
+        }
+        ++bounded;
+        int top = 0;
+        for (int k = 1; k < 3; ++k)
+          if (std::fabs(in[k]) > std::fabs(in[top])) top = k;
+        EXPECT_NEAR(std::fabs(out[top]), 65504.0f, 0.01f);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k] / out[top], in[k] / in[top], 1e-6f) << k;
+      }
+  EXPECT_GT(unchanged, 50);
+  EXPECT_GT(bounded, 50);
+}
+
 // The merge keeps a negative channel of a positive-luminance colour: the
 // finishes take it as the outputs without grain do.
 TEST(GrainPlanes, MergeKeepsNegativeChannels) {

@@ -301,6 +301,41 @@ TEST_F(ToneMeans, DisplayValuesHeldAtOne) {
   for (const float v : keep(p, true)) ASSERT_LE(v, 1.0f);
 }
 
+// A highlight that the merge expanded to the limit (65504, what a half-float
+// image stores): the grained pixels that passed it were scaled back to it,
+// their chromaticity kept, so the tone's grained mean lies below the mean
+// without grain and its factor would carry the pixels at the limit past it.
+// Every value stays within the limit, each pixel keeps the colour's
+// chromaticity, and the pixels the factor leaves below the limit take it.
+TEST_F(ToneMeans, ExpandedHighlightsStayWithinTheHalfFloatRange) {
+  constexpr float kLimit = 65504.0f;
+  const float colour[3] = {kLimit, 136.0f, 2.5f};
+  Pair p{16, 16, 4, std::vector<float>(16 * 16 * 4, 1.0f), {}};
+  p.with = p.without;
+  std::vector<float> scale(16 * 16);
+  for (std::size_t i = 0; i < scale.size(); ++i) {
+    scale[i] = std::fmin(multiplier(i, 0.6f), 1.0f);
+    for (int c = 0; c < 3; ++c) {
+      p.without[i * 4 + c] = colour[c];
+      p.with[i * 4 + c] = colour[c] * scale[i];
+    }
+  }
+  const std::vector<float> kept = keep(p);
+  int atLimit = 0, below = 0;
+  for (std::size_t i = 0; i < scale.size(); ++i) {
+    const float* v = &kept[i * 4];
+    SCOPED_TRACE(testing::Message() << "pixel " << i << ": " << v[0] << ", " << v[1] << ", " << v[2]);
+    for (int c = 0; c < 3; ++c) ASSERT_TRUE(std::isfinite(v[c]) && std::fabs(v[c]) <= kLimit) << c;
+    for (int c = 1; c < 3; ++c) EXPECT_NEAR(v[c] / v[0], colour[c] / colour[0], 1e-5 * colour[c] / colour[0]) << c;
+    EXPECT_EQ(v[3], 1.0f);
+    (v[0] >= kLimit * (1.0f - 1e-6f) ? atLimit : below) += 1;
+  }
+  // The factor took most of the pixels below the limit to it, and left the
+  // darkest grain below.
+  EXPECT_GT(atLimit, 128);
+  EXPECT_GT(below, 16);
+}
+
 // A tall picture (several rows a band) and deferred execution: the tone's
 // mean comes back, and deferred gives the eager bits.
 TEST_F(ToneMeans, BandsAndDeferredRuns) {

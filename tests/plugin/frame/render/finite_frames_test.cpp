@@ -12,6 +12,11 @@
 // parameters keep the road's values. Under the sanitizers it takes a spread
 // subset of the parameters.
 //
+// HdrGrain: HDR compensation around the negative with grain between, for
+// each dispersion pattern, at filmic contrasts from 0.4 to 1 (where the
+// negative's highlights expand to the half-float range's end and the grain's
+// tone means scale them again), on ramps and saturated flat colours.
+//
 // EveryPipeline: the settings that once passed the range, in every pipeline:
 // the HDR compensation's expansion after a film of full filmic contrast and
 // after strong details, grain in linear light re-encoded into the encodings
@@ -21,6 +26,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -88,14 +95,20 @@ std::string faultsOf(const std::vector<float>& out, float limit = kHalfMax) {
   return s.str();
 }
 
-// Renders a w x h ramp in the encoding `values` name (linear by default):
-// empty when the render succeeds with a frame finite and within `limit`,
-// else what went wrong.
-std::string renderFault(FrameRender& r, int w, int h, const ParamValues& values, float limit = kHalfMax) {
+// A frame's pixels: component c of pixel (x, y).
+using Fill = std::function<float(int x, int y, int c)>;
+
+// Renders a w x h frame of `fill` (by default a ramp in the encoding
+// `values` name, linear when they name none): empty when the render
+// succeeds with a frame finite and within `limit`, else what went wrong.
+std::string renderFault(FrameRender& r, int w, int h, const ParamValues& values, float limit = kHalfMax,
+                        const Fill& fill = {}) {
   const auto it = values.find("InputGamut");
   const int gamut = it == values.end() ? 0 : int(it->second);
-  const OfxStatus status = r.render(w, h, kOfxImageComponentRGBA, values,
-                                    [w, gamut](int x, int y, int c) { return rampPixel(x, y, c, w, gamut); });
+  const OfxStatus status =
+      r.render(w, h, kOfxImageComponentRGBA, values, [w, gamut, &fill](int x, int y, int c) {
+        return fill ? fill(x, y, c) : rampPixel(x, y, c, w, gamut);
+      });
   if (status != kOfxStatOK) return "status " + std::to_string(status);
   return faultsOf(r.output(), limit);
 }
@@ -132,6 +145,9 @@ const Road kRoads[] = {
     {"Pitch", kPitches},
     {"HdrCompensation", {{"HDRcomp", 1}, {"VozoBypass", 0}}},
     {"HdrTextures", {{"HDRcomp", 1}, {"SpatialEnhancement", 1}}},
+    // HDR compensation around the negative at a filmic contrast whose
+    // highlights expand to the limit, with grain between.
+    {"HdrFilmGrain", {{"HDRcomp", 1}, {"VozoBypass", 0}, {"VozoFilmicPivot", 0.7}, {"GrainBypass", 0}}},
     {"Grain", kLinearLumaGrain},
     {"FilmGrain", {{"GrainBypass", 0}, {"VozoBypass", 0}, {"PrintDisplayBypass", 0}}},
 };
@@ -241,17 +257,18 @@ const Road kSettings[] = {
 };
 
 // Renders `values` through every pipeline; adds each pipeline's fault, named
-// after `label`, to `faults`.
-void renderEveryPipeline(FrameRender& r, const std::string& label, const ParamValues& values,
-                         std::vector<std::string>& faults, float limit = kHalfMax) {
+// after `label`, to `faults`. Returns the renders made.
+int renderEveryPipeline(FrameRender& r, const std::string& label, const ParamValues& values,
+                        std::vector<std::string>& faults, float limit = kHalfMax, const Fill& fill = {}) {
   for (const PipelineCase& p : kPipelines) {
     const std::string fault =
-        renderFault(r, kFrameWidth, kFrameHeight, with(with(kSameSize, p.values), values), limit);
+        renderFault(r, kFrameWidth, kFrameHeight, with(with(kSameSize, p.values), values), limit, fill);
     if (!fault.empty()) faults.push_back(label + p.name + ": " + fault);
     const bool grain = values.count("GrainBypass") != 0;
     const Pipeline expected = grain && p.pipeline == Pipeline::SameSize ? Pipeline::SameSizeGrain : p.pipeline;
     qv::test::expectPipeline(r, expected);
   }
+  return int(std::size(kPipelines));
 }
 
 class EveryPipeline : public testing::TestWithParam<Road> {};
@@ -266,6 +283,94 @@ TEST_P(EveryPipeline, TheFrameIsFiniteAndWithinTheHalfFloatRange) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, EveryPipeline, testing::ValuesIn(kSettings),
                          [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+// HDR compensation with grain, for each dispersion pattern: the grain
+// stage's merge expands the planes out of the compressed range, and the tone
+// means (gpu/grain/mean.h) then scale the grained picture towards the means
+// without grain. Past a filmic contrast of about 0.4 the negative leaves
+// highlights whose expansion reaches the limit, where the grain's spread is
+// expanded by thousands. Ramps of each linear input through the negative
+// alone and with the print, grain in the input's encoding and in linear
+// light, and saturated flat colours, whose tones hold every pixel of the
+// frame. Under the sanitizers: three contrasts, one input, grain in the
+// input's encoding.
+
+struct Pattern {
+  const char* name;
+  int option;  // DispersionPattern
+};
+void PrintTo(const Pattern& p, std::ostream* os) { *os << p.name; }
+
+const Pattern kPatterns[] = {{"RandomColour", 0},
+                             {"RandomMonoColour", 1},
+                             {"RandomLuminance", 2},
+                             {"UniformMonoColour", 3},
+                             {"UniformLuminance", 4}};
+
+#if defined(QUORVELIN_SANITIZED)
+const double kFilmicPivots[] = {0.4, 0.7, 1.0};
+const int kHdrGamuts[] = {0};
+const int kGrainLinear[] = {0};
+#else
+const double kFilmicPivots[] = {0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0};
+const int kHdrGamuts[] = {0, 4, 5, 30};  // the linear inputs, where HDR compensation runs
+const int kGrainLinear[] = {0, 1};
+#endif
+
+// Flat frames of one colour on a linear input, at a filmic contrast.
+struct Flat {
+  float rgb[3];
+  int inputGamut;
+  double pivot;
+};
+const Flat kFlats[] = {
+    {{5.0f, 0.01f, 0.0f}, 4, 0.7},   // a saturated orange on ACES AP0
+    {{0.0f, 0.01f, 5.0f}, 0, 0.5},   // a saturated blue
+    {{16.0f, 16.0f, 16.0f}, 5, 1.0},  // white at the top of the compressed range
+    {{2.0f, 0.5f, 0.05f}, 30, 0.4},
+};
+
+class HdrGrain : public testing::TestWithParam<Pattern> {};
+
+TEST_P(HdrGrain, EveryPipelineStaysWithinTheHalfFloatRange) {
+  const Pattern& pattern = GetParam();
+  const ParamValues grain = {{"HDRcomp", 1}, {"VozoBypass", 0}, {"GrainBypass", 0},
+                             {"DispersionPattern", double(pattern.option)}};
+  std::vector<std::string> faults;
+  int renders = 0;
+  FrameRender r;
+  for (double pivot : kFilmicPivots)
+    for (int gamut : kHdrGamuts)
+      for (int print : {1, 0})
+        for (int linear : kGrainLinear) {
+          std::ostringstream label;
+          label << "pivot " << pivot << " InputGamut " << gamut << (print ? "" : " print") << " GrainLinear "
+                << linear << " ";
+          renders += renderEveryPipeline(r, label.str(),
+                                         with(grain, {{"VozoFilmicPivot", pivot},
+                                                      {"InputGamut", double(gamut)},
+                                                      {"PrintDisplayBypass", double(print)},
+                                                      {"GrainLinear", double(linear)}}),
+                                         faults);
+        }
+  for (const Flat& f : kFlats) {
+    std::ostringstream label;
+    label << "flat (" << f.rgb[0] << ", " << f.rgb[1] << ", " << f.rgb[2] << ") InputGamut " << f.inputGamut
+          << " pivot " << f.pivot << " ";
+    const Fill flat = [&f](int, int, int c) { return c == 3 ? 1.0f : f.rgb[c]; };
+    renders += renderEveryPipeline(r, label.str(),
+                                   with(grain, {{"VozoFilmicPivot", f.pivot},
+                                                {"InputGamut", double(f.inputGamut)},
+                                                {"PrintDisplayBypass", 1},
+                                                {"GrainLinear", 0}}),
+                                   faults, kHalfMax, flat);
+  }
+  EXPECT_TRUE(faults.empty()) << faults.size() << " of " << renders << " renders with " << pattern.name
+                              << " grain:" << listed(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, HdrGrain, testing::ValuesIn(kPatterns),
+                         [](const testing::TestParamInfo<Pattern>& info) { return std::string(info.param.name); });
 
 // The roads whose encode meets values below its curve's domain, in every
 // pipeline, for every input encoding, with ProcessLinear off and on: grain in
