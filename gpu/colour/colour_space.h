@@ -113,23 +113,11 @@ __host__ __device__ __forceinline__ float3 compressLinear(float3 rgb, int index)
 }
 
 // The decode of the planes' way in, undone by expandToCode: the colour-space
-// decode, except that an N-Log code value at or below 0 (the sharpening
-// leaves them), which the decode passes unchanged, is decoded by its toe
-// cube written out with its sign, the inverse of the encode's cube root.
-// Passed unchanged, it would come back from the cube root as another value.
-namespace detail {
-__host__ __device__ __forceinline__ float nlogToeAtOrBelowZero(float code, float decoded) {
-  if (!(code <= 0.0f)) return decoded;  // above 0, and NaN
-  const float u = 1023.0f * code * curves::NLog::kInvCubeScale;
-  return u * u * u - curves::NLog::kCubeOffset;
-}
-}  // namespace detail
-
+// decode (which takes an N-Log code value at or below 0, as the sharpening
+// leaves them, through its toe cube with its sign, the inverse of the
+// encode's cube root).
 __host__ __device__ __forceinline__ float3 codeToExpandable(float3 code, int index) {
-  const float3 v = transferToLinear<kColourSpaceDecode>(code, index);
-  if (curveOf(index, Generation::Case49, Direction::Decode) != Curve::NLog) return v;
-  return make_float3(detail::nlogToeAtOrBelowZero(code.x, v.x), detail::nlogToeAtOrBelowZero(code.y, v.y),
-                     detail::nlogToeAtOrBelowZero(code.z, v.z));
+  return transferToLinear<kColourSpaceDecode>(code, index);
 }
 
 __host__ __device__ __forceinline__ float3 codeToCompressed(float3 code, int index) {

@@ -7,9 +7,9 @@
 // Every encode gives a finite code for every finite value: below the domain
 // of its formula (a logarithm's argument at or below 0, the root or the power
 // of a negative value), where no code decodes, it gives the code of the
-// domain's edge: PQ and HLG the code of 0, Cineon and Protune the code of
-// a logarithm's argument of kLogFloor (PLogLin floors its value there).
-// Within the domain the formula is left as it is.
+// domain's edge: PQ and HLG the code of 0, Cineon, Protune and the two S-Log
+// curves the code of a logarithm's argument of kLogFloor (PLogLin floors its
+// value there). Within the domain the formula is left as it is.
 //
 // Code values are normalised (1.0 is the top of the encoding: 10-bit code
 // 1023, 12-bit code 4095); linear values are scene-linear, 0.18 mid grey.
@@ -264,9 +264,9 @@ struct ADX {
     const float3 e = make_float3(densityToExposure(c.x), densityToExposure(c.y), densityToExposure(c.z));
     return mul(transpose(exposureTable()), e);
   }
-  __host__ __device__ __forceinline__ static float encodeCode(float d) {
-    return d > 0.0f ? (d + kCodeOffset) * kInvCodeScale : d;
-  }
+  // Below density 0 too: the codes under the film base (a scan's shadows)
+  // come back as they went in.
+  __host__ __device__ __forceinline__ static float encodeCode(float d) { return (d + kCodeOffset) * kInvCodeScale; }
   __host__ __device__ __forceinline__ static float3 encode(float3 x) {
     // the inverses are recomputed from the tables on every call
     const float3 e = mul(transpose(invert3x3(exposureTable())), x);
@@ -294,6 +294,12 @@ struct NLog {
   __host__ __device__ __forceinline__ static float decodeToe(float v) {
     const float a = 1023.0f * v * kInvCubeScale;
     return (a < 0.0f ? -fastPow(-a, 3.0f) : fastPow(a, 3.0f)) - kCubeOffset;
+  }
+  // The toe of a code at or below 0 with its cube multiplied out, as the
+  // 49-case colour-space decode takes it.
+  __host__ __device__ __forceinline__ static float decodeToeAtOrBelowZero(float v) {
+    const float u = 1023.0f * v * kInvCubeScale;
+    return u * u * u - kCubeOffset;
   }
   __host__ __device__ __forceinline__ static float decode(float v) {
     return lessOrNan(v, kCodeBreak) ? decodeToe(v) : fastExp(fmadd(1023.0f, v, -kLogOffset) * kInvLogScale);
@@ -373,9 +379,11 @@ struct SLog {
   __host__ __device__ __forceinline__ static float decode(float v) {
     return fastExp10((v - kCodeCentre) * kInvSlope) - kLinOffset;
   }
+  // Light at and below 0 too (the decode of codes below 0.03), down to the
+  // code of a logarithm's argument of kLogFloor.
   __host__ __device__ __forceinline__ static float encode(float x) {
-    if (!(x > 0.0f)) return x;
-    return fmadd(kSlope, fastLog10(x + kLinOffset), kCodeOffset) + kCodeLift;
+    const float a = x + kLinOffset;
+    return fmadd(kSlope, fastLog10(a < kLogFloor ? kLogFloor : a), kCodeOffset) + kCodeLift;
   }
 };
 
@@ -394,9 +402,10 @@ struct SLogVideo {
     return (fastExp10(fmadd(fmadd(kCodes8, v, -kBlack8), kInvRange8, -SLog::kCodeCentre) * SLog::kInvSlope) -
             SLog::kLinOffset) * kReflectance;
   }
+  // As S-Log's, light at and below 0 too.
   __host__ __device__ __forceinline__ static float encode(float x) {
-    if (!(x > 0.0f)) return x;
-    const float y = fmadd(SLog::kSlope, fastLog10(fmadd(kInvReflectance, x, SLog::kLinOffset)), SLog::kCodeCentre);
+    const float a = fmadd(kInvReflectance, x, SLog::kLinOffset);
+    const float y = fmadd(SLog::kSlope, fastLog10(a < kLogFloor ? kLogFloor : a), SLog::kCodeCentre);
     return fmadd(y, kRange8, kBlack8) * 4.0f * Cineon::kInv1023;
   }
 };
@@ -640,7 +649,6 @@ using FLog = FujiLogShape<FLogTraits>;
 struct Gamma26 {
   static constexpr float kPower = 2.6f;
   static constexpr float kInvPower = 0.3846154f;
-  static constexpr float kEncodeFloor = 1e-06f;  // the 46-case encode floor
   __host__ __device__ __forceinline__ static float decode(float v) { return fastPow(v, kPower); }
   __host__ __device__ __forceinline__ static float encode(float x) { return fastPow(x, kInvPower); }
 };
@@ -805,8 +813,9 @@ struct LogC4 {
 
 // Blackmagic Film Generation 5: A 0.08692876, B 0.0054940724, C 0.5300133,
 // D 8.283606, E 0.09246575, linear cut 0.005.
+// Its encode input range starts at the decode of code 0.
 struct BMDFilm5 {
-  static constexpr float kEncodeLo = 0.0f;
+  static constexpr float kEncodeLo = -0.0111625f;
   static constexpr float kEncodeHi = 222.86f;
   static constexpr float kLinearBreak = 0.005f;
   static constexpr float kCodeBreak = 0.13388379f;

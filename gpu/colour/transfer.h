@@ -87,14 +87,24 @@ __host__ __device__ constexpr bool variantsValid(unsigned form) {
   return (form & ~kFormMask) == 0 || (form & kFormMask) == kDecode46 || (form & kFormMask) == kEncode46;
 }
 
-// Indices whose 49-case decode leaves values outside (0, 1] unchanged.
+// Indices whose 49-case decode leaves values outside (0, 1] unchanged (at
+// 46 the values at or below 0: see guardedRange).
 __host__ __device__ __forceinline__ constexpr bool guardedDecode49(int c) {
   return c == 1 || c == 27 || c == 29 || c == 31 || c == 32 || c == 33 || c == 34 || c == 40 || c == 41 ||
          c == 46;
 }
-// Indices whose 49-case encode leaves values outside (0, 1] unchanged.
+// Indices whose 49-case encode leaves values outside (0, 1] unchanged (at
+// 46 the values at or below 0).
 __host__ __device__ __forceinline__ constexpr bool guardedEncode49(int c) {
   return c == 1 || c == 27 || c == 29 || c == 31 || c == 33 || c == 34 || c == 46;
+}
+// Whether a guarded index takes a value through its curve: (0, 1], where
+// code and light both end at 1; DCDM's (46) code 1 decodes to 52.37 / 48,
+// so there every value above 0 (as in its 46-case forms): a guard at 1 left
+// light above 1 unencoded, and codes above 0.967 came back as their light.
+// NaN is outside.
+__host__ __device__ __forceinline__ constexpr bool insideGuard(float v, int c) {
+  return v > 0.0f && (v <= 1.0f || c == 46);
 }
 // Indices whose clamped decode gives 0 for a code value of 0.
 __host__ __device__ __forceinline__ constexpr bool zeroBlackDecode(int c) {
@@ -116,7 +126,7 @@ __host__ __device__ __forceinline__ float decodeChannel(float v, int c, Curve k)
   using namespace curves;
   constexpr unsigned form = Form & kFormMask;
   if constexpr (form == kDecode49Guarded) {
-    if (guardedDecode49(c) && !(v > 0.0f && v <= 1.0f)) return v;
+    if (guardedDecode49(c) && !insideGuard(v, c)) return v;
   }
   if constexpr (form == kDecode49Clamped) {
     if (zeroBlackDecode(c) && !(v > 0.0f)) return 0.0f;
@@ -136,7 +146,11 @@ __host__ __device__ __forceinline__ float decodeChannel(float v, int c, Curve k)
     case Curve::ACESproxy: return ACESproxy::decode(v);
     case Curve::NLog:
       if constexpr (form == kDecode49Guarded) {
-        if (!(v >= NLog::kCodeBreak) && !(v > 0.0f)) return v;  // the cube only for 0 < v <= 1
+        // A code at or below 0 (a sharpening's undershoot, black itself) by
+        // the toe's cube multiplied out with its sign, the inverse of the
+        // encode's cube root: passed unchanged, it came back as another
+        // code (0 as 0.124). NaN passes.
+        if (!(v >= NLog::kCodeBreak) && !(v > 0.0f)) return v <= 0.0f ? NLog::decodeToeAtOrBelowZero(v) : v;
       }
       return NLog::decode(v);
     case Curve::LogC3: return LogC3::decode(v);
@@ -178,7 +192,7 @@ __host__ __device__ __forceinline__ float encodeChannel(float x, int c, Curve k)
   if constexpr (form == kEncode46) {
     if (c == 27 && (Form & kNoSrgbGuard) == 0 && !(x >= 0.0f && x <= 1.0f)) return x;
   } else if constexpr (form == kEncode49) {
-    if (guardedEncode49(c) && !(x > 0.0f && x <= 1.0f)) return x;
+    if (guardedEncode49(c) && !insideGuard(x, c)) return x;
   } else {
     // The clamped encode: [0, 1] in place of the guard at 1, 31, 33, 34
     // (and at 32); 27 and 29 raised to 0 and encoded above 1; 46 guarded.
@@ -224,13 +238,13 @@ __host__ __device__ __forceinline__ float encodeChannel(float x, int c, Curve k)
     case Curve::DLog: return DLog::encode(clampInput<Form, DLog>(x));
     case Curve::SRGB: return SRGB::encode(x);
     case Curve::FLog: return FLog::encode(clampInput<Form, FLog>(x));
-    case Curve::Gamma26: return Gamma26::encode(form == kEncode46 ? fmaxf(x, Gamma26::kEncodeFloor) : x);
+    case Curve::Gamma26: return Gamma26::encode(form == kEncode46 ? fmaxf(x, 0.0f) : x);
     case Curve::Gamma24: return Gamma24::encode(x);
     case Curve::Protune:
       return Protune::encode(form == kEncode46 ? saturate(x) : clampNanHigh(x, 0.0f, 1.0f));
     case Curve::HLG: return HLG::encode(clampInput<Form, HLG>(x));
     case Curve::DaVinciIntermediate: return DaVinciIntermediate::encode(clampInput<Form, DaVinciIntermediate>(x));
-    case Curve::DCDM: return DCDM::encode(form == kEncode46 ? fmaxf(x, Gamma26::kEncodeFloor) : x);
+    case Curve::DCDM: return DCDM::encode(form == kEncode46 ? fmaxf(x, 0.0f) : x);
     case Curve::LogC4: return LogC4::encode(clampInput<Form, LogC4>(x));
     case Curve::BMDFilm5: return BMDFilm5::encode(clampInput<Form, BMDFilm5>(x));
     default: return x;  // ADX and PQ work on the triple; None passes
@@ -332,9 +346,9 @@ __host__ __device__ __forceinline__ float clipMinMax(float v, int c) {
 // ---------------------------------------------------------------------------
 // 4. The two encodes of the colour-space kernels (gpu/colour/colour_space.h)
 // that none of the forms above gives. Both take the 49-case curves and put
-// the range guard (a value outside (0, 1], or NaN, passes unchanged) at
-// option 32 as well as at the 49-case guarded options 1, 27, 29, 31, 33, 34
-// and 46.
+// the range guard (a value outside (0, 1], or NaN, passes unchanged; at 46
+// a value at or below 0) at option 32 as well as at the 49-case guarded
+// options 1, 27, 29, 31, 33, 34 and 46.
 //   - transferToLogGuarded: the 49-case encode, input clamps included; what
 //     the kernels that leave L*a*b* for code values write.
 //   - transferToLogUnclamped: the 49-case encode without any clamp; what the
@@ -352,10 +366,11 @@ namespace transfer_detail {
 __host__ __device__ __forceinline__ constexpr bool guardedColourSpaceEncode(int c) {
   return guardedEncode49(c) || c == 32;
 }
-// The guarded result: the encoded r for x in (0, 1], x itself otherwise.
-__host__ __device__ __forceinline__ float insideUnitOr(float x, float r) { return (x > 0.0f && x <= 1.0f) ? r : x; }
-__host__ __device__ __forceinline__ float3 insideUnitOr(float3 x, float3 r) {
-  return make_float3(insideUnitOr(x.x, r.x), insideUnitOr(x.y, r.y), insideUnitOr(x.z, r.z));
+// The guarded result: the encoded r for x inside the guard of index c, x
+// itself otherwise.
+__host__ __device__ __forceinline__ float insideGuardOr(float x, float r, int c) { return insideGuard(x, c) ? r : x; }
+__host__ __device__ __forceinline__ float3 insideGuardOr(float3 x, float3 r, int c) {
+  return make_float3(insideGuardOr(x.x, r.x, c), insideGuardOr(x.y, r.y, c), insideGuardOr(x.z, r.z, c));
 }
 
 __host__ __device__ __forceinline__ float encodeUnclamped(float x, Curve k) {
@@ -399,7 +414,7 @@ __host__ __device__ __forceinline__ float encodeUnclamped(float x, Curve k) {
 
 __host__ __device__ __forceinline__ float3 transferToLogGuarded(float3 x, int c) {
   const float3 v = transferToLog<kEncode49>(x, c);
-  return c == 32 ? transfer_detail::insideUnitOr(x, v) : v;  // the form guards the others
+  return c == 32 ? transfer_detail::insideGuardOr(x, v, c) : v;  // the form guards the others
 }
 
 __host__ __device__ __forceinline__ float3 transferToLogUnclamped(float3 x, int c) {
@@ -408,7 +423,7 @@ __host__ __device__ __forceinline__ float3 transferToLogUnclamped(float3 x, int 
   if (k == Curve::ADX) return curves::ADX::encode(x);
   if (k == Curve::PQ) return curves::PQ::encode(x);
   const float3 v = make_float3(encodeUnclamped(x.x, k), encodeUnclamped(x.y, k), encodeUnclamped(x.z, k));
-  return guardedColourSpaceEncode(c) ? insideUnitOr(x, v) : v;
+  return guardedColourSpaceEncode(c) ? insideGuardOr(x, v, c) : v;
 }
 
 }  // namespace qv::colour

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/colour/selector.h"
@@ -298,14 +299,23 @@ TEST(TransferForms, PqSaturationVariants) {
 // ---------------------------------------------------------------------------
 // ADX on the triple.
 
-TEST(TransferForms, AdxEncodeLeavesNonPositiveDensitiesWithoutTheOffset) {
+// Below density 0 (the film base) the encode is the decode's inverse: codes
+// under the film base, a scan's darkest shadows, come back as they went in
+// (the encode passed the density itself, so code 0.09 came back as -0.0057).
+TEST(TransferForms, AdxCodesUnderTheFilmBaseComeBack) {
   // very dark ACES values give negative densities in some channels
   const float3 dark = make_float3(0.0005f, 0.0f, -0.001f);
   const float3 out = qv::colour::transferToLog<kE49>(dark, 9);
   const published::Triple expected = published::adxEncode({0.0005f, 0.0f, -0.001f});
   for (auto [got, want] : {std::pair{out.x, expected.r}, {out.y, expected.g}, {out.z, expected.b}}) {
-    EXPECT_LE(want, 0.0);  // the channel's density is not positive ...
-    EXPECT_NEAR(got, want, 2e-5);  // ... and comes back as the density itself
+    EXPECT_LT(want, 0.19 / 2.048);  // the channel lies under the film base ...
+    EXPECT_NEAR(got, want, 2e-5);
+  }
+  for (float v : {0.0f, 0.001f, 0.05f, 0.09f, 0.0927f, 0.0928f, 0.093f}) {  // ... and each code comes back
+    const float3 grey = make_float3(v, v, v);
+    const float3 back46 = qv::colour::transferToLog<kE46>(qv::colour::transferToLinear<kD46>(grey, 9), 9);
+    const float3 back49 = qv::colour::transferToLog<kE49>(qv::colour::transferToLinear<kD49>(grey, 9), 9);
+    for (float got : {back46.x, back46.z, back49.x, back49.z}) EXPECT_NEAR(got, v, 2e-6f) << v;
   }
   // the input clamp of some colour-space kernels
   const float3 clamped = qv::colour::transferToLog<kE46 | qv::colour::kClampAdxNLog>(make_float3(5.0f, -1.0f, 0.5f), 9);
@@ -320,19 +330,36 @@ TEST(TransferForms, AdxEncodeLeavesNonPositiveDensitiesWithoutTheOffset) {
 
 TEST(TransferForms, GuardedFormsLeaveValuesOutsideTheUnitRangeAlone) {
   for (int c : {1, 27, 29, 31, 32, 33, 34, 40, 41, 46})
-    for (float v : {0.0f, -0.3f, 1.5f, kNaN}) EXPECT_TRUE(sameBits(dec<kD49>(v, c), v)) << c << " " << v;
+    for (float v : {0.0f, -0.3f, 1.5f, kNaN}) {
+      if (c == 46 && v > 0.0f) continue;  // DCDM: below
+      EXPECT_TRUE(sameBits(dec<kD49>(v, c), v)) << c << " " << v;
+    }
   for (int c : {1, 27, 29, 31, 33, 34, 46})
-    for (float x : {0.0f, -0.3f, 1.5f, kNaN}) EXPECT_TRUE(sameBits(enc<kE49>(x, c), x)) << c << " " << x;
+    for (float x : {0.0f, -0.3f, 1.5f, kNaN}) {
+      if (c == 46 && x > 0.0f) continue;
+      EXPECT_TRUE(sameBits(enc<kE49>(x, c), x)) << c << " " << x;
+    }
+  // DCDM's code 1 decodes to 52.37 / 48: its guard is at 0 alone, and light
+  // above 1 (codes above 0.967) is encoded, as its 46-case forms have it
+  EXPECT_NEAR(dec<kD49>(1.5f, 46), published::dcdmDecode(1.5), 2e-6 * published::dcdmDecode(1.5));
+  EXPECT_NEAR(enc<kE49>(1.05f, 46), published::dcdmEncode(1.05), 2e-6);
   // P3-D65 (sRGB curve) has no encode guard
   EXPECT_NEAR(enc<kE49>(1.5f, 32), published::srgbEncode(1.5), 2e-6);
-  // the N-Log toe: the 49-case decode guards codes below 0; the 46-case
-  // decode takes them through the odd cube, the inverse of the encode's
-  // cube root, where the cube as 2^(3 log2 v) gave NaN
-  EXPECT_EQ(dec<kD49>(-0.1f, 10), -0.1f);
-  EXPECT_NEAR(dec<kD46>(-0.1f, 10), -std::pow(102.3 / 650.0, 3.0) - 0.0075, 1e-6);
-  EXPECT_NEAR(enc<kE46>(dec<kD46>(-0.1f, 10), 10), -0.1f, 1e-5);
-  // the 46-case forms floor the gamma 2.6 encode and decode instead
-  EXPECT_NEAR(enc<kE46>(0.0f, 31), std::pow(1e-6, 1.0 / 2.6), 1e-7);
+  // the N-Log toe: both decodes take codes below 0 through the cube with its
+  // sign, the inverse of the encode's cube root (the 49-case decode passed
+  // them unchanged, so code 0 came back as 0.124; the cube as 2^(3 log2 v)
+  // gave NaN)
+  for (auto [d, e] : {std::pair{dec<kD46>, enc<kE46>}, {dec<kD49>, enc<kE49>}}) {
+    EXPECT_NEAR(d(-0.1f, 10), -std::pow(102.3 / 650.0, 3.0) - 0.0075, 1e-6);
+    EXPECT_NEAR(e(d(-0.1f, 10), 10), -0.1f, 1e-5);
+    EXPECT_NEAR(e(d(0.0f, 10), 10), 0.0f, 1e-5);
+  }
+  // the 46-case forms raise the gamma 2.6 encode and decode to 0 instead, so
+  // that black and the codes above it come back (a floor of 1e-6 lifted
+  // them to 0.0049)
+  EXPECT_EQ(enc<kE46>(0.0f, 31), 0.0f);
+  EXPECT_EQ(enc<kE46>(-0.5f, 31), 0.0f);
+  EXPECT_NEAR(enc<kE46>(dec<kD46>(0.001f, 31), 31), 0.001f, 1e-7);
   EXPECT_EQ(dec<kD46>(-0.5f, 31), 0.0f);
   // and guard only the sRGB display encode, which a kernel may go without
   EXPECT_EQ(enc<kE46>(1.5f, 27), 1.5f);
@@ -512,6 +539,39 @@ TEST(TransferForms, EveryOptionDecodesWhatItEncodes) {
       EXPECT_NEAR(back49.z, in.z, tol) << "49-case option " << c;
     }
   }
+}
+
+// Every pair of forms that the pipelines run back to back gives back the
+// ends of the code range: black, a code just above it and two near the top
+// (ACESproxy's legal codes lie within them). The faults these held: ADX's
+// codes under the film base, S-Log's (F-Log2's and T-Log's 46-case curves)
+// below code 0.03 and 0.064, the gamma 2.6 curves' below 0.0049 (a floor),
+// BMD Film Gen 5's below 0.0925 (an input range from 0), N-Log's black in
+// the 49-case decode, DCDM's codes above 0.967 in the 49-case forms.
+TEST(TransferForms, EveryPairGivesBackTheEndsOfTheCodeRange) {
+  using qv::colour::transferToLinear;
+  using qv::colour::transferToLog;
+  int failed = 0;
+  for (int c = 0; c < qv::colour::kInputGamutCount; ++c) {
+    if (c == 8) continue;  // ACESproxy
+    for (float v : {0.0f, 0.001f, 0.98f, 1.0f}) {
+      const float3 in = make_float3(v, v, v);
+      const float3 d46 = transferToLinear<kD46>(in, c), d49 = transferToLinear<kD49>(in, c);
+      const struct {
+        const char* pair;
+        float3 back;
+      } pairs[] = {{"46-case", transferToLog<kE46>(d46, c)},
+                   {"49-case", transferToLog<kE49>(d49, c)},
+                   {"49-case, the planes' unclamped encode", qv::colour::transferToLogUnclamped(d49, c)}};
+      for (const auto& p : pairs) {
+        const float err = std::fmax(std::fabs(p.back.x - v), std::fmax(std::fabs(p.back.y - v), std::fabs(p.back.z - v)));
+        if (!(err <= 1e-4f) && ++failed <= 12)
+          ADD_FAILURE() << "option " << c << ", " << p.pair << ": code " << v << " came back as (" << p.back.x
+                        << ", " << p.back.y << ", " << p.back.z << ")";
+      }
+    }
+  }
+  EXPECT_EQ(failed, 0);
 }
 
 // DCDM code values come back through linear light: the encode takes the

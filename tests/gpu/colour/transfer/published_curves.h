@@ -130,7 +130,7 @@ inline Triple adxEncode(Triple x) {
   const Triple e = rowTimes(x, expInverse);
   const Triple d = rowTimes({adxExposureToDensity(e.r), adxExposureToDensity(e.g), adxExposureToDensity(e.b)},
                             densityInverse);
-  auto code = [](double v) { return v > 0.0 ? (v + 0.19) / 2.048 : v; };
+  auto code = [](double v) { return (v + 0.19) / 2.048; };
   return {code(d.r), code(d.g), code(d.b)};
 }
 

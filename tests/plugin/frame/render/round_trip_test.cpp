@@ -1,6 +1,8 @@
 // A flat frame through the plug-in with every look stage off comes back as
 // it went in: in every pipeline, on every road of the front end, for every
-// input encoding, with ProcessLinear on and off, at a low and a high level.
+// input encoding, with ProcessLinear on and off, at a low and a high level
+// and at the ends of the encoding's code range (black, a code just above it,
+// two codes near the top); and a noisy flat at ADX's film base keeps its mean.
 // Whatever the front end (or the pitches' entry) decodes, the output tail or
 // the grain prelude encodes again with that decode's inverse, and resampling
 // or enhancing a flat picture changes nothing, at its edges as inside it.
@@ -15,6 +17,9 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -39,12 +44,47 @@ using qv::test::region::sizes;
 // lattice (half a code is 1.2e-4) and resampling weights that sum to 1 give
 // a few 1e-4 at most.
 constexpr float kTolerance = 1e-3f;
+// N-Log's black on the pitches' rows: the pitches leave L*a*b* with the
+// decimal literals of CIE 15 (kappa 903.3), which give dark light back within
+// 4.3e-6 of itself, 3.2e-8 at N-Log's code 0 (light -0.0075); the toe's cube
+// root, whose slope is infinite there, turns that into 2e-3 to 3.2e-3 of code
+// below code 0.003.
+constexpr float kNLogBlackPitchTolerance = 4e-3f;
 
 struct Level {
   float r, g, b;
 };
 constexpr Level kLevels[] = {{0.12f, 0.30f, 0.45f}, {0.55f, 0.70f, 0.85f}};
+// Grey at the ends of the code range: black, a code just above it, and two
+// near the top (DCDM's codes above 0.967 hold linear light above 1). Those
+// above the camera soft clip's ceiling are left out on its rows: it bends
+// them, as it should.
+constexpr Level kEndLevels[] = {{0.0f, 0.0f, 0.0f}, {0.001f, 0.001f, 0.001f}, {0.98f, 0.98f, 0.98f},
+                                {1.0f, 1.0f, 1.0f}};
 constexpr float kAlpha = 0.6f;
+
+// Whether a grey code lies within an encoding's code range: [0, 1] (a
+// linear input's light from 0 up), but ACESproxy's legal codes 256 to 3760
+// of 4095.
+bool inCodeRange(int input, float code) {
+  if (qv::colour::kInputEncodings[input].curve49.decode == qv::colour::Curve::ACESproxy)
+    return code >= 256.0f / 4095.0f && code <= 3760.0f / 4095.0f;
+  return code >= 0.0f && code <= 1.0f;
+}
+
+// ADX's film base: density 0, code 0.19 / 2.048. A scan's shadows there
+// carry a little noise, some codes below the base and some above.
+constexpr int kAdx = 9;
+constexpr float kFilmBase = 0.19f / 2.048f;
+constexpr float kNoise = 0.002f;  // two 10-bit codes either way
+float filmBaseNoise(int x, int y, int c) {
+  if (c == 3) return kAlpha;
+  std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^ std::uint32_t(c + 1) * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return kFilmBase + kNoise * (float(h & 0xffffu) / 32767.5f - 1.0f);
+}
 
 // The camera soft clip with its ceiling above both levels.
 const ParamValues kSoftClip = {{"SoftClips", 1}, {"CameraHighlightsCeiling", 0.95}};
@@ -156,24 +196,68 @@ bool rendered(const Road& road, int input) {
   return true;
 }
 
-// The first value of `out` that is not the level inside the target, or not
-// exactly 0 around it; empty when there is none.
-std::string firstMiss(const std::vector<float>& out, const Geometry& g, int channels, const Level& level) {
-  const float want[4] = {level.r, level.g, level.b, kAlpha};
+std::string levelName(const Level& level) {
+  std::ostringstream name;
+  name << level.r;
+  return name.str();
+}
+
+// A flat frame of a level.
+std::function<float(int, int, int)> flatOf(const Level& level) {
+  return [level](int, int, int c) { return c == 0 ? level.r : c == 1 ? level.g : c == 2 ? level.b : kAlpha; };
+}
+
+// The first value of `out` that is not the flat's value inside the target,
+// or not exactly 0 around it; empty when there is none.
+std::string firstMiss(const std::vector<float>& out, const Geometry& g, int channels,
+                      const std::function<float(int, int, int)>& flat, float tolerance) {
   for (int y = 0; y < g.frameH; ++y)
     for (int x = 0; x < g.frameW; ++x)
       for (int c = 0; c < channels; ++c) {
         const float v = out[(std::size_t(y) * g.frameW + x) * channels + c];
+        const float want = flat(0, 0, c);
         const bool inside = insideTarget(g, x, y);
-        if (inside ? std::fabs(v - want[c]) <= kTolerance : v == 0.0f) continue;
+        if (inside ? std::fabs(v - want) <= tolerance : v == 0.0f) continue;
         std::ostringstream miss;
         miss << "pixel " << x << "," << y << " channel " << c << ": " << v;
-        if (inside) miss << " for " << want[c];
+        if (inside) miss << " for " << want;
         else miss << " around the target";
         return miss.str();
       }
   return {};
 }
+
+// Per channel, the mean of the target's values against the mean of the
+// source region's (a resize or an enhancement moves single noisy pixels, not
+// the mean), and exactly 0 around the target; empty when it holds.
+std::string meanMiss(const std::vector<float>& out, const Geometry& g, int channels,
+                     const std::function<float(int, int, int)>& fill) {
+  for (int c = 0; c < channels; ++c) {
+    double in = 0.0, got = 0.0;
+    for (int y = 0; y < g.sh; ++y)
+      for (int x = 0; x < g.sw; ++x) in += fill(g.cropX + x, g.cropY + y, c);
+    for (int y = 0; y < g.frameH; ++y)
+      for (int x = 0; x < g.frameW; ++x) {
+        const float v = out[(std::size_t(y) * g.frameW + x) * channels + c];
+        if (insideTarget(g, x, y)) {
+          got += v;
+        } else if (v != 0.0f) {
+          std::ostringstream miss;
+          miss << "pixel " << x << "," << y << " channel " << c << ": " << v << " around the target";
+          return miss.str();
+        }
+      }
+    in /= double(g.sw) * g.sh;
+    got /= double(g.tw) * g.th;
+    if (std::fabs(got - in) <= kTolerance) continue;
+    std::ostringstream miss;
+    miss << "channel " << c << ": mean " << got << " for " << in;
+    return miss.str();
+  }
+  return {};
+}
+
+constexpr int kMissesShown = 12;
 
 class RoundTrip : public testing::TestWithParam<Road> {};
 
@@ -183,29 +267,55 @@ TEST_P(RoundTrip, AFlatFrameComesBackAsItWentIn) {
   const char* components = road.channels == 4 ? kOfxImageComponentRGBA : kOfxImageComponentRGB;
   FrameRender r(0);
   int cases = 0, failed = 0;
+  std::map<int, int> failedByInput;
+  const auto ceiling = road.values.find("CameraHighlightsCeiling");
+  const double softClipCeiling = ceiling == road.values.end() ? 2.0 : ceiling->second;
+  const bool pitched = road.values.count("PitchBypass") != 0;
   std::ostringstream misses;
+  // Renders one case and records its miss.
+  const auto check = [&](int input, int linear, const std::function<float(int, int, int)>& fill,
+                         const std::string& what, bool mean) {
+    ++cases;
+    const ParamValues values = with(road.values, {{"InputGamut", input}, {"ProcessLinear", linear}});
+    if (r.render(g.frameW, g.frameH, components, values, fill) != kOfxStatOK) {
+      ADD_FAILURE() << "the render fails: InputGamut " << input << ", ProcessLinear " << linear << ", " << what;
+      return false;
+    }
+    // A frame that no stage touches is passed through before any pipeline.
+    const auto calls = r.calls();
+    if (calls.size() != (road.pipeline == Pipeline::Copy ? 0u : 1u) ||
+        (!calls.empty() && std::string(qv::pipelineName(calls[0].pipeline)) != qv::pipelineName(road.pipeline))) {
+      ADD_FAILURE() << "not the road's pipeline: InputGamut " << input << ", " << what;
+      return false;
+    }
+    const bool nlogBlack = pitched && qv::colour::kInputEncodings[input].curve49.decode == qv::colour::Curve::NLog &&
+                           !mean && fill(0, 0, 0) < 0.003f;
+    const std::string miss =
+        mean ? meanMiss(r.output(), g, road.channels, fill)
+             : firstMiss(r.output(), g, road.channels, fill, nlogBlack ? kNLogBlackPitchTolerance : kTolerance);
+    if (miss.empty()) return true;
+    ++failedByInput[input];
+    if (++failed <= kMissesShown)
+      misses << "\n  InputGamut " << input << " (" << qv::colour::kInputEncodings[input].label << "), ProcessLinear "
+             << linear << ", " << what << ": " << miss;
+    return true;
+  };
   for (int input = 0; input < qv::colour::kInputGamutCount; ++input) {
     if (!rendered(road, input)) continue;
-    for (const int linear : {0, 1})
-      for (const Level& level : kLevels) {
-        ++cases;
-        const ParamValues values = with(road.values, {{"InputGamut", input}, {"ProcessLinear", linear}});
-        const auto flat = [level](int, int, int c) {
-          return c == 0 ? level.r : c == 1 ? level.g : c == 2 ? level.b : kAlpha;
-        };
-        ASSERT_EQ(r.render(g.frameW, g.frameH, components, values, flat), kOfxStatOK);
-        // A frame that no stage touches is passed through before any pipeline.
-        const auto calls = r.calls();
-        ASSERT_EQ(calls.size(), road.pipeline == Pipeline::Copy ? 0u : 1u);
-        if (!calls.empty()) ASSERT_STREQ(qv::pipelineName(calls[0].pipeline), qv::pipelineName(road.pipeline));
-        const std::string miss = firstMiss(r.output(), g, road.channels, level);
-        if (miss.empty()) continue;
-        if (++failed <= 12)
-          misses << "\n  InputGamut " << input << " (" << qv::colour::kInputEncodings[input].label
-                 << "), ProcessLinear " << linear << ", level " << level.r << ": " << miss;
-      }
+    for (const int linear : {0, 1}) {
+      for (const Level& level : kLevels)
+        if (!check(input, linear, flatOf(level), "level " + levelName(level), false)) return;
+      for (const Level& level : kEndLevels)
+        if (inCodeRange(input, level.r) && level.r <= softClipCeiling &&
+            !check(input, linear, flatOf(level), "level " + levelName(level), false))
+          return;
+      if (input == kAdx && !check(input, linear, filmBaseNoise, "noisy film base", true)) return;
+    }
   }
-  EXPECT_EQ(failed, 0) << failed << " of " << cases << " cases do not come back:" << misses.str();
+  std::ostringstream byInput;
+  for (const auto& [input, n] : failedByInput) byInput << " " << input << ":" << n;
+  EXPECT_EQ(failed, 0) << failed << " of " << cases << " cases do not come back (by InputGamut" << byInput.str()
+                       << "):" << misses.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, RoundTrip, testing::ValuesIn(kRoads), nameOf);
