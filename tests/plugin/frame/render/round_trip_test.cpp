@@ -88,14 +88,9 @@ float filmBaseNoise(int x, int y, int c) {
 
 // The camera soft clip with its ceiling above both levels.
 const ParamValues kSoftClip = {{"SoftClips", 1}, {"CameraHighlightsCeiling", 0.95}};
-// The enhancements at an amount of 1. The luma detail term weights each
-// channel's curvature by its value and adds the sum to every channel, so the
-// rounding ripple of a Lanczos resize of a flat picture (some 1e-7 of the
-// value) comes out with the square of the linear value: at the default
-// amount of 3, upscaled with details, the ACESproxy level (0.55, 0.70, 0.85),
-// 85 in linear light in blue, moves red by 1.3 % of its light, four codes.
-const ParamValues kTextures = {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", 1.0}, {"VerticalEnhancer", 1.0}};
-const ParamValues kDetails = {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 1.0}, {"VerticalEnhancer", 1.0}};
+// The enhancements at their default amounts.
+const ParamValues kTextures = {{"SpatialEnhancement", 1}};
+const ParamValues kDetails = {{"SpatialEnhancement", 2}};
 const ParamValues& kGrain = qv::test::kFaintQuickGrain;
 const ParamValues kLinearGrain = with(qv::test::kFaintQuickGrain, {{"GrainLinear", 1}});
 const ParamValues kPitches = {{"PitchBypass", 0},   {"SopranoPitch", 1.6},  {"MezzoSopranoPitch", 0.7},
