@@ -195,11 +195,13 @@ __host__ __device__ __forceinline__ float encodeChannel(float x, int c, Curve k)
     if (guardedEncode49(c) && !insideGuard(x, c)) return x;
   } else {
     // The clamped encode: [0, 1] in place of the guard at 1, 31, 33, 34
-    // (and at 32); 27 and 29 raised to 0 and encoded above 1; 46 guarded.
+    // (and at 32); 27 and 29 raised to 0 and encoded above 1; 46 guarded
+    // as in the 49-case encode (light above 1 encoded: the film's highlights
+    // above DCDM's code 0.967 otherwise came out as their light).
     switch (c) {
       case 1: case 31: case 32: case 33: case 34: x = clampNanHigh(x, 0.0f, 1.0f); break;
       case 0: case 4: case 5: case 30: case 14: case 27: case 29: x = raiseNegative(x); break;
-      case 46: if (!(x > 0.0f && x <= 1.0f)) return x; break;
+      case 46: if (!insideGuard(x, c)) return x; break;
       default: break;
     }
   }

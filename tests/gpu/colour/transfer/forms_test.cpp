@@ -420,8 +420,11 @@ TEST(TransferForms, ClampedEncodeStartsEveryCurveAtZero) {
   // ... but sRGB display and Rec.2020 encode above 1 with the curve
   EXPECT_NEAR(enc<kE49C>(2.0f, 27), published::srgbEncode(2.0), 2e-6);
   EXPECT_NEAR(enc<kE49C>(2.0f, 29), published::rec2020Encode(2.0), 2e-6);
-  // and DCDM keeps the guard
-  EXPECT_EQ(enc<kE49C>(2.0f, 46), 2.0f);
+  // and DCDM keeps the guard below 0, and encodes light above 1 as the
+  // 49-case encode does (its code 1 is light 52.37 / 48)
+  EXPECT_EQ(enc<kE49C>(-0.5f, 46), -0.5f);
+  EXPECT_EQ(enc<kE49C>(2.0f, 46), enc<kE49>(2.0f, 46));
+  EXPECT_NEAR(enc<kE49C>(52.37f / 48.0f, 46), 1.0f, 2e-6f);
   // positive lower bounds stay
   EXPECT_EQ(enc<kE49C>(0.0f, 6), enc<kE49>(0.001185f, 6));
 }
@@ -547,7 +550,8 @@ TEST(TransferForms, EveryOptionDecodesWhatItEncodes) {
 // codes under the film base, S-Log's (F-Log2's and T-Log's 46-case curves)
 // below code 0.03 and 0.064, the gamma 2.6 curves' below 0.0049 (a floor),
 // BMD Film Gen 5's below 0.0925 (an input range from 0), N-Log's black in
-// the 49-case decode, DCDM's codes above 0.967 in the 49-case forms.
+// the 49-case decode, DCDM's codes above 0.967 in the 49-case forms and
+// the film's.
 TEST(TransferForms, EveryPairGivesBackTheEndsOfTheCodeRange) {
   using qv::colour::transferToLinear;
   using qv::colour::transferToLog;
@@ -562,8 +566,11 @@ TEST(TransferForms, EveryPairGivesBackTheEndsOfTheCodeRange) {
         float3 back;
       } pairs[] = {{"46-case", transferToLog<kE46>(d46, c)},
                    {"49-case", transferToLog<kE49>(d49, c)},
-                   {"49-case, the planes' unclamped encode", qv::colour::transferToLogUnclamped(d49, c)}};
+                   {"49-case, the planes' unclamped encode", qv::colour::transferToLogUnclamped(d49, c)},
+                   {"49-case clamped (the film's)", transferToLog<kE49C>(transferToLinear<kD49C>(in, c), c)}};
       for (const auto& p : pairs) {
+        // The film takes no light below 0: its pair gives back the top codes.
+        if (&p == &pairs[3] && v < 0.5f) continue;
         const float err = std::fmax(std::fabs(p.back.x - v), std::fmax(std::fabs(p.back.y - v), std::fabs(p.back.z - v)));
         if (!(err <= 1e-4f) && ++failed <= 12)
           ADD_FAILURE() << "option " << c << ", " << p.pair << ": code " << v << " came back as (" << p.back.x
