@@ -13,6 +13,7 @@
 #include "gpu/common/geometry.h"
 #include "gpu/film/develop_launch.h"
 #include "gpu/grain/composite_launch.h"
+#include "gpu/grain/luma_launch.h"
 #include "gpu/grain/mean_launch.h"
 #include "gpu/grain/output_launch.h"
 #include "pipelines/stages/camera.h"
@@ -332,10 +333,33 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
     merge(road.merge, false, merged, planes, selector, s);
   else
     interleave = GrainInterleave{merged.data, merged.channels};
-  const bool interleaved = renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s,
-                                       tables, interleave, idle);
   // The engine leaves Y, Co and Cg in the planes after luminance grain.
   const bool luma = planGrain(s, size.h).block == 0;
+  // The input's curve takes light that the grain took below its domain to
+  // its floor, where the curve holds one: those values keep their code and
+  // move no tone's mean.
+  const float floorCode = road.merge == GrainMerge::Reencode ? colour::expandFloorCode(s.inputGamut) : NAN;
+  // Luminance grain on range-compressed linear light, where the merge
+  // expands it into linear light or a curve without a floor: the luma
+  // above the grain's domain passes the grain, and a channel darker than
+  // the luma takes its share of the luma's change (gpu/grain/luma.h), from
+  // the luma kept before the grain.
+  const bool linearLuma =
+      luma && (road.merge == GrainMerge::Expand || (road.merge == GrainMerge::Reencode && std::isnan(floorCode)));
+  DeviceMemory<float> lumaBefore;
+  if (linearLuma) {
+    lumaBefore = DeviceMemory<float>(pixels);
+    require(grain::grain_luma_before(planes.r, planes.g, planes.b, lumaBefore.get(), size.w, size.h),
+            "grain_luma_before");
+  }
+  const bool interleaved = renderGrain(GrainPlanes{{planes.r, planes.g, planes.b, planes.a}, size.w, size.h}, s,
+                                       tables, interleave, idle);
+  if (linearLuma) {
+    require(grain::grain_luma_linear(planes.r, planes.g, planes.b, lumaBefore.get(), size.w, size.h,
+                                     1.0f - grainChannel(s, GrainChannel::Luma).imageWeight),
+            "grain_luma_linear");
+    lumaBefore.reset();
+  }
   if (keepMeans) {
     // The grained picture goes to the idle frame (the engine is done with
     // it) or to a frame of its own.
@@ -343,10 +367,6 @@ ImageView grainStage(const GrainCase& c, const GrainFrames& f, const RenderSetti
     DeviceMemory<float> own(idle.bytes >= floats * sizeof(float) ? 0 : floats);
     const ImageView grained{own ? own.get() : static_cast<float*>(idle.data), size.w, size.h, merged.channels};
     merge(road.merge, luma, grained, planes, selector, s);
-    // The input's curve takes light that the grain took below its domain to
-    // its floor, where the curve holds one: those values keep their code and
-    // move no tone's mean.
-    const float floorCode = road.merge == GrainMerge::Reencode ? colour::expandFloorCode(s.inputGamut) : NAN;
     require(grain::launchKeepToneMeans(merged.data, grained.data, size.w, size.h, merged.channels,
                                        road.merge == GrainMerge::FilmDisplay, floorCode),
             "grain tone means");

@@ -112,16 +112,24 @@ TEST_F(SameSizeGrain, GrainOfNoEffectGivesTheRenderWithoutGrain) {
 }
 
 // One, two and three GPUs, peer, staging and mixed routes, deferred and
-// eager execution: one image, for a colour and a luminance pattern.
+// eager execution: one image, for a colour and a luminance pattern, and for
+// luminance grain in linear light (whose planes the stage adjusts after the
+// engine has gathered them).
 TEST_F(SameSizeGrain, EveryGpuCountRouteAndModeGivesOneImage) {
   const Topology routes[] = {Topology::Peer, Topology::Staging, Topology::Mixed};
-  for (const int pattern : {0, 2}) {
-    const ParamValues values = with(with(grain(10.0), {{"DispersionPattern", pattern}}), {{"VozoBypass", 0}});
+  const ParamValues settings[] = {{{"DispersionPattern", 0}, {"VozoBypass", 0}},
+                                  {{"DispersionPattern", 2}, {"VozoBypass", 0}},
+                                  {{"DispersionPattern", 2}, {"InputGamut", 47}, {"GrainLinear", 1}}};
+  for (const ParamValues& setting : settings) {
+    const int pattern = int(setting.at("DispersionPattern"));
+    const ParamValues values = with(grain(10.0), setting);
     std::vector<float> first;
     for (const int gpus : {1, 2, 3})
       for (const Topology route : routes)
         for (const bool deferred : {false, true}) {
-          SCOPED_TRACE(testing::Message() << "pattern " << pattern << ", " << gpus << " GPUs, "
+          SCOPED_TRACE(testing::Message() << "pattern " << pattern
+                                          << (setting.count("GrainLinear") ? " in linear light" : "") << ", " << gpus
+                                          << " GPUs, "
                                           << qv::test::topologyName(route) << (deferred ? ", deferred" : ""));
           FrameRender r(kGrainDepth);
           Gpus set(gpus, route);
