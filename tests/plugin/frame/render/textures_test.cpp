@@ -17,6 +17,7 @@
 #include "gpu/colour/layout_launch.h"
 #include "lanczos/control.h"
 #include "pipelines/stages/shared_tables.h"
+#include "pipelines/stages/work.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/pipelines/stages/detail_reference.h"
 #include "tests/platform/lanczos/lanczos_reference.h"
@@ -392,11 +393,14 @@ TEST(Textures, EveryFailureReleasesEverything) {
     for (int channels : {4, 3}) {
       SCOPED_TRACE(testing::Message() << f.name << ", " << channels << " channels");
       r.plugin().host().clearMessages();
+      // Each render as an instance's first frame, its work memory not yet made.
+      qv::stage::releaseKeptWork();
       f.set();
       const OfxStatus status = r.render(17, 13, componentsOf(channels), values);
       qv::lanczos::clearFaults();
       qv::cpu::failTextureCreation(0);
       qv::stage::dropKeptTables();
+      qv::stage::releaseKeptWork();
       EXPECT_EQ(status, f.status);
       EXPECT_TRUE(qv::test::persistentMessage(r));
       EXPECT_EQ(r.leftAllocated(), 0);
