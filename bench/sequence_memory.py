@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Runs bench_sequence_memory's cases, each in a process of its own, and
 prints two tables: the resident set over a sequence of frames of every
-pipeline (after frames 1, 100 and the last, and the growth from frame 100 to
-the last), and the resident set before the first frame, after the frames and
-once the last instance is destroyed.
+pipeline through a host that keeps 4 kB of its own from every frame (after
+frames 1, 100 and the last, and the growth from frame 100 to the last, less
+what the host kept), and the resident set before the first frame, after the
+frames and once the last instance is destroyed, with the host's images
+packed, of their regions' sizes (the resize pipelines) and with padded rows.
 
     bench/sequence_memory.py [--binary build/cpu/bench/bench_sequence_memory]
                              [--frames 600] [--pipelines 0,1,...]
-                             [--sizes 1920x1080,3840x2160] [--no-sequence] [--no-idle]
+                             [--sizes 1920x1080,3840x2160] [--layouts 0,1,2]
+                             [--no-sequence] [--no-idle]
 
 A case takes as long as its frames: 600 HD frames of a pipeline with the
 film take minutes on the cpu back-end, the grain pipeline's the longest.
@@ -19,6 +22,8 @@ import subprocess
 import sys
 
 NAMES = ["same size", "grain", "textures", "details", "downscale", "upscale", "upscale details", "all stages"]
+LAYOUTS = ["packed", "region sized", "padded rows"]
+RESIZES = (4, 5, 6)
 
 
 def run(binary, pattern, frames):
@@ -38,6 +43,8 @@ def main():
     parser.add_argument("--frames", type=int, default=600)
     parser.add_argument("--pipelines", default=",".join(str(p) for p in range(len(NAMES))))
     parser.add_argument("--sizes", default="1920x1080,3840x2160", help="frame sizes of the idle table")
+    parser.add_argument("--layouts", default="0,1,2",
+                        help="the host's images in the idle table: 0 packed, 1 of their regions' sizes, 2 padded rows")
     parser.add_argument("--no-sequence", action="store_true")
     parser.add_argument("--no-idle", action="store_true")
     args = parser.parse_args()
@@ -47,26 +54,30 @@ def main():
 
     if not args.no_sequence:
         print("Resident set over %d frames of 1920x1080 (MB)" % last)
-        print("| pipeline | frame 1 | frame %d | frame %d | growth %d->%d | heap arena %d->%d |"
+        print("| pipeline | frame 1 | frame %d | frame %d | growth %d->%d | host kept | heap arena %d->%d |"
               % (middle, last, middle, last, middle, last))
-        print("|---|---|---|---|---|---|")
+        print("|---|---|---|---|---|---|---|")
         for p in pipelines:
             r = run(args.binary, "^BM_Sequence/p:%d/w:1920/" % p, last)
-            print("| %s | %.1f | %.1f | %.1f | %+.2f | %+.2f |" % (
-                NAMES[p], r["rss_1"], r["rss_%d" % middle], r["rss_%d" % last], r["growth"],
+            print("| %s | %.1f | %.1f | %.1f | %+.2f | %.2f | %+.2f |" % (
+                NAMES[p], r["rss_1"], r["rss_%d" % middle], r["rss_%d" % last], r["growth"], r["host_kept"],
                 r["arena_%d" % last] - r["arena_%d" % middle]), flush=True)
 
     if not args.no_idle:
         print()
         print("Resident set around one instance's frames (MB)")
-        print("| pipeline | size | before | rendered | idle | idle - before | pooled once idle |")
-        print("|---|---|---|---|---|---|---|")
-        for size in args.sizes.split(","):
-            width, height = size.split("x")
-            for p in pipelines:
-                r = run(args.binary, "^BM_Idle/p:%d/w:%s/h:%s/" % (p, width, height), last)
-                print("| %s | %s | %.1f | %.1f | %.1f | %+.1f | %.1f |" % (
-                    NAMES[p], size, r["before"], r["rendered"], r["idle"], r["kept"], r["pooled_idle"]), flush=True)
+        print("| pipeline | images | size | before | rendered | idle | idle - before | pooled once idle |")
+        print("|---|---|---|---|---|---|---|---|")
+        for layout in [int(l) for l in args.layouts.split(",")]:
+            for size in args.sizes.split(","):
+                width, height = size.split("x")
+                for p in pipelines:
+                    if layout == 1 and p not in RESIZES:
+                        continue
+                    r = run(args.binary, "^BM_Idle/p:%d/w:%s/h:%s/layout:%d/" % (p, width, height, layout), last)
+                    print("| %s | %s | %s | %.1f | %.1f | %.1f | %+.1f | %.1f |" % (
+                        NAMES[p], LAYOUTS[layout], size, r["before"], r["rendered"], r["idle"], r["kept"],
+                        r["pooled_idle"]), flush=True)
 
 
 if __name__ == "__main__":

@@ -80,15 +80,24 @@ Resize::Resize()
       m_dstStep(0),
       m_channels(0),
       m_spec(nullptr),
-      m_initBuffer(nullptr) {}
+      m_initBuffer(nullptr),
+      m_callerSpec(nullptr),
+      m_callerSpecBuilt(false) {}
 
 Resize::~Resize() { releaseSpecification(); }
 
 void Resize::releaseSpecification() {
-  ippsFree(m_spec);
+  if (m_spec != m_callerSpec) ippsFree(m_spec);
   m_spec = nullptr;
   ippsFree(m_initBuffer);
   m_initBuffer = nullptr;
+}
+
+std::size_t Resize::specificationBytes(IppiSize src, IppiSize dst) {
+  int specSize = 0;
+  int initSize = 0;
+  check(ippiResizeGetSize_32f(src, dst, ippLanczos, 0, &specSize, &initSize), "ippiResizeGetSize_32f");
+  return static_cast<std::size_t>(specSize);
 }
 
 std::int32_t Resize::init(const Ipp32f* /*src*/, Ipp32f* /*dst*/) {
@@ -98,8 +107,13 @@ std::int32_t Resize::init(const Ipp32f* /*src*/, Ipp32f* /*dst*/) {
   check(ippiResizeGetSize_32f(m_srcSize, m_dstSize, static_cast<IppiInterpolationType>(m_interpolation), 0,
                               &specSize, &initSize),
         "ippiResizeGetSize_32f");
-  m_spec = ippsMalloc_8u(specSize);
-  if (!m_spec) throw std::bad_alloc();
+  if (m_callerSpec) {
+    m_spec = m_callerSpec;
+    if (m_callerSpecBuilt) return 0;
+  } else {
+    m_spec = ippsMalloc_8u(specSize);
+    if (!m_spec) throw std::bad_alloc();
+  }
   if (initSize != 0) {
     m_initBuffer = ippsMalloc_8u(initSize);
     if (!m_initBuffer) throw std::bad_alloc();

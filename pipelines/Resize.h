@@ -8,6 +8,11 @@
 // Calling order: create a ResizeTBB; write the sizes, size records, row steps
 // and channel count; init(src, dst); resize(src, dst); delete.
 //
+// The specification may live in the caller's memory (m_callerSpec, of
+// specificationBytes() bytes), kept from frame to frame: init then builds it
+// there, or uses it as it is when the caller says it already holds the
+// specification of these sizes (m_callerSpecBuilt), and allocates nothing.
+//
 // Failures leave as exceptions: std::runtime_error "Can't create pool" from
 // the constructor, std::bad_alloc when the specification or a tile's work
 // buffer cannot be allocated, std::runtime_error when the Lanczos layer
@@ -51,8 +56,14 @@ class Resize {
   std::int32_t m_srcStep;  // bytes per row
   std::int32_t m_dstStep;
   std::uint8_t m_channels;  // 4, or 3 (any other value counts as 3)
-  Ipp8u* m_spec;
+  Ipp8u* m_spec;            // the specification: the object's own or the caller's
   Ipp8u* m_initBuffer;
+  Ipp8u* m_callerSpec;      // null: init allocates the specification
+  bool m_callerSpecBuilt;   // m_callerSpec already holds the specification of these sizes
+
+  // Bytes of the specification of a resize from `src` to `dst` (any
+  // alignment: the layer aligns it within them).
+  static std::size_t specificationBytes(IppiSize src, IppiSize dst);
 
  protected:
   int channels() const { return m_channels == 4 ? 4 : 3; }

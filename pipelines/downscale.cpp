@@ -28,8 +28,8 @@ void render_pipeline_downscale(const float* source, float* destination, qv::Rend
   const DeviceFrames frames(settings, 2, 4);  // frames A and B in one allocation
   const ImageView frameA = frames[0];         // the frame; later the blur plane, the pitches' result
   const ImageView frameB = frames[1];         // halation's second frame, the bands, the padded frame
-  qv::PinnedMemory<float> sourceStaging;      // the region, for the resize; then the resized target
-  PinnedImage targetStaging;                  // the resized target (in the region's memory when it fits)
+  qv::PinnedMemory<float> sourceStaging;      // the region, for the resize
+  PinnedImage targetStaging;                  // the resized target (in the region's memory after a detail pass)
   DeviceImage targetC(tw, th, 4);             // the target on the device
 
   PinnedFrontResult fronted;

@@ -30,8 +30,9 @@ void render_pipeline_upscale(const float* source, float* destination, qv::Render
   const DeviceFrames frames(settings, 2, 4);  // frames A and B in one allocation
   const ImageView frameA = frames[0];         // the frame; later the pitches' result, the padded merge
   const ImageView frameB = frames[1];         // halation's second frame, the bands, the finished frame
-  // The cropped region, for the resize; then the enlarged target in its
-  // memory (the region is read only before the target is written).
+  // The cropped region, for the resize; then, when the detail pass makes
+  // it, the enlarged target in its memory (the region is read only before
+  // the target is written).
   qv::PinnedMemory<float> region(std::max(std::size_t(sw) * std::size_t(sh), std::size_t(tw) * std::size_t(th)) * 4);
   PinnedImage targetStaging;       // the enlarged target
   DeviceImage targetC(tw, th, 4);  // the target on the device

@@ -14,6 +14,7 @@
 #include "gpu/detail/splash_launch.h"
 #include "parallel/parallel.h"
 #include "pipelines/stages/status.h"
+#include "pipelines/stages/work.h"
 
 namespace qv::stage {
 namespace {
@@ -24,9 +25,10 @@ void requireArgument(bool ok, const char* what) {
   if (!ok) throw std::invalid_argument(std::string("detail pass: ") + what);
 }
 
-AxisTable positions(int sourceSamples, int outputSamples) {
+// The positions of `outputSamples` samples from `sourceSamples`, written
+// into `t` (weights 0), in the memory it holds when that is enough.
+void positions(AxisTable& t, int sourceSamples, int outputSamples) {
   requireArgument(sourceSamples >= 1 && outputSamples >= 1, "a table needs at least one sample each side");
-  AxisTable t;
   const auto n = static_cast<std::size_t>(outputSamples);
   t.step.resize(n);
   t.remainder.resize(n);
@@ -40,13 +42,12 @@ AxisTable positions(int sourceSamples, int outputSamples) {
     t.remainder[i] = static_cast<int>(r);
     t.fraction[i] = static_cast<float>(r) / static_cast<float>(outputSamples);
   }
-  return t;
 }
 
-// Output sample k's base (k < count), with the table's entries repeating.
-std::vector<int> bases(const AxisTable& t, int count) {
-  std::vector<int> base(static_cast<std::size_t>(std::max(count, 0)), 0);
-  for (int k = 1; k < count; ++k) base[k] = base[k - 1] + t.step[static_cast<std::size_t>(k - 1) % t.size()];
+// Output sample (count - 1)'s base, with the table's entries repeating.
+long long lastBase(const AxisTable& t, int count) {
+  long long base = 0;
+  for (int k = 1; k < count; ++k) base += t.step[static_cast<std::size_t>(k - 1) % t.size()];
   return base;
 }
 
@@ -57,11 +58,8 @@ void checkTable(const AxisTable* t, int sourceSamples, int outputSamples, const 
   requireArgument(t != nullptr && t->size() > 0, axis);
   requireArgument(t->fraction.size() == t->size() && t->weight.size() == t->size(), axis);
   for (int s : t->step) requireArgument(s >= 0, axis);
-  if (outputSamples > 0) {
-    // Bases never decrease; the last one must lie in the source.
-    const std::vector<int> base = bases(*t, outputSamples);
-    requireArgument(base.back() < sourceSamples, axis);
-  }
+  // Bases never decrease; the last one must lie in the source.
+  if (outputSamples > 0) requireArgument(lastBase(*t, outputSamples) < sourceSamples, axis);
 }
 
 void checkImage(const HostImage& image, const char* what) {
@@ -75,27 +73,45 @@ void checkImage(const HostImage& image, const char* what) {
 
 AxisTable AxisTable::identity() {
   AxisTable t;
-  t.step = {1};
-  t.remainder = {0};
-  t.fraction = {0.0f};
-  t.weight = {0.0f};
+  t.makeIdentity();
   return t;
+}
+
+void AxisTable::makeIdentity() {
+  step.assign(1, 1);
+  remainder.assign(1, 0);
+  fraction.assign(1, 0.0f);
+  weight.assign(1, 0.0f);
 }
 
 bool AxisTable::isIdentity() const { return size() == 1 && step[0] == 1 && fraction[0] == 0.0f; }
 
-AxisTable detailTable(int sourceSamples, int outputSamples, float gain, const unsigned char* productTable) {
+void makeDetailTable(AxisTable& t, int sourceSamples, int outputSamples, float gain,
+                     const unsigned char* productTable) {
   requireArgument(productTable != nullptr, "no product table");
-  AxisTable t = positions(sourceSamples, outputSamples);
+  positions(t, sourceSamples, outputSamples);
   const float scale = gain * (1.0f / 255.0f);
   for (std::size_t i = 0; i < t.size(); ++i) {
     const int e = static_cast<int>(static_cast<double>(t.fraction[i]) * 255.0);
     t.weight[i] = static_cast<float>(productTable[e * kProductSide + (255 - e)]) * scale;
   }
+}
+
+void makeLinearTable(AxisTable& t, int sourceSamples, int outputSamples) {
+  positions(t, sourceSamples, outputSamples);
+}
+
+AxisTable detailTable(int sourceSamples, int outputSamples, float gain, const unsigned char* productTable) {
+  AxisTable t;
+  makeDetailTable(t, sourceSamples, outputSamples, gain, productTable);
   return t;
 }
 
-AxisTable linearTable(int sourceSamples, int outputSamples) { return positions(sourceSamples, outputSamples); }
+AxisTable linearTable(int sourceSamples, int outputSamples) {
+  AxisTable t;
+  makeLinearTable(t, sourceSamples, outputSamples);
+  return t;
+}
 
 RowWindow rowWindow(int base, int rows) {
   const int last = rows - 1;
@@ -213,22 +229,29 @@ void columnPass(const float* in, int inWidth, float* out, int outWidth, int chan
 
 namespace {
 
-struct Plan {
-  std::vector<int> rowBase;
-  std::vector<int> gpuRows;  // output rows made on the GPU, top to bottom
-  std::vector<int> copyRows;  // output rows copied from their base row
-};
-
-Plan planRows(const DetailPass& pass) {
-  Plan plan;
-  plan.rowBase = bases(*pass.rows, pass.destination.height);
-  plan.copyRows.push_back(0);
-  for (int k = 1; k < pass.destination.height; ++k)
-    (fractionOf(*pass.rows, k) == 0.0f ? plan.copyRows : plan.gpuRows).push_back(k);
-  return plan;
+// The rows' plan and one zeroed scratch row of differences for each thread
+// that may run the column pass, in `work`'s memory.
+void planRows(const DetailPass& pass, PassWork& work) {
+  const int height = pass.destination.height;
+  const auto rows = static_cast<std::size_t>(height);
+  work.rowBase.resize(rows);
+  work.gpuRows.clear();
+  work.copyRows.clear();
+  work.gpuRows.reserve(rows);
+  work.copyRows.reserve(rows);
+  work.rowBase[0] = 0;
+  work.copyRows.push_back(0);
+  for (int k = 1; k < height; ++k) {
+    const int step = pass.rows->step[std::size_t(k - 1) % pass.rows->size()];
+    work.rowBase[std::size_t(k)] = work.rowBase[std::size_t(k - 1)] + step;
+    (fractionOf(*pass.rows, k) == 0.0f ? work.copyRows : work.gpuRows).push_back(k);
+  }
+  work.slots = std::size_t(std::max(tbb::this_task_arena::max_concurrency(), 1));
+  work.slotFloats = differenceFloats(pass.source.width, pass.source.channels);
+  work.differences.assign(work.slots * work.slotFloats, 0.0f);
 }
 
-splash::RowJob jobOf(const DetailPass& pass, const Plan& plan, int k) {
+splash::RowJob jobOf(const DetailPass& pass, const PassWork& plan, int k) {
   const int base = plan.rowBase[std::size_t(k)];
   splash::RowJob job{weightOf(*pass.rows, k), fractionOf(*pass.rows, k), 0, 0, 0, 0};
   if (pass.rowKernel == RowKernel::LumaDetail) {
@@ -243,18 +266,27 @@ splash::RowJob jobOf(const DetailPass& pass, const Plan& plan, int k) {
 
 int rowFloats(const HostImage& image) { return image.width * image.channels; }
 
+// The column pass of rows on one thread, with that thread's scratch row of
+// the plan's (`slot`; one of its own when the thread has no slot there).
 class ColumnWork {
  public:
-  explicit ColumnWork(const DetailPass& pass)
-      : pass_(pass), differences_(differenceFloats(pass.source.width, pass.source.channels), 0.0f) {}
+  ColumnWork(const DetailPass& pass, PassWork& work, int slot) : pass_(pass) {
+    if (slot >= 0 && std::size_t(slot) < work.slots) {
+      differences_ = work.differences.data() + std::size_t(slot) * work.slotFloats;
+    } else {
+      own_.assign(differenceFloats(pass.source.width, pass.source.channels), 0.0f);
+      differences_ = own_.data();
+    }
+  }
   void row(const float* in, int k) {
     columnPass(in, pass_.source.width, pass_.destination.row(k), pass_.destination.width, pass_.source.channels,
-               *pass_.columns, pass_.columnBlend, pass_.alpha, differences_.data());
+               *pass_.columns, pass_.columnBlend, pass_.alpha, differences_);
   }
 
  private:
   const DetailPass& pass_;
-  std::vector<float> differences_;
+  float* differences_ = nullptr;
+  std::vector<float> own_;
 };
 
 void launchRow(const DetailPass& pass, const RowTexture& texture, float* out, const splash::RowJob& j) {
@@ -281,9 +313,9 @@ void wait(PassReport& report) {
   require(cudaDeviceSynchronize(), "cudaDeviceSynchronize (detail pass)");
 }
 
-PassReport rowSerial(const DetailPass& pass, const RowTexture& texture, const Plan& plan) {
+PassReport rowSerial(const DetailPass& pass, const RowTexture& texture, PassWork& plan) {
   PassReport report;
-  ColumnWork columns(pass);
+  ColumnWork columns(pass, plan, 0);  // the calling thread alone
   columns.row(pass.source.row(0), 0);
   const std::size_t floats = std::size_t(rowFloats(pass.source));
   PinnedMemory<float> ownRow;
@@ -310,12 +342,13 @@ unsigned hostThreads(unsigned threads) {
 }
 
 // Runs the column pass over rows `rows[first, first + count)`, reading row i
-// from in(i).
+// from in(i). Each span takes the scratch row of the thread that runs it: a
+// thread runs one span at a time, and a span starts no parallel work.
 template <class Input>
-void columnRows(const DetailPass& pass, const std::vector<int>& rows, std::size_t first, std::size_t count,
-                const Input& in) {
+void columnRows(const DetailPass& pass, PassWork& plan, const std::vector<int>& rows, std::size_t first,
+                std::size_t count, const Input& in) {
   parallelSpans(hostThreads(pass.threads), static_cast<unsigned>(count), 1, [&](const SpanRange& span) {
-    ColumnWork columns(pass);
+    ColumnWork columns(pass, plan, tbb::this_task_arena::current_thread_index());
     for (unsigned i = span.begin(); i != span.end(); ++i) columns.row(in(first + i), rows[first + i]);
   });
 }
@@ -327,7 +360,7 @@ std::size_t rowsHeld(Schedule schedule, int rowsPerLaunch, std::size_t gpuRows) 
   return std::min(std::size_t(group), gpuRows);
 }
 
-PassReport batched(const DetailPass& pass, const RowTexture& texture, const Plan& plan) {
+PassReport batched(const DetailPass& pass, const RowTexture& texture, PassWork& plan) {
   PassReport report;
   const std::size_t gpuRows = plan.gpuRows.size();
   std::size_t group = std::size_t(
@@ -356,10 +389,10 @@ PassReport batched(const DetailPass& pass, const RowTexture& texture, const Plan
       launchRows(pass, texture, room.rows, room.jobs, static_cast<int>(count));
     }
     // The copied rows need no GPU: they are finished while the first group runs.
-    if (first == 0) columnRows(pass, plan.copyRows, 0, plan.copyRows.size(), copied);
+    if (first == 0) columnRows(pass, plan, plan.copyRows, 0, plan.copyRows.size(), copied);
     if (count == 0) break;
     wait(report);
-    columnRows(pass, plan.gpuRows, first, count,
+    columnRows(pass, plan, plan.gpuRows, first, count,
                [&](std::size_t i) { return room.rows + (i - first) * floats; });
   }
   return report;
@@ -375,7 +408,9 @@ PassReport runDetailPass(const DetailPass& pass, const RowTexture& texture) {
                   "the source does not fit the texture");
   checkTable(pass.rows, pass.source.height, pass.destination.height, "the row table does not fit the images");
   checkTable(pass.columns, pass.source.width, pass.destination.width, "the column table does not fit the images");
-  const Plan plan = planRows(pass);
+  PassWork own;
+  PassWork& plan = pass.work ? *pass.work : own;
+  planRows(pass, plan);
   return pass.schedule == Schedule::RowSerial ? rowSerial(pass, texture, plan) : batched(pass, texture, plan);
 }
 
@@ -400,12 +435,25 @@ PassReport gpu_detail_pass(const FrameDetail& detail, RowTexture& texture) {
   const int w = frame.width, h = frame.height;
   const bool rows = detail.verticalGain != 0.0f;
   const bool columns = detail.horizontalGain != 0.0f;
-  const AxisTable enlargeRows =
-      rows ? detailTable(h, h + 1, detail.verticalGain, detail.productTable) : AxisTable::identity();
-  const AxisTable enlargeColumns =
-      columns ? detailTable(w, w + 1, detail.horizontalGain, detail.productTable) : AxisTable::identity();
-  const AxisTable returnRows = rows ? linearTable(h + 1, h) : AxisTable::identity();
-  const AxisTable returnColumns = columns ? linearTable(w + 1, w) : AxisTable::identity();
+  KeptWork work;
+  AxisTable& enlargeRows = work->tables[0];
+  AxisTable& enlargeColumns = work->tables[1];
+  AxisTable& returnRows = work->tables[2];
+  AxisTable& returnColumns = work->tables[3];
+  if (rows) {
+    makeDetailTable(enlargeRows, h, h + 1, detail.verticalGain, detail.productTable);
+    makeLinearTable(returnRows, h + 1, h);
+  } else {
+    enlargeRows.makeIdentity();
+    returnRows.makeIdentity();
+  }
+  if (columns) {
+    makeDetailTable(enlargeColumns, w, w + 1, detail.horizontalGain, detail.productTable);
+    makeLinearTable(returnColumns, w + 1, w);
+  } else {
+    enlargeColumns.makeIdentity();
+    returnColumns.makeIdentity();
+  }
 
   HostImage enlarged{nullptr, columns ? w + 1 : w, rows ? h + 1 : h, frame.channels};
   // The enlarged image and the room for either half's GPU rows, in one block.
@@ -436,6 +484,7 @@ PassReport gpu_detail_pass(const FrameDetail& detail, RowTexture& texture) {
     pass.rowsPerLaunch = detail.rowsPerLaunch;
     pass.threads = detail.threads;
     pass.staging = staging;
+    pass.work = &work->pass;
     texture.upload(source);
     const PassReport half = runDetailPass(pass, texture);
     report.launches += half.launches;

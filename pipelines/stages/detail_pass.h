@@ -68,6 +68,8 @@ struct AxisTable {
   // One entry of step 1 and fraction 0: the axis is not resampled.
   static AxisTable identity();
   bool isIdentity() const;
+  // Makes this table the identity, in the memory it holds.
+  void makeIdentity();
 };
 
 // n_dst entries mapping `sourceSamples` onto `outputSamples` (n_src, n_dst
@@ -79,6 +81,12 @@ struct AxisTable {
 AxisTable detailTable(int sourceSamples, int outputSamples, float gain, const unsigned char* productTable);
 // The same positions with every weight 0 (linear resampling).
 AxisTable linearTable(int sourceSamples, int outputSamples);
+// The same tables written into `table`, in the memory it already holds when
+// that is enough: a stage that keeps its tables from frame to frame makes
+// them again without allocating.
+void makeDetailTable(AxisTable& table, int sourceSamples, int outputSamples, float gain,
+                     const unsigned char* productTable);
+void makeLinearTable(AxisTable& table, int sourceSamples, int outputSamples);
 
 // Source row indices of a GPU row at `base` in a source of `rows` rows.
 struct RowWindow {
@@ -148,6 +156,20 @@ enum class ColumnBlend { LumaDetail, Linear };
 enum class AlphaRule { Detail, Linear };
 enum class Schedule { RowSerial, Batched };
 
+// The host memory a pass works in besides its images: the plan of its rows
+// and one zero-edged scratch row of differences for each host thread of the
+// column pass. A pass given one reuses it (grown when a frame needs more,
+// never shrunk), so that a stage that keeps it from frame to frame takes no
+// heap memory a frame; a pass given none makes its own.
+struct PassWork {
+  std::vector<int> rowBase;   // the base source row of each output row
+  std::vector<int> gpuRows;   // output rows made on the GPU, top to bottom
+  std::vector<int> copyRows;  // output rows copied from their base row
+  std::vector<float> differences;  // `slots` rows of `slotFloats` floats
+  std::size_t slots = 0;
+  std::size_t slotFloats = 0;
+};
+
 struct DetailPass {
   // The source image (page-locked: the host reads copied rows from it) and
   // the destination (any host memory), with the same channels (3 or 4).
@@ -163,6 +185,7 @@ struct DetailPass {
   int rowsPerLaunch = 0;  // Batched: GPU rows a launch (0 or more than a launch holds: the most)
   unsigned threads = 0;   // Batched: host threads of the column pass (0: all the arena allows)
   RowStaging staging;     // the caller's room for the GPU rows (none: the pass makes its own)
+  PassWork* work = nullptr;  // the caller's work memory (none: the pass makes its own)
 };
 
 // What the pass asked of the device.
@@ -206,8 +229,9 @@ RowTexture frameDetailTexture(const HostImage& frame);
 
 // Waits for the device (kernels may still be writing the frame), then runs
 // both halves; makes the one texture itself, or uses `texture` (at least
-// frameDetailTexture's size), which it overwrites. The report counts the
-// first wait too.
+// frameDetailTexture's size), which it overwrites. Its tables and pass work
+// are the kept work memory of the resampling stages (work.h). The report
+// counts the first wait too.
 PassReport gpu_detail_pass(const FrameDetail& detail);
 PassReport gpu_detail_pass(const FrameDetail& detail, RowTexture& texture);
 

@@ -1,5 +1,6 @@
 #include "pipelines/stages/resample.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "pipelines/stages/detail_pass.h"
 #include "pipelines/stages/runs.h"
 #include "pipelines/stages/status.h"
+#include "pipelines/stages/work.h"
 
 namespace qv::stage {
 
@@ -56,17 +58,19 @@ bool overlap(const float* a, std::size_t aBytes, const float* b, std::size_t bBy
 
 // The 3-lobe Lanczos resize, its resize object made first (so that one that
 // cannot be made leaves before anything else is allocated), then run on
-// packed pictures, read and written where they are. The output may be the
-// input's own memory: the input is then first copied into an image of the
-// Lanczos layer. (An image made per frame is not free: one of an HD frame
-// is above the C library's mapping threshold, so it comes as fresh pages
-// that the system clears at every frame.)
+// packed pictures, read and written where they are, with its specification
+// in the stage's kept work memory (made again only when the sizes change).
+// The output may be the input's own memory: the input is then first copied
+// into an image of the Lanczos layer. (An image made per frame is not free:
+// one of an HD frame is above the C library's mapping threshold, so it comes
+// as fresh pages that the system clears at every frame; the stages below
+// never ask for it.)
 class LanczosResize {
  public:
   LanczosResize() : resize_(std::make_unique<ResizeTBB>()) {}
 
   void operator()(const float* input, int width, int height, int channels, float* output, int outWidth,
-                  int outHeight) {
+                  int outHeight, ResampleWork& work) {
     const int inStep = packedStep(width, channels), outStep = packedStep(outWidth, channels);
     LanczosImage copy;
     const float* source = input;
@@ -90,7 +94,26 @@ class LanczosResize {
     resize_->m_channels = static_cast<std::uint8_t>(channels);
     resize_->m_srcStep = sourceStep;
     resize_->m_dstStep = outStep;
+    const IppiSize from{width, height}, to{outWidth, outHeight};
+    const bool built = work.specSource.width == width && work.specSource.height == height &&
+                       work.specTarget.width == outWidth && work.specTarget.height == outHeight;
+    if (!built) {
+      work.specSource = work.specTarget = IppiSize{0, 0};
+      const std::size_t bytes = Resize::specificationBytes(from, to);
+      if (work.specBytes < bytes) {
+        work.spec.reset();
+        work.specBytes = 0;
+        if (bytes > std::size_t(INT_MAX)) throw std::bad_alloc();
+        work.spec.reset(ippsMalloc_8u(static_cast<int>(bytes)));
+        if (!work.spec) throw std::bad_alloc();
+        work.specBytes = bytes;
+      }
+    }
+    resize_->m_callerSpec = work.spec.get();
+    resize_->m_callerSpecBuilt = built;
     resize_->init(source, output);
+    work.specSource = from;
+    work.specTarget = to;
     resize_->resize(source, output);
   }
 
@@ -123,18 +146,25 @@ ResizedWithRows resizedWithRows(int width, int height, int channels, const AxisT
 }
 
 // The detail pass tables of a resize to one sample more on each axis with a
-// gain, mapped back onto `outWidth` x `outHeight`.
+// gain, mapped back onto `outWidth` x `outHeight`, in the work memory.
 struct DetailTables {
-  AxisTable rows, columns;
+  const AxisTable& rows;
+  const AxisTable& columns;
 };
 
 DetailTables detailTables(int width, int height, int outWidth, int outHeight, const DetailGains& gains,
-                          const RenderSettings& s) {
-  DetailTables t;
-  t.rows = gains.vertical != 0.0f ? detailTable(height, outHeight, gains.vertical, s.m_table) : AxisTable::identity();
-  t.columns =
-      gains.horizontal != 0.0f ? detailTable(width, outWidth, gains.horizontal, s.m_table) : AxisTable::identity();
-  return t;
+                          const RenderSettings& s, ResampleWork& work) {
+  AxisTable& rows = work.tables[0];
+  AxisTable& columns = work.tables[1];
+  if (gains.vertical != 0.0f)
+    makeDetailTable(rows, height, outHeight, gains.vertical, s.m_table);
+  else
+    rows.makeIdentity();
+  if (gains.horizontal != 0.0f)
+    makeDetailTable(columns, width, outWidth, gains.horizontal, s.m_table);
+  else
+    columns.makeIdentity();
+  return DetailTables{rows, columns};
 }
 
 // The detail pass from the resized image into `out` (outWidth x outHeight
@@ -142,7 +172,8 @@ DetailTables detailTables(int width, int height, int outWidth, int outHeight, co
 // its N + 1 resized samples onto N with the luma detail, an axis without one
 // is passed through. The rows the GPU makes go in batches, one launch and
 // one wait a batch, into the room beside the resized image.
-void detailPass(const ResizedWithRows& from, const DetailTables& tables, float* out, int outWidth, int outHeight) {
+void detailPass(const ResizedWithRows& from, const DetailTables& tables, float* out, int outWidth, int outHeight,
+                ResampleWork& work) {
   DetailPass pass;
   pass.source = from.resized;
   pass.destination = HostImage{out, outWidth, outHeight, from.resized.channels};
@@ -153,6 +184,7 @@ void detailPass(const ResizedWithRows& from, const DetailTables& tables, float* 
   pass.alpha = AlphaRule::Detail;
   pass.schedule = Schedule::Batched;
   pass.staging = from.staging;
+  pass.work = &work.pass;
   RowTexture texture(from.resized.width * from.resized.channels, from.resized.height);
   texture.upload(pass.source);
   runDetailPass(pass, texture);
@@ -169,32 +201,33 @@ PinnedImage resampleRegion(PinnedMemory<float>& source, const DetailGains& gains
   require(cudaDeviceSynchronize(), "wait for the front end");
   const int tw = s.targetWidth, th = s.targetHeight;
   LanczosResize resize;
+  KeptWork work;
   PinnedImage target;
   target.width = tw;
   target.height = th;
   target.channels = 4;
-  const bool inPlace = source.size() >= packedFloats(tw, th, 4);
-  const auto takeTarget = [&] {
-    if (inPlace) {
-      target.pixels = std::move(source);
-    } else {
-      target.pixels = PinnedMemory<float>(packedFloats(tw, th, 4));
-    }
-  };
   if (!enhancementRuns(s)) {
-    takeTarget();
-    resize(inPlace ? target.get() : source.get(), s.sourceWidth, s.sourceHeight, 4, target.get(), tw, th);
+    // The target in memory of its own (pooled page-locked memory), so that
+    // the resize reads the region where it is.
+    target.pixels = PinnedMemory<float>(packedFloats(tw, th, 4));
+    resize(source.get(), s.sourceWidth, s.sourceHeight, 4, target.get(), tw, th, *work);
     source.reset();
     endOfStage("resampling");
     return target;
   }
   const int w = resizedWidth(tw, gains), h = resizedHeight(th, gains);
-  const DetailTables tables = detailTables(w, h, tw, th, gains, s);
+  const DetailTables tables = detailTables(w, h, tw, th, gains, s, *work);
   const ResizedWithRows resized = resizedWithRows(w, h, 4, tables.rows, th);
-  resize(source.get(), s.sourceWidth, s.sourceHeight, 4, resized.resized.data, w, h);
-  takeTarget();
+  resize(source.get(), s.sourceWidth, s.sourceHeight, 4, resized.resized.data, w, h, *work);
+  // The target in the region's memory when it holds that many (the region
+  // is read only by the resize, before anything is written).
+  if (source.size() >= packedFloats(tw, th, 4)) {
+    target.pixels = std::move(source);
+  } else {
+    target.pixels = PinnedMemory<float>(packedFloats(tw, th, 4));
+  }
   source.reset();
-  detailPass(resized, tables, target.get(), tw, th);
+  detailPass(resized, tables, target.get(), tw, th, *work);
   endOfStage("resampling");
   return target;
 }
@@ -224,12 +257,13 @@ DetailGains texturesGains(const RenderSettings& s) {
 
 PinnedImage lanczosResize(const float* input, int width, int height, int channels, int outWidth, int outHeight) {
   LanczosResize resize;
+  KeptWork work;
   PinnedImage resized;
   resized.pixels = PinnedMemory<float>(packedFloats(outWidth, outHeight, channels));
   resized.width = outWidth;
   resized.height = outHeight;
   resized.channels = channels;
-  resize(input, width, height, channels, resized.get(), outWidth, outHeight);
+  resize(input, width, height, channels, resized.get(), outWidth, outHeight, *work);
   return resized;
 }
 
@@ -247,11 +281,12 @@ void resampleTextures(float* frame, bool writtenByKernel, const DetailGains& gai
   if (writtenByKernel) require(cudaDeviceSynchronize(), "wait for the front end");
   const int c = s.componentCount, w = s.frameWidth, h = s.frameHeight;
   LanczosResize resize;
+  KeptWork work;
   const int rw = resizedWidth(w, gains), rh = resizedHeight(h, gains);
-  const DetailTables tables = detailTables(rw, rh, w, h, gains, s);
+  const DetailTables tables = detailTables(rw, rh, w, h, gains, s, *work);
   const ResizedWithRows resized = resizedWithRows(rw, rh, c, tables.rows, h);
-  resize(frame, w, h, c, resized.resized.data, rw, rh);
-  detailPass(resized, tables, frame, w, h);
+  resize(frame, w, h, c, resized.resized.data, rw, rh, *work);
+  detailPass(resized, tables, frame, w, h, *work);
   endOfStage("resampling");
 }
 

@@ -8,7 +8,9 @@
 // input position k x (N + 1) / N.
 //
 // Everything the stage makes is held by an owner and released before it
-// returns, on every path. The resize object is made first, so that a resize
+// returns, on every path; the host memory it works in besides its images
+// (the resize's specification, the detail pass's tables and scratch rows)
+// is kept from frame to frame (work.h). The resize object is made first, so that a resize
 // that cannot be set up ("Can't create pool") leaves before anything else is
 // allocated. Failures follow the pipelines' status policy (status.h):
 // std::bad_alloc when memory (device, page-locked or of the Lanczos layer)
@@ -69,11 +71,12 @@ PinnedImage lanczosResize(const float* input, int width, int height, int channel
 // The downscale form. `source` holds sourceWidth x sourceHeight pixels of 4
 // floats, written by the front end's kernels (the stage waits for the device
 // before reading it). Returns the target staging image, targetWidth x
-// targetHeight pixels of 4 floats: in the source's own memory when it holds
-// that many (the image then owns it), else in new memory, the source being
-// released right after the resize; `source` is empty either way. With both
-// amounts 0 the Lanczos resize alone makes it (no launch). With an amount the
-// resized image and the detail pass's GPU rows share one page-locked block.
+// targetHeight pixels of 4 floats, the source being released right after
+// the resize; `source` is empty either way. With both amounts 0 the Lanczos
+// resize alone makes it (no launch), from the source into new memory. With
+// an amount the resized image and the detail pass's GPU rows share one
+// page-locked block, and the target is in the source's own memory when it
+// holds that many (the image then owns it), else in new memory.
 PinnedImage resampleDownscale(PinnedMemory<float>& source, const RenderSettings& s);
 
 // The upscale form: the same as the downscale form with upscaleGains. A

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pipelines/stages/status.h"
+#include "pipelines/stages/work.h"
 
 namespace qv::stage {
 
@@ -61,11 +62,21 @@ ReducedRatio reduceRatio(int source, int target) {
   return ReducedRatio{source / a, target / a};
 }
 
-AxisTable upscaleTable(int source, int target, float amount, const unsigned char* productTable) {
+void makeUpscaleTable(AxisTable& table, int source, int target, float amount, const unsigned char* productTable) {
   const ReducedRatio r = reduceRatio(source, target);
-  if (r.source == r.target) return AxisTable::identity();
-  return amountApplied(amount) ? detailTable(r.source, r.target, amount, productTable)
-                               : linearTable(r.source, r.target);
+  if (r.source == r.target) {
+    table.makeIdentity();
+  } else if (amountApplied(amount)) {
+    makeDetailTable(table, r.source, r.target, amount, productTable);
+  } else {
+    makeLinearTable(table, r.source, r.target);
+  }
+}
+
+AxisTable upscaleTable(int source, int target, float amount, const unsigned char* productTable) {
+  AxisTable table;
+  makeUpscaleTable(table, source, target, amount, productTable);
+  return table;
 }
 
 int upscalePath(const RenderSettings& s, const UpscaleAmounts& a) {
@@ -96,10 +107,21 @@ UpscaleResult resampleUpscaleDetails(PinnedMemory<float>& region, const RenderSe
   const int iw = path == 1 ? tw : stretchedSize(w, tw, a.horizontal);
   const int ih = path == 1 ? th : stretchedSize(h, th, a.vertical);
   {
-    const AxisTable rows = upscaleTable(h, ih, a.vertical, s.m_table);
-    const AxisTable columns = upscaleTable(w, iw, a.horizontal, s.m_table);
-    const AxisTable backRows = path == 1 ? AxisTable::identity() : upscaleTable(ih, th, 0.0f, s.m_table);
-    const AxisTable backColumns = path == 1 ? AxisTable::identity() : upscaleTable(iw, tw, 0.0f, s.m_table);
+    // The tables and the passes' work memory, kept from frame to frame.
+    KeptWork work;
+    AxisTable& rows = work->tables[0];
+    AxisTable& columns = work->tables[1];
+    AxisTable& backRows = work->tables[2];
+    AxisTable& backColumns = work->tables[3];
+    makeUpscaleTable(rows, h, ih, a.vertical, s.m_table);
+    makeUpscaleTable(columns, w, iw, a.horizontal, s.m_table);
+    if (path == 1) {
+      backRows.makeIdentity();
+      backColumns.makeIdentity();
+    } else {
+      makeUpscaleTable(backRows, ih, th, 0.0f, s.m_table);
+      makeUpscaleTable(backColumns, iw, tw, 0.0f, s.m_table);
+    }
     // The picture the first pass makes (the target, or the stretched
     // picture) and the room for either pass's GPU rows, in one block.
     const std::size_t held = path == 1 ? gpuRowCount(rows, ih)
@@ -121,6 +143,7 @@ UpscaleResult resampleUpscaleDetails(PinnedMemory<float>& region, const RenderSe
     pass.columns = &columns;
     pass.schedule = schedule;
     pass.staging = staging;
+    pass.work = &work->pass;
     detailRules(pass, a);
     add(result.report, runDetailPass(pass, texture));
     if (path == 2) {
@@ -133,6 +156,7 @@ UpscaleResult resampleUpscaleDetails(PinnedMemory<float>& region, const RenderSe
       back.columns = &backColumns;
       back.schedule = schedule;
       back.staging = staging;
+      back.work = &work->pass;
       linearRules(back);
       texture.upload(back.source);
       add(result.report, runDetailPass(back, texture));

@@ -52,6 +52,8 @@ ReducedRatio reduceRatio(int source, int target);
 // from `amount` (all 0 when the amount is 0). Equal sizes give the one-entry
 // table of a copied axis.
 AxisTable upscaleTable(int source, int target, float amount, const unsigned char* productTable);
+// The same table written into `table`, in the memory it holds.
+void makeUpscaleTable(AxisTable& table, int source, int target, float amount, const unsigned char* productTable);
 
 // 1: every axis that keeps its size has amount 0 (the enlarging path);
 // 2: some axis keeps its size and every such axis has an amount (the

@@ -1,10 +1,14 @@
 #include "plugin/frame/PackedFrame.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -80,21 +84,34 @@ bool takeSpare(PackedBuffers::Buffer& buffer, std::size_t floats) {
 }
 }  // namespace
 
+void PackedBuffers::Unmap::operator()(float* data) const {
+  if (data) munmap(data, bytes);
+}
+
 float* PackedBuffers::reserve(Buffer& buffer, std::size_t floats) {
   if (floats <= buffer.capacity) return buffer.data.get();
   buffer = Buffer();  // too small: freed before a larger one is had
   if (takeSpare(buffer, floats)) return buffer.data.get();
-  buffer.data.reset(new float[floats]);  // left unfilled
+  if (floats > SIZE_MAX / sizeof(float)) throw std::bad_alloc();
+  const std::size_t bytes = std::max<std::size_t>(floats * sizeof(float), 1);
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  buffer.data = std::unique_ptr<float[], Unmap>(static_cast<float*>(pages), Unmap{bytes});  // left unfilled
   buffer.capacity = floats;
   ++gPackedBufferAllocations;
   return buffer.data.get();
 }
 
-PackedBuffers::~PackedBuffers() {
+PackedBuffers::~PackedBuffers() { giveUp(); }
+
+void PackedBuffers::giveUp() {
+  if (!source_.data && !destination_.data) return;
   SpareBuffers& s = spares();
   std::lock_guard<std::mutex> lock(s.mutex);
-  for (Buffer* b : {&source_, &destination_})
+  for (Buffer* b : {&source_, &destination_}) {
     if (b->data) s.buffers.push_back(std::move(*b));
+    *b = Buffer();
+  }
   // The largest are kept.
   while (s.buffers.size() > kSpareBuffers)
     s.buffers.erase(std::min_element(s.buffers.begin(), s.buffers.end(),

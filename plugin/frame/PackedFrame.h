@@ -25,11 +25,14 @@ namespace qv {
 // instance while it lives; the host renders one frame per instance at a
 // time, so no lock guards them. When the instance goes, its buffers are
 // kept for the instances that follow (a few at most, the largest): a host
-// that makes a new instance for every frame, as MLT does, then repacks into
-// memory it has used before instead of allocating every frame.
+// that makes a new instance for every frame while another lives (frame
+// threading) then repacks into memory it has used before instead of
+// allocating every frame. The last instance to go frees them all
+// (releaseSparePackedBuffers), so that an idle host keeps none.
 class PackedBuffers {
  public:
   PackedBuffers() = default;
+  // Keeps the buffers for the instances that follow (giveUp()).
   ~PackedBuffers();
   PackedBuffers(const PackedBuffers&) = delete;
   PackedBuffers& operator=(const PackedBuffers&) = delete;
@@ -39,9 +42,20 @@ class PackedBuffers {
   // empty).
   float* source(std::size_t floats) { return reserve(source_, floats); }
   float* destination(std::size_t floats) { return reserve(destination_, floats); }
+  // Hands the buffers to those kept for the instances that follow (a few at
+  // most, the largest), leaving this object empty: an instance that goes
+  // does so before it asks whether it was the last.
+  void giveUp();
 
+  // Pages mapped for the buffer alone, never blocks of the C library's heap:
+  // a frame's copy is megabytes, and what is unmapped goes back to the
+  // system at once, wherever the heap's other blocks lie.
+  struct Unmap {
+    std::size_t bytes;  // of the mapping
+    void operator()(float* data) const;
+  };
   struct Buffer {
-    std::unique_ptr<float[]> data;
+    std::unique_ptr<float[], Unmap> data;
     std::size_t capacity = 0;
   };
 
@@ -55,7 +69,8 @@ class PackedBuffers {
 // over from an earlier instance is not counted). For tests: frames of a
 // steady size allocate none.
 std::size_t packedBufferAllocations();
-// For tests: frees the buffers kept from instances that are gone.
+// Frees the buffers kept from instances that are gone: with the last
+// instance, and at unload.
 void releaseSparePackedBuffers();
 
 class PackedFrame {

@@ -107,9 +107,12 @@ QuorvelinPlugin::QuorvelinPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect
 }
 
 QuorvelinPlugin::~QuorvelinPlugin() {
-  // With the last instance the shared tables go, and the memory the runtime
-  // keeps from the renders goes back to the system.
-  if (qv::releaseGrainTables()) qv::releasePooledMemory();
+  // This instance's packed frames join those kept for the instances that
+  // follow; with the last instance the shared tables go, and what the renders
+  // kept for the next frame (the runtime's pools, the kept packed frames, the
+  // resampling stages' work memory) goes back to the system.
+  packedBuffers_.giveUp();
+  if (qv::releaseGrainTables()) qv::releaseRenderMemory();
 }
 
 void QuorvelinPlugin::sendMessages(const std::vector<std::string>& messages) {

@@ -4,7 +4,9 @@
 #include <set>
 
 #include "device/compat.h"
+#include "pipelines/stages/work.h"
 #include "plugin/SharedRecord.h"
+#include "plugin/frame/PackedFrame.h"
 
 namespace qv {
 namespace {
@@ -47,6 +49,12 @@ void releasePooledMemory() {
     host.type = cudaMemLocationTypeHost;
     return cudaMemGetDefaultMemPool(pool, &host, cudaMemAllocationTypePinned);
   });
+}
+
+void releaseRenderMemory() {
+  releaseSparePackedBuffers();
+  stage::releaseKeptWork();
+  releasePooledMemory();
 }
 
 }  // namespace qv

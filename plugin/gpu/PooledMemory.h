@@ -27,4 +27,12 @@ void noteRenderDevice(int device);
 // briefly; call it with no render running.
 void releasePooledMemory();
 
+// Everything the renders keep for the frames that follow, once no instance
+// is left to render them (with the last instance, or at unload): the
+// pools' blocks (releasePooledMemory), the packed frames kept from
+// instances that are gone (releaseSparePackedBuffers) and the resampling
+// stages' work memory (stage::releaseKeptWork). An idle host then keeps
+// none of its frames.
+void releaseRenderMemory();
+
 }  // namespace qv

@@ -1,6 +1,7 @@
 // The host harness: binaries, plug-ins, instances and the host's own state.
 #include <dlfcn.h>
 
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -129,6 +130,28 @@ bool Host::callRefused(const std::string& call, OfxStatus& status) {
 std::vector<MessageRecord> Host::messages() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return messages_;
+}
+
+std::size_t Host::keptBytes() const {
+  std::lock_guard<std::mutex> lock(keptMutex_);
+  return keptBytes_;
+}
+
+void Host::releaseKept() {
+  std::vector<std::unique_ptr<unsigned char[]>> released;
+  std::lock_guard<std::mutex> lock(keptMutex_);
+  released.swap(kept_);
+  keptBytes_ = 0;
+}
+
+void Host::keepAfterRender() {
+  const std::size_t bytes = options_.keptPerRender;
+  if (bytes == 0) return;
+  std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
+  std::memset(block.get(), 0x5a, bytes);
+  std::lock_guard<std::mutex> lock(keptMutex_);
+  kept_.push_back(std::move(block));
+  keptBytes_ += bytes;
 }
 
 void Host::clearMessages() {
@@ -379,7 +402,9 @@ OfxStatus Instance::render(const OfxRectI& window, double time, OfxPointD scale)
   in.setInt(kOfxImageEffectPropSequentialRenderStatus, 0);
   in.setInt(kOfxImageEffectPropInteractiveRenderStatus, 0);
   in.setInt(kOfxImageEffectPropRenderQualityDraft, 0);
-  return plugin_->action(kOfxImageEffectActionRender, handle(), &in, nullptr);
+  const OfxStatus status = plugin_->action(kOfxImageEffectActionRender, handle(), &in, nullptr);
+  plugin_->host().keepAfterRender();
+  return status;
 }
 
 OfxStatus Instance::isIdentity(const OfxRectI& window, double time, std::string* clip, double* identityTime) {

@@ -9,6 +9,7 @@
 // find its host by). Not thread-safe beyond what the OFX threading rules
 // ask: renders may run on several threads, everything else on one.
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -308,6 +309,11 @@ struct HostOptions {
   bool deliverPluginEdits = true;
   OfxStatus questionReply = kOfxStatReplyYes;
   OfxRectI projectBounds{0, 0, 1920, 1080};
+  // Bytes of its own the host allocates, fills and keeps after every render
+  // action (0: none), held until the host goes or releaseKept(): as real
+  // hosts keep a little of every frame (caches, logs, undo), so that a
+  // plug-in's freed blocks have the host's small ones landing among them.
+  std::size_t keptPerRender = 0;
 };
 
 struct ThreadCounters {
@@ -383,6 +389,12 @@ class Host {
   ThreadCounters& threadCalls() { return threadCalls_; }
   // Images handed out and not yet released.
   int liveImages() const { return liveImages_.load(); }
+  // What the host keeps of its own after render actions (keptPerRender):
+  // the bytes asked for, and the blocks given back.
+  std::size_t keptBytes() const;
+  void releaseKept();
+  // Internal: called by a render action once the plug-in has answered.
+  void keepAfterRender();
 
   double currentTime = 0.0;
   // The render scale that instance-changed actions carry.
@@ -426,6 +438,9 @@ class Host {
   std::map<std::string, CallRefusal> callRefusals_;
   mutable std::mutex mutex_;
   std::vector<MessageRecord> messages_;
+  mutable std::mutex keptMutex_;
+  std::vector<std::unique_ptr<unsigned char[]>> kept_;
+  std::size_t keptBytes_ = 0;
 };
 
 // One plug-in of a binary as the host drives it.

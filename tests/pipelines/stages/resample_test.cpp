@@ -22,6 +22,7 @@
 #include "lanczos/ipp.h"
 #include "pipelines/Resize.h"
 #include "pipelines/stages/resample.h"
+#include "pipelines/stages/work.h"
 #include "tests/pipelines/stages/detail_reference.h"
 
 namespace {
@@ -88,6 +89,9 @@ class Resample : public ::testing::Test {
     qv::cpu::failTextureCreation(0);
     qv::lanczos::clearFaults();
     EXPECT_EQ(qv::cpu::liveAllocations(), 0);
+    // The resize's specification is kept for the next frame, as the last
+    // instance keeps it until it goes.
+    qv::stage::releaseKeptWork();
     EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
   }
 };
@@ -126,8 +130,6 @@ TEST_F(Resample, PlainPathIsTheCpuResizeBitForBitWithoutALaunch) {
   struct Case {
     int sw, sh, tw, th;
   };
-  // The last source holds fewer floats than its target: the target needs
-  // memory of its own.
   for (const Case c :
        {Case{19, 11, 7, 5}, Case{40, 9, 16, 3}, Case{41, 70, 40, 33}, Case{5, 5, 1, 1}, Case{20, 2, 7, 7}}) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th);
@@ -147,8 +149,9 @@ TEST_F(Resample, PlainPathIsTheCpuResizeBitForBitWithoutALaunch) {
     const qv::cpu::DeviceCounters n = qv::cpu::counters(0);
     EXPECT_EQ(n.launches, 0);
     EXPECT_EQ(n.livePinned, 1);  // the target staging image only
-    // In the source's memory when it holds the target.
-    EXPECT_EQ(n.allocations, std::size_t(c.sw) * c.sh >= std::size_t(c.tw) * c.th ? 0 : 1);
+    // In memory of its own, whatever the source holds: the resize reads the
+    // source where it is, with no copy.
+    EXPECT_EQ(n.allocations, 1);
     EXPECT_EQ(n.liveArrays, 0);
     EXPECT_EQ(n.liveTextures, 0);
   }
@@ -481,13 +484,13 @@ TEST_F(Resample, EachFailingAllocationLeavesByBadAllocWithNothingLeft) {
   };
   const Kind kinds[] = {
       {"Lanczos layer", [](long long k) { qv::lanczos::failAt(Site::Malloc, k); }, [] { qv::lanczos::clearFaults(); },
-       // The resize's IppiResizeSpec_32f; in place, also the copy of the input.
-       [](Form f) { return f == Form::DownscalePlain ? 2 : 1; }},
+       // The resize's IppiResizeSpec_32f, in the work memory of a first frame.
+       [](Form) { return 1; }},
       {"page-locked memory and arrays", [](long long k) { qv::cpu::failAllocation(k); },
        [] { qv::cpu::failAllocation(0); },
-       // The plain resize writes into the source's memory; with detail, the
-       // resized image with the GPU rows' room, then the detail pass's array.
-       [](Form f) { return f == Form::DownscalePlain ? 0 : 2; }},
+       // The plain resize's target; with detail, the resized image with the
+       // GPU rows' room, then the detail pass's array.
+       [](Form f) { return f == Form::DownscalePlain ? 1 : 2; }},
       {"texture objects", [](long long k) { qv::cpu::failTextureCreation(k); },
        [] { qv::cpu::failTextureCreation(0); },
        [](Form f) { return f == Form::DownscalePlain ? 0 : 1; }},
@@ -502,12 +505,15 @@ TEST_F(Resample, EachFailingAllocationLeavesByBadAllocWithNothingLeft) {
         ASSERT_LT(k, 50);
         std::vector<float> out;
         bool thrown = false;
+        // Each run as the first frame of a sequence: no work memory kept.
+        qv::stage::releaseKeptWork();
         try {
           out = runForm(form, [&] { kind.fail(k); });
         } catch (const std::bad_alloc&) {
           thrown = true;
         }
         kind.off();
+        qv::stage::releaseKeptWork();
         EXPECT_EQ(qv::cpu::liveAllocations(), 0);
         EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
         EXPECT_EQ(cudaGetLastError(), cudaSuccess);

@@ -100,15 +100,19 @@ TEST(MltHost, RegionSizesFollowTheChoicesWithoutReactions) {
     for (const auto& [name, value] : c.properties) mlt.set(name, value);
 
     std::vector<MltFilter::Frame> frames;
-    std::size_t allocations = 0;
+    std::size_t before = qv::packedBufferAllocations(), perFrame = 0;
     for (int t = 0; t < 3; ++t) {
       frames.push_back(mlt.render(double(t), sourceValue));
       ASSERT_EQ(frames.back().status, kOfxStatOK);
       ASSERT_LT(frames.back().output->rowBytes(), 0);
-      if (t == 0) allocations = qv::packedBufferAllocations();
+      // Each frame's instance is the last when it goes, and its packed
+      // frames go with it: the next one repacks into its own.
+      const std::size_t made = qv::packedBufferAllocations() - before;
+      before = qv::packedBufferAllocations();
+      if (t == 0) perFrame = made;
+      EXPECT_EQ(made, perFrame);
     }
-    // Later frames repack into the buffers of the instances before them.
-    EXPECT_EQ(qv::packedBufferAllocations(), allocations);
+    EXPECT_GT(perFrame, 0u);
     EXPECT_EQ(plugin.host().liveImages(), 0);
     const std::vector<PipelineCall> calls = plugin.takeCalls();
     ASSERT_EQ(calls.size(), 3u);

@@ -223,10 +223,10 @@ TEST(Downscale, TheRegionCrossesTheBusOnceAndNeverLivesOnTheDevice) {
       const long long target = (long long)tw * th * (c.idle ? channels : 4) * 4;
       EXPECT_EQ(n.bytesHostToDevice, (c.idle ? 0 : frame) + target);
       EXPECT_EQ(n.bytesDeviceToHost, frame);
-      // The two frames (one block), the target buffer and one page-locked
-      // picture (the region, which then holds the resized target, or the
-      // resized source pixels): no device buffer of the region's size.
-      EXPECT_EQ(n.allocations - allocationsBefore, 3);
+      // The two frames (one block), the target buffer and the page-locked
+      // pictures: the region and the resized target, or the target resized
+      // from the source pixels. No device buffer of the region's size.
+      EXPECT_EQ(n.allocations - allocationsBefore, c.idle ? 3 : 4);
     }
 }
 

@@ -120,7 +120,8 @@ TEST_F(PackedFrames, EveryLayoutReachesThePipelineAndIsWrittenBack) {
 // Buffers are allocated when an instance first needs them and when a frame
 // outgrows them, never for a frame of a size already had; a frame passed
 // unchanged needs none; an instance that follows one that is gone takes
-// over its buffers.
+// over its buffers while another instance lives, and the last instance to
+// go frees them all.
 TEST_F(PackedFrames, FramesOfASteadySizeAllocateNoBuffer) {
   qv::releaseSparePackedBuffers();
   const OfxRectI hd{0, 0, 192, 108}, larger{0, 0, 256, 144};
@@ -139,17 +140,24 @@ TEST_F(PackedFrames, FramesOfASteadySizeAllocateNoBuffer) {
     renderAndCheck(*instance, 7, hd, rgba, hd, Rows::TopDown, Rows::TopDown);
     EXPECT_EQ(qv::packedBufferAllocations(), before);
   }
-  // A new instance for every frame, as MLT makes them.
+  // The last instance went: its buffers with it.
+  auto neutral = plugin_.instance();
+  {
+    auto instance = renderingInstance();
+    renderAndCheck(*instance, 8, larger, rgba, larger, Rows::TopDown, Rows::TopDown);
+    EXPECT_EQ(qv::packedBufferAllocations() - before, 2u);
+    before = qv::packedBufferAllocations();
+  }
+  // A new instance for every frame while another lives, as MLT makes them
+  // with frame threading.
   for (int i = 0; i < 4; ++i) {
     auto instance = renderingInstance();
     renderAndCheck(*instance, i, larger, rgba, larger, Rows::TopDown, Rows::TopDown);
   }
   EXPECT_EQ(qv::packedBufferAllocations(), before);
 
-  qv::releaseSparePackedBuffers();
-  auto neutral = plugin_.instance();
   renderAndCheck(*neutral, 0, larger, rgba, {5, 5, 200, 100}, Rows::TopDownPadded, Rows::TopDown);
-  EXPECT_EQ(plugin_.takeCalls().size(), 12u);  // the frames rendered above; none for the copy
+  EXPECT_EQ(plugin_.takeCalls().size(), 13u);  // the frames rendered above; none for the copy
   EXPECT_EQ(qv::packedBufferAllocations(), before);
 }
 

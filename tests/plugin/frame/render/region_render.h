@@ -22,6 +22,7 @@
 #include "gpu/grain/render_launch.h"
 #include "lanczos/control.h"
 #include "pipelines/stages/shared_tables.h"
+#include "pipelines/stages/work.h"
 #include "plugin/SharedRecord.h"
 #include "tests/platform/lanczos/lanczos_reference.h"
 #include "tests/plugin/frame/render/frame_render.h"
@@ -345,10 +346,13 @@ inline void expectEveryFailureReleasesEverything(int w, int h, const ParamValues
   for (const auto& s : sites) {
     SCOPED_TRACE(s.name);
     r.plugin().host().clearMessages();
+    // Each render as an instance's first frame, its work memory not yet made.
+    qv::stage::releaseKeptWork();
     qv::lanczos::failAt(s.site, 1);
     const OfxStatus status = r.render(w, h, kOfxImageComponentRGBA, values);
     qv::lanczos::clearFaults();
     qv::stage::dropKeptTables();
+    qv::stage::releaseKeptWork();
     EXPECT_EQ(status, s.status);
     EXPECT_TRUE(persistentMessage(r));
     EXPECT_EQ(r.leftAllocated(), 0);

@@ -17,6 +17,7 @@
 #include "lanczos/control.h"
 #include "pipelines/Pipelines.h"
 #include "pipelines/stages/shared_tables.h"
+#include "pipelines/stages/work.h"
 #include "plugin/SharedRecord.h"
 #include "tests/plugin/frame/render/frame_render.h"
 
@@ -170,7 +171,8 @@ enum class Fault { Allocation, TextureCreation };
 // kOfxStatErrMemory and leaves a persistent message. After every render,
 // failed or not, each virtual device holds what it held before the sweep
 // (device, page-locked, array and texture; the Lanczos layer's blocks too;
-// the grain tables' kept copies are dropped), released with its own device
+// the grain tables' kept copies and the resampling stages' kept work memory
+// are dropped, so that each render is an instance's first), released with its own device
 // current and touched by no kernel it may not, and a render that reached its
 // pipeline leaves the record's gpuPrimary current, whatever device the
 // thread had current (another one is made current before each render). The
@@ -184,6 +186,7 @@ inline int failEachInTurn(FrameRender& r, Fault fault, const std::function<OfxSt
   };
   const int deviceCount = int(qv::cpu::devices().size());
   qv::stage::dropKeptTables();
+  qv::stage::releaseKeptWork();
   const std::vector<LiveOnDevice> before = liveOnEachDevice();
   int failures = 0;
   for (long long k = 1;; ++k) {
@@ -200,6 +203,7 @@ inline int failEachInTurn(FrameRender& r, Fault fault, const std::function<OfxSt
     const OfxStatus status = render();
     inject(0);
     qv::stage::dropKeptTables();
+    qv::stage::releaseKeptWork();
     EXPECT_EQ(r.leftAllocated(), 0);
     EXPECT_EQ(qv::lanczos::liveBlocks(), 0);
     EXPECT_TRUE(liveOnEachDevice() == before) << "something stays allocated on a device";

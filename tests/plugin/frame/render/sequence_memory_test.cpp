@@ -17,18 +17,29 @@
 //
 // SequenceHeap: small frames of every pipeline, grain and all stages
 // included; after the first frames the C library's heap (the bytes in use
-// and its size) and the runtime's pools must stay where those frames left
-// them, whatever the number of frames: a growth of a few kilobytes a frame,
+// and its size, besides the host's own) and the runtime's pools must stay
+// where those frames left them, whatever the number of frames: a growth of
+// a few kilobytes a frame,
 // which takes hundreds of HD frames to show in the resident set, shows in the
 // heap's counters in a hundred frames.
 //
+// FrameHeapBlocks: after the first frames a frame takes no block of 2 kB or
+// more from the C library's heap in any pipeline, counted by the caller's
+// object on the stack (tests/support/heap_blocks.h): the plug-in's own, not
+// the host's nor the device runtime's. A block a frame takes and gives back
+// is what a host's small blocks land among.
+//
 // IdleMemory: the memory the runtime's pools keep from an instance's frames
 // stays while an instance lives and goes back to the system with the last
-// one: the pools are then empty and the resident set is within a frame of
-// what it was before the first frame.
+// one, and so do the packed copies the plug-in makes of images a host does
+// not hand packed with the frame's bounds (images of their regions' sizes,
+// padded rows): the pools are then empty and the resident set is within a
+// quarter of a frame of what it was before the first frame.
 //
 // The harness keeps a log of the plug-in's calls; the tests clear it after
-// every frame, so that it does not grow with the frames.
+// every frame, so that it does not grow with the frames. In the sequence
+// tests the host keeps 4 kB of its own from every frame, as real hosts do,
+// and what it kept is taken out of the growth.
 //
 // Skipped under AddressSanitizer: its allocator holds freed memory in a
 // quarantine of its own, so the resident set and the heap measure the
@@ -52,6 +63,7 @@
 #include "device/cpu/control.h"
 #include "platform/ofx/host/session.h"
 #include "tests/support/config_folder.h"
+#include "tests/support/heap_blocks.h"
 #include "tests/support/sanitizer.h"
 
 namespace {
@@ -105,13 +117,20 @@ long long pooledBytes() {
   return static_cast<long long>(bytes);
 }
 
+// How the host lays out its images: both of the frame's size with packed
+// rows; each of its region's size (the source of the source size, the
+// output of the target size), which the plug-in repacks into the output's
+// bounds; both of the frame's size with padded rows, which it repacks both.
+enum class Layout { Packed, RegionSized, PaddedRows };
+
 struct Case {
-  const char* name;
+  std::string name;
   Values values;
   int frames;
   int warmUp = kWarmUp;
   int gpus = 1;  // virtual GPUs the plug-in finds when it loads
   long long heapSlack = 0;  // heap growth allowed beyond the common bound
+  Layout layout = Layout::Packed;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
@@ -161,14 +180,26 @@ std::vector<Case> everyPipeline(int width, int height, int frames, int costlyFra
           Case{"AllStages", kAllStages, costlyFrames}};
 }
 
-// The host's images of a gradient, which outlive the instances given them.
+// The host's images of a gradient, which outlive the instances given them:
+// of the frame's size, or laid out as `layout` says (a region-sized layout
+// takes the sizes from the case's values).
 struct Images {
-  Images(int width, int height) : frame{0, 0, width, height} {
-    source = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGBA);
+  Images(int width, int height, Layout layout = Layout::Packed, const Values& values = {})
+      : frame{0, 0, width, height} {
+    OfxRectI sourceBounds = frame;
+    if (layout == Layout::RegionSized) {
+      sourceBounds = {0, 0, int(values.at("SourceWidth")), int(values.at("SourceHeight"))};
+      frame = {0, 0, int(values.at("TargetWidth")), int(values.at("TargetHeight"))};
+    }
+    const auto rowBytes = [layout](const OfxRectI& b) {
+      return layout == Layout::PaddedRows ? (b.x2 - b.x1) * 16 + 64 : 0;
+    };
+    source = std::make_shared<qv::host::HostImage>(sourceBounds, kOfxImageComponentRGBA, kOfxBitDepthFloat,
+                                                   rowBytes(sourceBounds));
     source->fill([width, height](int x, int y, int ch) {
       return ch == 3 ? 1.0f : 0.02f + 1.2f * float(x + ch * 7) / float(width) * float(y + 1) / float(height);
     });
-    output = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGBA);
+    output = std::make_shared<qv::host::HostImage>(frame, kOfxImageComponentRGBA, kOfxBitDepthFloat, rowBytes(frame));
   }
   // An instance with the case's values, rendering these images.
   std::unique_ptr<qv::host::Instance> instance(qv::host::Session& session, const Values& values) const {
@@ -182,6 +213,18 @@ struct Images {
   OfxRectI frame;
   std::shared_ptr<qv::host::HostImage> source, output;
 };
+
+// The host keeps a few kilobytes of its own from every frame, as real hosts
+// do (caches, logs, undo): a block the plug-in frees at a frame's end then
+// has one of the host's landing in it, and a block of the same size the
+// next frame asks for no longer fits there.
+constexpr std::size_t kHostKeeps = 4 << 10;
+
+qv::host::HostOptions hostThatKeeps() {
+  qv::host::HostOptions options;
+  options.keptPerRender = kHostKeeps;
+  return options;
+}
 
 // Renders a frame and clears the harness's log of the plug-in's calls.
 OfxStatus render(qv::host::Instance& instance, const OfxRectI& frame, int i) {
@@ -208,7 +251,7 @@ TEST_P(SequenceMemory, TheResidentSetLevelsOffAfterTheFirstFrames) {
   const Case& c = GetParam();
   const int frames = framesOf(c.frames);
   if (frames == 0) GTEST_SKIP() << "seconds a frame: run with QUORVELIN_SEQUENCE_FRAMES=200";
-  qv::host::Session session;
+  qv::host::Session session(hostThatKeeps());
   const Images images(kWidth, kHeight);
   auto instance = images.instance(session, c.values);
 
@@ -296,26 +339,76 @@ class SequenceHeap : public MemoryTest, public testing::WithParamInterface<Case>
 
 TEST_P(SequenceHeap, TheHeapAndThePoolsStayWhereTheFirstFramesLeftThem) {
   const Case& c = GetParam();
-  qv::host::Session session;
+  qv::host::Session session(hostThatKeeps());
   const Images images(kSmallWidth, kSmallHeight);
   auto instance = images.instance(session, c.values);
   HeapState base{};
+  long long keptAtBase = 0;
   for (int i = 0; i < c.frames; ++i) {
     ASSERT_EQ(render(*instance, images.frame, i), kOfxStatOK) << "frame " << i;
-    if (i + 1 == c.warmUp) base = heapState();
+    if (i + 1 == c.warmUp) {
+      base = heapState();
+      keptAtBase = static_cast<long long>(session.host().keptBytes());
+    }
   }
   const HeapState last = heapState();
+  // What the host itself kept since the base is no growth of the plug-in's.
+  const long long kept = static_cast<long long>(session.host().keptBytes()) - keptAtBase;
   const auto kB = [](long long bytes) { return std::to_string(bytes / 1024) + " kB"; };
-  EXPECT_LT(last.used - base.used, 64 << 10) << "the heap's bytes in use grew by " << kB(last.used - base.used)
-                                              << " over " << c.frames - c.warmUp << " frames";
-  EXPECT_LT(heapGrowth(base, last), (256 << 10) + c.heapSlack) << "the heap grew by " << kB(heapGrowth(base, last)) << " over "
-                                                << c.frames - c.warmUp << " frames";
+  const long long used = last.used - base.used - kept, heap = heapGrowth(base, last) - kept;
+  const long long resident = last.resident - base.resident - kept;
+  EXPECT_LT(used, 64 << 10) << "the heap's bytes in use grew by " << kB(used) << " over " << c.frames - c.warmUp
+                            << " frames, besides the host's " << kB(kept);
+  EXPECT_LT(heap, (256 << 10) + c.heapSlack)
+      << "the heap grew by " << kB(heap) << " over " << c.frames - c.warmUp << " frames, besides the host's "
+      << kB(kept);
   EXPECT_EQ(last.pooled, base.pooled);
-  EXPECT_LT(last.resident - base.resident, 1 << 20) << "the resident set grew by " << kB(last.resident - base.resident);
+  EXPECT_LT(resident, 1 << 20) << "the resident set grew by " << kB(resident) << " besides the host's " << kB(kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPipeline, SequenceHeap,
                          testing::ValuesIn(everyPipeline(kSmallWidth, kSmallHeight, 150, 30, kGrainWarmUp)), caseName);
+
+// ---- The heap blocks a frame asks for ----
+
+// Frames whose resize specification, detail tables and scratch rows are each
+// of a few kilobytes or more.
+constexpr int kBlockWidth = 960;
+constexpr int kBlockHeight = 540;
+constexpr std::size_t kBlockBytes = 2 << 10;
+constexpr int kBlockWarmUp = 3;
+constexpr int kBlockFrames = 3;
+
+class FrameHeapBlocks : public MemoryTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(FrameHeapBlocks, NoneOfAFewKilobytesAfterTheFirstFrames) {
+  if (!qv::test::heapBlocksCounted()) GTEST_SKIP() << "the C library's allocation functions are not replaced";
+  const Case& c = GetParam();
+  qv::host::Session session(hostThatKeeps());
+  const Images images(kBlockWidth, kBlockHeight);
+  auto instance = images.instance(session, c.values);
+  int i = 0;
+  for (; i < kBlockWarmUp; ++i) ASSERT_EQ(render(*instance, images.frame, i), kOfxStatOK) << "frame " << i;
+  // The device runtime's memory is the device's: a GPU's, or the cpu
+  // back-end's stand-in for it.
+  const qv::test::HeapBlockCount blocks(session.binaryPath(), kBlockBytes, {"libquorvelin_cudart_cpu"});
+  ASSERT_TRUE(blocks.found()) << session.binaryPath();
+  for (; i < kBlockWarmUp + kBlockFrames; ++i)
+    ASSERT_EQ(render(*instance, images.frame, i), kOfxStatOK) << "frame " << i;
+  std::ostringstream sizes;
+  for (const std::size_t bytes : blocks.sizes()) sizes << " " << bytes;
+  EXPECT_EQ(blocks.count(), 0) << "the plug-in took " << blocks.count() << " blocks of 2 kB or more from the heap over "
+                               << kBlockFrames << " frames (the first in bytes:" << sizes.str() << ")";
+}
+
+std::vector<Case> blockCases() {
+  std::vector<Case> cases = everyPipeline(kBlockWidth, kBlockHeight, kBlockFrames, kBlockFrames, kBlockWarmUp);
+  // The upscale without an enhancement: the Lanczos resize alone.
+  cases.push_back(Case{"UpscaleResizeOnly", resize(kBlockWidth, kBlockHeight, true, 0), kBlockFrames});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPipeline, FrameHeapBlocks, testing::ValuesIn(blockCases()), caseName);
 
 // ---- Once the last instance is gone ----
 
@@ -323,6 +416,14 @@ constexpr int kIdleWidth = 960;
 constexpr int kIdleHeight = 540;
 
 class IdleMemory : public MemoryTest, public testing::WithParamInterface<Case> {};
+
+// The resident set once the C library's heaps have given back the pages of
+// their free blocks (malloc_trim): what they keep of blocks freed by the
+// instances (the host's as the plug-in's) is their policy, not memory held.
+long long heldBytes() {
+  malloc_trim(0);
+  return residentBytes();
+}
 
 // Virtual GPUs on distinct PCI buses, every pair peers, for the object's
 // lifetime; then the devices there were.
@@ -345,9 +446,16 @@ TEST_P(IdleMemory, TheLastInstanceGivesWhatThePoolsKeptBackToTheSystem) {
   const Case& c = GetParam();
   const VirtualGpus gpus(c.gpus);
   qv::host::Session session;
-  const Images images(kIdleWidth, kIdleHeight);
+  {
+    // The process's threads and the runtime's set-up, made by a first frame
+    // of an instance of its own as by any host's first: the process's, not
+    // a frame's.
+    const Images warm(kIdleWidth, kIdleHeight);
+    ASSERT_EQ(render(*warm.instance(session, c.values), warm.frame, 0), kOfxStatOK);
+  }
+  const Images images(kIdleWidth, kIdleHeight, c.layout, c.values);
+  const long long before = heldBytes();
   auto first = images.instance(session, c.values);
-  const long long before = residentBytes();
   for (int i = 0; i < c.frames; ++i) ASSERT_EQ(render(*first, images.frame, i), kOfxStatOK) << "frame " << i;
   const long long pooled = pooledBytes();
   EXPECT_GT(pooled, 0) << "the frames' blocks stay pooled for the next frame";
@@ -359,16 +467,36 @@ TEST_P(IdleMemory, TheLastInstanceGivesWhatThePoolsKeptBackToTheSystem) {
 
   second.reset();
   EXPECT_EQ(pooledBytes(), 0);
-  const long long idle = residentBytes();
+  const long long idle = heldBytes();
+  // Within a quarter of a frame (the instances' own memory is gone too): a
+  // packed copy of an image, which the plug-in makes of an image not packed
+  // with the frame's bounds, is at least (2/3)^2 of one.
   const long long frameBytes = 4LL * 4 * kIdleWidth * kIdleHeight;
-  EXPECT_LT(idle - before, frameBytes) << "the resident set was " << before / 1e6 << " MB before the first frame and "
-                                       << idle / 1e6 << " MB once the last instance was destroyed";
+  EXPECT_LT(idle - before, frameBytes / 4) << "the resident set was " << before / 1e6
+                                           << " MB before the first frame and " << idle / 1e6
+                                           << " MB once the last instance was destroyed";
 }
 
 std::vector<Case> idleCases() {
-  std::vector<Case> cases = everyPipeline(kIdleWidth, kIdleHeight, 2, 2, 0);
+  const std::vector<Case> pipelines = everyPipeline(kIdleWidth, kIdleHeight, 2, 2, 0);
+  std::vector<Case> cases = pipelines;
   // Grain spread over three GPUs leaves blocks in each one's pool.
   cases.push_back(Case{"GrainOnThreeGpus", kCoarseGrain, 2, kWarmUp, 3});
+  // Images the plug-in repacks: every resize pipeline's of their regions'
+  // sizes, and every pipeline's with padded rows. (A downscale's output of
+  // the target's size is the frame, which holds no larger region: without
+  // the film the source passes unchanged, straight from image to image.)
+  for (Case c : pipelines)
+    if (c.values.count("SourceWidth") && c.name != "Downscale") {
+      c.layout = Layout::RegionSized;
+      c.name += "RegionSized";
+      cases.push_back(c);
+    }
+  for (Case c : pipelines) {
+    c.layout = Layout::PaddedRows;
+    c.name += "PaddedRows";
+    cases.push_back(c);
+  }
   return cases;
 }
 

@@ -10,13 +10,16 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/cpu/control.h"
 #include "gpu/colour/layout_launch.h"
 #include "lanczos/control.h"
 #include "pipelines/stages/shared_tables.h"
+#include "pipelines/stages/work.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/pipelines/stages/detail_reference.h"
 #include "tests/platform/lanczos/lanczos_reference.h"
@@ -362,6 +365,59 @@ TEST(Textures, GrainIsTheSameOnOneTwoAndThreeGpusDeferredAsEager) {
 
 // ---- failures --------------------------------------------------------------------------
 
+// Two instances render the resampling stages at once on two threads, each
+// frame of a size of its own (work memory shared by mistake would hold the
+// other's specification, tables or scratch rows): every frame is the one
+// each renders alone. The details pipeline's pass runs beside the
+// textures pipeline's resize and pass.
+TEST(Textures, TwoInstancesRenderAtOnceEachInWorkMemoryOfItsOwn) {
+  qv::test::LinkedPlugin plugin;
+  struct Job {
+    int w, h;
+    ParamValues values;
+    std::unique_ptr<qv::host::Instance> instance;
+    std::shared_ptr<qv::host::HostImage> source, output;
+    std::vector<float> alone;
+    int wrong = 0;
+  };
+  Job jobs[2] = {{131, 47, textures(1.0, 1.5)}, {59, 89, {{"SpatialEnhancement", 2}}}};
+  const auto frameOf = [](const Job& j) { return OfxRectI{0, 0, j.w, j.h}; };
+  const auto outputOf = [](const Job& j) {
+    return std::vector<float>(static_cast<const float*>(j.output->data()),
+                              static_cast<const float*>(j.output->data()) + std::size_t(j.w) * j.h * 4);
+  };
+  for (Job& j : jobs) {
+    j.instance = plugin.instance();
+    for (const auto& [name, value] : j.values) j.instance->param(name).setStatic({value});
+    j.source = std::make_shared<qv::host::HostImage>(frameOf(j), kOfxImageComponentRGBA);
+    j.source->fill(detailed);
+    j.output = std::make_shared<qv::host::HostImage>(frameOf(j), kOfxImageComponentRGBA);
+    j.instance->clip("Source")->setImage(j.source);
+    j.instance->clip("Source")->setConnected(true);
+    j.instance->clip("Output")->setImage(j.output);
+  }
+  qv::test::LinkedPlugin::setGpuReady(true);
+  for (Job& j : jobs) {
+    ASSERT_EQ(j.instance->render(frameOf(j)), kOfxStatOK);
+    j.alone = outputOf(j);
+  }
+  const auto run = [&](Job& j) {
+    for (int i = 0; i < 30; ++i) {
+      j.output->fill([](int, int, int) { return -7.0f; });
+      if (j.instance->render(frameOf(j)) != kOfxStatOK || outputOf(j) != j.alone) ++j.wrong;
+    }
+  };
+  std::thread other([&] { run(jobs[1]); });
+  run(jobs[0]);
+  other.join();
+  EXPECT_EQ(jobs[0].wrong, 0);
+  EXPECT_EQ(jobs[1].wrong, 0);
+  const std::vector<qv::test::PipelineCall> calls = plugin.takeCalls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const qv::test::PipelineCall& c) { return c.pipeline == Pipeline::SameSizeDetails; }),
+            31);
+}
+
 // Every allocation failing in turn, the resize's pool that cannot be made,
 // its memory, and the detail pass's texture: the render fails with a
 // persistent message, and nothing stays allocated: device, page-locked,
@@ -392,11 +448,14 @@ TEST(Textures, EveryFailureReleasesEverything) {
     for (int channels : {4, 3}) {
       SCOPED_TRACE(testing::Message() << f.name << ", " << channels << " channels");
       r.plugin().host().clearMessages();
+      // Each render as an instance's first frame, its work memory not yet made.
+      qv::stage::releaseKeptWork();
       f.set();
       const OfxStatus status = r.render(17, 13, componentsOf(channels), values);
       qv::lanczos::clearFaults();
       qv::cpu::failTextureCreation(0);
       qv::stage::dropKeptTables();
+      qv::stage::releaseKeptWork();
       EXPECT_EQ(status, f.status);
       EXPECT_TRUE(qv::test::persistentMessage(r));
       EXPECT_EQ(r.leftAllocated(), 0);
