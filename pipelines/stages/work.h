@@ -12,8 +12,10 @@
 // to frame (KeptWork), fills it in place (its vectors grow when a frame
 // needs more and never shrink) and gives it back when it ends. Renders that
 // run at once take a work memory each; a few at most are kept. The kept ones
-// are freed with the last instance, as the runtime's pools are, or at
-// unload (releaseKeptWork), so an idle host keeps none of them.
+// stay from one instance to the next (a host that makes an instance a frame
+// would otherwise make and free them at every frame) and are freed at unload
+// (releaseKeptWork): a few hundred kilobytes each at HD, a few megabytes at
+// 4K.
 #include <cstddef>
 #include <memory>
 #include <vector>

@@ -108,9 +108,9 @@ QuorvelinPlugin::QuorvelinPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect
 
 QuorvelinPlugin::~QuorvelinPlugin() {
   // This instance's packed frames join those kept for the instances that
-  // follow; with the last instance the shared tables go, and what the renders
-  // kept for the next frame (the runtime's pools, the kept packed frames, the
-  // resampling stages' work memory) goes back to the system.
+  // follow; with the last instance the shared tables go, and the frames the
+  // renders kept for the next frame (the runtime's pools, the kept packed
+  // frames) go back to the system.
   packedBuffers_.giveUp();
   if (qv::releaseGrainTables()) qv::releaseRenderMemory();
 }

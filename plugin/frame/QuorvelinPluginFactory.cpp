@@ -23,7 +23,7 @@
 
 void QuorvelinPluginFactory::load() { OFX::MultiThread::checkHostSuite(); }
 
-void QuorvelinPluginFactory::unload() { qv::releaseRenderMemory(); }
+void QuorvelinPluginFactory::unload() { qv::releaseUnloadMemory(); }
 
 void QuorvelinPluginFactory::describe(OFX::ImageEffectDescriptor& desc) {
   desc.setLabel(qv::kPluginLabel);

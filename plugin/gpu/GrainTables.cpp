@@ -1,5 +1,7 @@
 #include "plugin/gpu/GrainTables.h"
 
+#include <sys/mman.h>
+
 #include <new>
 #include <utility>
 
@@ -34,10 +36,15 @@ void fillProductTable(unsigned char* table) {
 std::shared_ptr<ProductTable> ProductTable::create() {
   std::shared_ptr<ProductTable> table(new (std::nothrow) ProductTable);
   if (!table) return nullptr;
-  table->bytes_.reset(new (std::nothrow) unsigned char[kProductTableBytes]);
-  if (!table->bytes_) return nullptr;
-  fillProductTable(table->bytes_.get());
+  void* pages = mmap(nullptr, kProductTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return nullptr;
+  table->bytes_ = static_cast<unsigned char*>(pages);
+  fillProductTable(table->bytes_);
   return table;
+}
+
+ProductTable::~ProductTable() {
+  if (bytes_) munmap(bytes_, kProductTableBytes);
 }
 
 GrainPlaneSet::~GrainPlaneSet() {

@@ -25,15 +25,23 @@ inline constexpr std::size_t kProductTableBytes = std::size_t(kProductTableSide)
 // rounded to the nearest integer (the quotient is never halfway).
 void fillProductTable(unsigned char* table);
 
-// The product table in heap memory.
+// The product table, in pages mapped for it alone: it is made with the first
+// instance and freed with the last, which a host that makes an instance for
+// every frame (MLT) does at every frame; a block of the C library's heap
+// made and freed so would leave a hole that any small block the host kept
+// from the frame could land in, and the heap would grow by a table a frame.
 class ProductTable {
  public:
   // A filled table, or null when the memory cannot be had.
   static std::shared_ptr<ProductTable> create();
-  unsigned char* data() const { return bytes_.get(); }
+  ~ProductTable();
+  ProductTable(const ProductTable&) = delete;
+  ProductTable& operator=(const ProductTable&) = delete;
+  unsigned char* data() const { return bytes_; }
 
  private:
-  std::unique_ptr<unsigned char[]> bytes_;
+  ProductTable() = default;
+  unsigned char* bytes_ = nullptr;
 };
 
 // Grain table length and index mask for a grain depth (0-7).

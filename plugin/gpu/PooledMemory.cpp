@@ -53,8 +53,12 @@ void releasePooledMemory() {
 
 void releaseRenderMemory() {
   releaseSparePackedBuffers();
-  stage::releaseKeptWork();
   releasePooledMemory();
+}
+
+void releaseUnloadMemory() {
+  stage::releaseKeptWork();
+  releaseRenderMemory();
 }
 
 }  // namespace qv

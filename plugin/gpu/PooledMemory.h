@@ -27,12 +27,21 @@ void noteRenderDevice(int device);
 // briefly; call it with no render running.
 void releasePooledMemory();
 
-// Everything the renders keep for the frames that follow, once no instance
-// is left to render them (with the last instance, or at unload): the
-// pools' blocks (releasePooledMemory), the packed frames kept from
-// instances that are gone (releaseSparePackedBuffers) and the resampling
-// stages' work memory (stage::releaseKeptWork). An idle host then keeps
-// none of its frames.
+// The frames the renders keep for the frames that follow, once no instance
+// is left to render them (with the last instance): the pools' blocks
+// (releasePooledMemory) and the packed frames kept from instances that are
+// gone (releaseSparePackedBuffers). An idle host then keeps none of its
+// frames.
 void releaseRenderMemory();
+
+// At unload: the frames (releaseRenderMemory) and the resampling stages'
+// work memory (stage::releaseKeptWork). The work memory, a few hundred
+// kilobytes to a few megabytes of tables and rows whose sizes follow the
+// frames', stays from one instance to the next: a host that makes an
+// instance for every frame (MLT) would otherwise take its blocks from the C
+// library's heap and give them back at every frame, and any small block the
+// host kept from that frame could land in a hole they left, so that the
+// heap grew by a block a frame.
+void releaseUnloadMemory();
 
 }  // namespace qv

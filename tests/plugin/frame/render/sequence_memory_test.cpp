@@ -27,7 +27,8 @@
 // more from the C library's heap in any pipeline, counted by the caller's
 // object on the stack (tests/support/heap_blocks.h): the plug-in's own, not
 // the host's nor the device runtime's. A block a frame takes and gives back
-// is what a host's small blocks land among.
+// is what a host's small blocks land among. Likewise with an instance a
+// frame, as MLT makes them.
 //
 // IdleMemory: the memory the runtime's pools keep from an instance's frames
 // stays while an instance lives and goes back to the system with the last
@@ -399,6 +400,33 @@ TEST_P(FrameHeapBlocks, NoneOfAFewKilobytesAfterTheFirstFrames) {
   for (const std::size_t bytes : blocks.sizes()) sizes << " " << bytes;
   EXPECT_EQ(blocks.count(), 0) << "the plug-in took " << blocks.count() << " blocks of 2 kB or more from the heap over "
                                << kBlockFrames << " frames (the first in bytes:" << sizes.str() << ")";
+}
+
+// The same with an instance a frame, each destroyed after its render, as
+// MLT makes them: every instance is then the last, and what the renders
+// keep from frame to frame (the product table, the resampling stages' work
+// memory) must not be made and freed with it. The instance itself (some
+// 5 kB) is made and freed with each frame as the host's own objects are:
+// blocks of 8 kB or more are counted.
+constexpr std::size_t kInstanceFrameBlockBytes = 8 << 10;
+
+TEST_P(FrameHeapBlocks, NoneOfMoreKilobytesWithAnInstanceAFrame) {
+  if (!qv::test::heapBlocksCounted()) GTEST_SKIP() << "the C library's allocation functions are not replaced";
+  const Case& c = GetParam();
+  qv::host::Session session(hostThatKeeps());
+  const Images images(kBlockWidth, kBlockHeight);
+  int i = 0;
+  for (; i < kBlockWarmUp; ++i)
+    ASSERT_EQ(render(*images.instance(session, c.values), images.frame, i), kOfxStatOK) << "frame " << i;
+  const qv::test::HeapBlockCount blocks(session.binaryPath(), kInstanceFrameBlockBytes, {"libquorvelin_cudart_cpu"});
+  ASSERT_TRUE(blocks.found()) << session.binaryPath();
+  for (; i < kBlockWarmUp + kBlockFrames; ++i)
+    ASSERT_EQ(render(*images.instance(session, c.values), images.frame, i), kOfxStatOK) << "frame " << i;
+  std::ostringstream sizes;
+  for (const std::size_t bytes : blocks.sizes()) sizes << " " << bytes;
+  EXPECT_EQ(blocks.count(), 0) << "the plug-in took " << blocks.count() << " blocks of 8 kB or more from the heap over "
+                               << kBlockFrames << " frames, an instance each (the first in bytes:" << sizes.str()
+                               << ")";
 }
 
 std::vector<Case> blockCases() {
