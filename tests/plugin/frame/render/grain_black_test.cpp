@@ -29,7 +29,6 @@ using qv::test::FrameRender;
 using qv::test::ParamValues;
 using qv::test::with;
 
-constexpr int kGrainDepth = 0;  // the shortest tables: the grain kernels are slow on the cpu back-end
 
 // The levels of the flat frames, black first, and the checker's two.
 constexpr float kLevels[] = {0.0f, 1e-4f, 1e-3f, 1e-2f, -1e-3f};
@@ -133,15 +132,8 @@ struct Shot {
   }
 };
 
-class GrainNearBlack : public testing::TestWithParam<NearBlackCase> {
+class GrainNearBlack : public qv::test::GrainRenderTest<NearBlackCase> {
  protected:
-  void SetUp() override { render_ = std::make_unique<FrameRender>(kGrainDepth); }
-  void TearDown() override {
-    render_.reset();
-    qv::stage::dropKeptTables();
-    EXPECT_EQ(qv::cpu::liveAllocations(), 0);
-  }
-
   // A picture of w x h pixels with `level` at each of its pixels, rendered
   // as the frame, or as the target of a region half its size enlarged
   // twice and padded into a frame 32 pixels larger each way.
@@ -172,9 +164,6 @@ class GrainNearBlack : public testing::TestWithParam<NearBlackCase> {
     shot.grained = r.output();
     return shot;
   }
-
- private:
-  std::unique_ptr<FrameRender> render_;
 };
 
 // Flat pictures at black, 1e-4, 1e-3, 1e-2 and -1e-3: each keeps the mean

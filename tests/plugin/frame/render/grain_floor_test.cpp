@@ -52,7 +52,6 @@ using qv::test::ParamValues;
 using qv::test::sameBits;
 using qv::test::with;
 
-constexpr int kGrainDepth = 0;  // the shortest tables: the grain kernels are slow on the cpu back-end
 
 // The code every light below the domain of option `input`'s curve is
 // encoded as, when the curve holds one code there; NaN otherwise. Light of
@@ -224,22 +223,14 @@ std::vector<FloorCase> floorCases() {
   return cases;
 }
 
-class GrainFloor : public testing::TestWithParam<FloorCase> {
+class GrainFloor : public qv::test::GrainRenderTest<FloorCase> {
  protected:
-  void SetUp() override { render_ = std::make_unique<FrameRender>(kGrainDepth); }
-  void TearDown() override {
-    render_.reset();
-    qv::stage::dropKeptTables();
-    EXPECT_EQ(qv::cpu::liveAllocations(), 0);
-  }
-
   ParamValues values() const {
     const FloorCase& c = GetParam();
     return with(with(qv::test::kQuickGrain, c.road->values),
                 {{"InputGamut", c.input}, {"GrainLinear", 1}, {"DispersionPattern", c.pattern}});
   }
 
-  std::unique_ptr<FrameRender> render_;
 };
 
 // What is wrong with the render of one picture, empty when nothing is; the

@@ -64,7 +64,6 @@ using qv::test::FrameRender;
 using qv::test::ParamValues;
 using qv::test::with;
 
-constexpr int kGrainDepth = 0;  // the shortest tables: the grain kernels are slow on the cpu back-end
 
 // ---- The settings: what the picture is and which road the grain takes ----
 
@@ -193,15 +192,8 @@ std::vector<LumaCase> lumaCases() {
   return cases;
 }
 
-class LinearLumaGrain : public testing::TestWithParam<LumaCase> {
+class LinearLumaGrain : public qv::test::GrainRenderTest<LumaCase> {
  protected:
-  void SetUp() override { render_ = std::make_unique<FrameRender>(kGrainDepth); }
-  void TearDown() override {
-    render_.reset();
-    qv::stage::dropKeptTables();
-    EXPECT_EQ(qv::cpu::liveAllocations(), 0);
-  }
-
   // The render without grain and with it of a w x h picture.
   std::pair<std::vector<float>, std::vector<float>> shoot(int w, int h, const ParamValues& road,
                                                            const ParamValues& withoutGrain, Pipeline pipeline,
@@ -221,7 +213,6 @@ class LinearLumaGrain : public testing::TestWithParam<LumaCase> {
     return {std::move(plain), r.output()};
   }
 
-  std::unique_ptr<FrameRender> render_;
 };
 
 // What is wrong with a grained frame beside its picture without grain:

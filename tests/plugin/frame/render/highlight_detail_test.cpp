@@ -112,19 +112,7 @@ const Road kRoads[] = {
     // clang-format on
 };
 
-std::string nameOf(const testing::TestParamInfo<Road>& info) {
-  std::string name;
-  bool upper = true;
-  for (const char ch : std::string(info.param.name)) {
-    if (std::isalnum(static_cast<unsigned char>(ch))) {
-      name += upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
-      upper = false;
-    } else {
-      upper = true;
-    }
-  }
-  return name;
-}
+std::string nameOf(const testing::TestParamInfo<Road>& info) { return qv::test::caseName(info.param.name); }
 
 // Under the sanitizers: the disc within white, one of the lower levels and
 // the highest.

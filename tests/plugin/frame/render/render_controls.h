@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "device/cpu/control.h"
@@ -240,5 +243,39 @@ inline int failEachInTurn(FrameRender& r, Fault fault, const std::function<OfxSt
 inline int failEachAllocationInTurn(FrameRender& r, const std::function<OfxStatus()>& render) {
   return failEachInTurn(r, Fault::Allocation, render);
 }
+
+// A test's name from a case's label: its letters and digits, each word
+// begun with a capital ("upscale details, grain" -> UpscaleDetailsGrain).
+inline std::string caseName(const char* label) {
+  std::string name;
+  bool upper = true;
+  for (const char* ch = label; *ch; ++ch) {
+    if (std::isalnum(static_cast<unsigned char>(*ch))) {
+      name += upper ? char(std::toupper(static_cast<unsigned char>(*ch))) : *ch;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+// The grain tables' shortest depth: the grain kernels are slow on the cpu
+// back-end.
+inline constexpr int kShortGrainDepth = 0;
+
+// A table of grain renders: a FrameRender with the shortest grain tables for
+// each case, and every device allocation freed after it.
+template <class Case>
+class GrainRenderTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { render_ = std::make_unique<FrameRender>(kShortGrainDepth); }
+  void TearDown() override {
+    render_.reset();
+    stage::dropKeptTables();
+    EXPECT_EQ(cpu::liveAllocations(), 0);
+  }
+  std::unique_ptr<FrameRender> render_;
+};
 
 }  // namespace qv::test

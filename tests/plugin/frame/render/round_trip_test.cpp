@@ -165,19 +165,7 @@ const Road kRoads[] = {
      sized(kUpscalePadded, with(kDetails, kSoftClip))},
 };
 
-std::string nameOf(const testing::TestParamInfo<Road>& info) {
-  std::string name;
-  bool upper = true;
-  for (const char ch : std::string(info.param.name)) {
-    if (std::isalnum(static_cast<unsigned char>(ch))) {
-      name += upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
-      upper = false;
-    } else {
-      upper = true;
-    }
-  }
-  return name;
-}
+std::string nameOf(const testing::TestParamInfo<Road>& info) { return qv::test::caseName(info.param.name); }
 
 // Whether a row renders this encoding: all of them, or under the sanitizers
 // (a render with grain costs some fifteen times as much there) every one on
