@@ -58,14 +58,14 @@ __global__ void grain_tone_keep(float* frame, const float* with, const float* ra
   const int x = qv::threadX(), y = qv::threadY();
   if (x >= width || y >= height) return;
   const size_t at = (static_cast<size_t>(y) * width + x) * channels;
-  float v[3];
-  for (int c = 0; c < 3; ++c)
-    v[c] = qv::grain::keepToneMean(frame[at + c], with[at + c],
+  const auto kept = [&](int c) {
+    return qv::grain::keepToneMean(frame[at + c], with[at + c],
                                    reinterpret_cast<const qv::grain::ToneCorrection*>(ratios) + c * kToneBins,
                                    floorCode);
-  const float3 kept = qv::colour::boundExpanded(float3{v[0], v[1], v[2]});
-  v[0] = kept.x;
-  v[1] = kept.y;
-  v[2] = kept.z;
-  for (int c = 0; c < 3; ++c) frame[at + c] = clampToOne && v[c] > 1.0f ? 1.0f : v[c];
+  };
+  const float3 v = qv::colour::boundExpanded(float3{kept(0), kept(1), kept(2)});
+  const auto finish = [clampToOne](float u) { return clampToOne && u > 1.0f ? 1.0f : u; };
+  frame[at] = finish(v.x);
+  frame[at + 1] = finish(v.y);
+  frame[at + 2] = finish(v.z);
 }
