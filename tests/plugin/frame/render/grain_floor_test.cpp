@@ -103,6 +103,10 @@ struct Road {
 // the render without grain gives.
 const ParamValues kTextures = {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", 1.9}, {"VerticalEnhancer", 1.9}};
 const ParamValues kTexturesWithoutGrain = {{"HorizontalEnhancer", 2.2}, {"VerticalEnhancer", 2.2}};
+// The details' gains are 2.3 times its amounts before grain and twice
+// without: amounts of 2 and 2.3 give the same gains, bit for bit.
+const ParamValues kDetails = {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 2.0}, {"VerticalEnhancer", 2.0}};
+const ParamValues kDetailsWithoutGrain = {{"HorizontalEnhancer", 2.3}, {"VerticalEnhancer", 2.3}};
 const ParamValues kCustom = {{"InResolution", 1}, {"OutResolution", 1}};
 
 const Road kRoads[] = {
@@ -112,6 +116,11 @@ const Road kRoads[] = {
      with(kCustom, {{"SourceWidth", 48}, {"SourceHeight", 24}, {"TargetWidth", 36}, {"TargetHeight", 18}})},
     {"upscale", Pipeline::Upscale, 48, 24,
      with(kCustom, {{"SourceWidth", 24}, {"SourceHeight", 12}, {"TargetWidth", 44}, {"TargetHeight", 22}})},
+    {"details", Pipeline::SameSizeDetails, 48, 24, kDetails, kDetailsWithoutGrain},
+    // The upscale's detail gains do not follow the grain.
+    {"upscale details", Pipeline::UpscaleDetails, 48, 24,
+     with(with(kCustom, {{"SourceWidth", 24}, {"SourceHeight", 12}, {"TargetWidth", 44}, {"TargetHeight", 22}}),
+          {{"SpatialEnhancement", 2}})},
 };
 
 // ---- The pictures, in codes of the input's encoding ----
@@ -254,7 +263,8 @@ std::string faultsOf(FrameRender& r, const FloorCase& c, const ParamValues& valu
 
   // The stage works at the target's size, placed in the frame by the
   // record's offsets.
-  const bool target = road.pipeline == Pipeline::Downscale || road.pipeline == Pipeline::Upscale;
+  const bool target = road.pipeline == Pipeline::Downscale || road.pipeline == Pipeline::Upscale ||
+                      road.pipeline == Pipeline::UpscaleDetails;
   const int w = target ? s.targetWidth : fw, h = target ? s.targetHeight : fh;
   const int x0 = target ? qv::colour::windowOrigin(fw, w, s.targetWidthOffset) : 0;
   const int y0 = target ? qv::colour::windowOrigin(fh, h, s.targetHeightOffset) : 0;

@@ -109,8 +109,9 @@ struct Road {
 };
 
 // The enhancement's gains are 2.2 times its amounts before grain and 1.9
-// times without: amounts of 1.9 and 2.2 give the grain stage the picture
-// the render without grain gives.
+// times without, the details' 2.3 and 2: amounts of 1.9 and 2.2 (2 and 2.3)
+// give the grain stage the picture the render without grain gives. The
+// upscale's detail gains do not follow the grain.
 const ParamValues kCustom = {{"InResolution", 1}, {"OutResolution", 1}};
 const Road kRoads[] = {
     {"same size", Pipeline::SameSizeGrain, {}, {}},
@@ -121,6 +122,13 @@ const Road kRoads[] = {
      with(kCustom, {{"SourceWidth", 48}, {"SourceHeight", 24}, {"TargetWidth", 36}, {"TargetHeight", 18}}), {}},
     {"upscale", Pipeline::Upscale,
      with(kCustom, {{"SourceWidth", 24}, {"SourceHeight", 12}, {"TargetWidth", 44}, {"TargetHeight", 22}}), {}},
+    {"details", Pipeline::SameSizeDetails,
+     {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 2.0}, {"VerticalEnhancer", 2.0}},
+     {{"HorizontalEnhancer", 2.3}, {"VerticalEnhancer", 2.3}}},
+    {"upscale details", Pipeline::UpscaleDetails,
+     with(kCustom, {{"SourceWidth", 24}, {"SourceHeight", 12}, {"TargetWidth", 44}, {"TargetHeight", 22},
+                    {"SpatialEnhancement", 2}}),
+     {}},
 };
 constexpr int kRampW = 48, kRampH = 24;
 
