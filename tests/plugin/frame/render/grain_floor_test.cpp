@@ -90,38 +90,8 @@ TEST(GrainFloor, TheStageKnowsTheFloorOfEveryEncodingThatHasOne) {
 
 // ---- The roads ----
 
-struct Road {
-  const char* name;
-  Pipeline pipeline;
-  int frameW, frameH;
-  ParamValues values;
-  ParamValues withoutGrain;  // over `values` for the render without grain
-};
-
-// The enhancement's gains are 2.2 times its amounts before grain and 1.9
-// times without: amounts of 1.9 and 2.2 give the grain stage the picture
-// the render without grain gives.
-const ParamValues kTextures = {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", 1.9}, {"VerticalEnhancer", 1.9}};
-const ParamValues kTexturesWithoutGrain = {{"HorizontalEnhancer", 2.2}, {"VerticalEnhancer", 2.2}};
-// The details' gains are 2.3 times its amounts before grain and twice
-// without: amounts of 2 and 2.3 give the same gains, bit for bit.
-const ParamValues kDetails = {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 2.0}, {"VerticalEnhancer", 2.0}};
-const ParamValues kDetailsWithoutGrain = {{"HorizontalEnhancer", 2.3}, {"VerticalEnhancer", 2.3}};
-const ParamValues kCustom = {{"InResolution", 1}, {"OutResolution", 1}};
-
-const Road kRoads[] = {
-    {"same size", Pipeline::SameSizeGrain, 48, 24, {}},
-    {"textures", Pipeline::SameSizeTextures, 48, 24, kTextures, kTexturesWithoutGrain},
-    {"downscale", Pipeline::Downscale, 48, 24,
-     with(kCustom, {{"SourceWidth", 48}, {"SourceHeight", 24}, {"TargetWidth", 36}, {"TargetHeight", 18}})},
-    {"upscale", Pipeline::Upscale, 48, 24,
-     with(kCustom, {{"SourceWidth", 24}, {"SourceHeight", 12}, {"TargetWidth", 44}, {"TargetHeight", 22}})},
-    {"details", Pipeline::SameSizeDetails, 48, 24, kDetails, kDetailsWithoutGrain},
-    // The upscale's detail gains do not follow the grain.
-    {"upscale details", Pipeline::UpscaleDetails, 48, 24,
-     with(with(kCustom, {{"SourceWidth", 24}, {"SourceHeight", 12}, {"TargetWidth", 44}, {"TargetHeight", 22}}),
-          {{"SpatialEnhancement", 2}})},
-};
+using Road = qv::test::GrainRoad;
+const auto& kRoads = qv::test::kGrainRoads;
 
 // ---- The pictures, in codes of the input's encoding ----
 
@@ -247,7 +217,7 @@ class GrainFloor : public qv::test::GrainRenderTest<FloorCase> {
 std::string faultsOf(FrameRender& r, const FloorCase& c, const ParamValues& values, const Picture& picture,
                      int& clipped) {
   const Road& road = *c.road;
-  const int fw = road.frameW, fh = road.frameH;
+  const int fw = qv::test::kGrainRoadW, fh = qv::test::kGrainRoadH;
   const auto fill = [&](int x, int y, int ch) { return picture.fill(x, y, ch, fw, fh); };
   if (r.render(fw, fh, kOfxImageComponentRGBA, with(with(values, road.withoutGrain), {{"GrainBypass", 1}}), fill) !=
       kOfxStatOK)
@@ -263,8 +233,7 @@ std::string faultsOf(FrameRender& r, const FloorCase& c, const ParamValues& valu
 
   // The stage works at the target's size, placed in the frame by the
   // record's offsets.
-  const bool target = road.pipeline == Pipeline::Downscale || road.pipeline == Pipeline::Upscale ||
-                      road.pipeline == Pipeline::UpscaleDetails;
+  const bool target = road.onTarget();
   const int w = target ? s.targetWidth : fw, h = target ? s.targetHeight : fh;
   const int x0 = target ? qv::colour::windowOrigin(fw, w, s.targetWidthOffset) : 0;
   const int y0 = target ? qv::colour::windowOrigin(fh, h, s.targetHeightOffset) : 0;

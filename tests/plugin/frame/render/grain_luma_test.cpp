@@ -99,38 +99,11 @@ std::vector<Setting> settings() {
   return all;
 }
 
-// ---- The roads (as grain_floor_test's) ----
+// ---- The roads ----
 
-struct Road {
-  const char* name;
-  Pipeline pipeline;
-  ParamValues values;
-  ParamValues withoutGrain;  // over `values` for the render without grain
-};
-
-// The enhancement's gains are 2.2 times its amounts before grain and 1.9
-// times without, the details' 2.3 and 2: amounts of 1.9 and 2.2 (2 and 2.3)
-// give the grain stage the picture the render without grain gives. The
-// upscale's detail gains do not follow the grain.
-const ParamValues kCustom = {{"InResolution", 1}, {"OutResolution", 1}};
-const Road kRoads[] = {
-    {"same size", Pipeline::SameSizeGrain, {}, {}},
-    {"textures", Pipeline::SameSizeTextures,
-     {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", 1.9}, {"VerticalEnhancer", 1.9}},
-     {{"HorizontalEnhancer", 2.2}, {"VerticalEnhancer", 2.2}}},
-    {"downscale", Pipeline::Downscale,
-     with(kCustom, {{"SourceWidth", 48}, {"SourceHeight", 24}, {"TargetWidth", 36}, {"TargetHeight", 18}}), {}},
-    {"upscale", Pipeline::Upscale,
-     with(kCustom, {{"SourceWidth", 24}, {"SourceHeight", 12}, {"TargetWidth", 44}, {"TargetHeight", 22}}), {}},
-    {"details", Pipeline::SameSizeDetails,
-     {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 2.0}, {"VerticalEnhancer", 2.0}},
-     {{"HorizontalEnhancer", 2.3}, {"VerticalEnhancer", 2.3}}},
-    {"upscale details", Pipeline::UpscaleDetails,
-     with(kCustom, {{"SourceWidth", 24}, {"SourceHeight", 12}, {"TargetWidth", 44}, {"TargetHeight", 22},
-                    {"SpatialEnhancement", 2}}),
-     {}},
-};
-constexpr int kRampW = 48, kRampH = 24;
+using Road = qv::test::GrainRoad;
+const auto& kRoads = qv::test::kGrainRoads;
+constexpr int kRampW = qv::test::kGrainRoadW, kRampH = qv::test::kGrainRoadH;
 
 // ---- The pictures ----
 

@@ -264,6 +264,42 @@ inline std::string caseName(const char* label) {
 // back-end.
 inline constexpr int kShortGrainDepth = 0;
 
+// The pipelines that run the grain stage, each rendering a frame of
+// kGrainRoadW x kGrainRoadH (the resizes from and to regions of it): the
+// values that choose it, and those set over them for the render without
+// grain, so that the grain stage receives the picture the render without
+// grain gives. The enhancement's gains are 2.2 times its amounts before
+// grain and 1.9 times without, the details' 2.3 and 2 (amounts of 1.9 and
+// 2.2, of 2 and 2.3, give the same gains, bit for bit); the upscale's
+// detail gains do not follow the grain.
+struct GrainRoad {
+  const char* name;
+  Pipeline pipeline;
+  ParamValues values;
+  ParamValues withoutGrain;
+  // Whether the grain runs on a target placed in the frame.
+  bool onTarget() const {
+    return pipeline == Pipeline::Downscale || pipeline == Pipeline::Upscale || pipeline == Pipeline::UpscaleDetails;
+  }
+};
+inline constexpr int kGrainRoadW = 48, kGrainRoadH = 24;
+inline const ParamValues kCustomSizes = {{"InResolution", 1}, {"OutResolution", 1}};
+inline const ParamValues kUpscaledRegion = with(
+    kCustomSizes, {{"SourceWidth", 24}, {"SourceHeight", 12}, {"TargetWidth", 44}, {"TargetHeight", 22}});
+inline const GrainRoad kGrainRoads[] = {
+    {"same size", Pipeline::SameSizeGrain, {}, {}},
+    {"textures", Pipeline::SameSizeTextures,
+     {{"SpatialEnhancement", 1}, {"HorizontalEnhancer", 1.9}, {"VerticalEnhancer", 1.9}},
+     {{"HorizontalEnhancer", 2.2}, {"VerticalEnhancer", 2.2}}},
+    {"downscale", Pipeline::Downscale,
+     with(kCustomSizes, {{"SourceWidth", 48}, {"SourceHeight", 24}, {"TargetWidth", 36}, {"TargetHeight", 18}}), {}},
+    {"upscale", Pipeline::Upscale, kUpscaledRegion, {}},
+    {"details", Pipeline::SameSizeDetails,
+     {{"SpatialEnhancement", 2}, {"HorizontalEnhancer", 2.0}, {"VerticalEnhancer", 2.0}},
+     {{"HorizontalEnhancer", 2.3}, {"VerticalEnhancer", 2.3}}},
+    {"upscale details", Pipeline::UpscaleDetails, with(kUpscaledRegion, {{"SpatialEnhancement", 2}}), {}},
+};
+
 // A table of grain renders: a FrameRender with the shortest grain tables for
 // each case, and every device allocation freed after it.
 template <class Case>
