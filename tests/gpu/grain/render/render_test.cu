@@ -20,6 +20,7 @@
 #include "gpu/grain/render_launch.h"
 #include "tests/gpu/device_buffer.h"
 #include "tests/gpu/grain/grain_fixture.h"
+#include "tests/support/checksum.h"
 
 namespace {
 
@@ -472,15 +473,7 @@ Grain frameGrain(Kernel kernel) {
   return g;
 }
 
-std::uint64_t bitsChecksum(const std::vector<float>& values) {
-  std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the bytes of every value
-  for (float v : values) {
-    unsigned int bits;
-    std::memcpy(&bits, &v, 4);
-    for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
-  }
-  return h;
-}
+using qv::test::bitsChecksum;
 
 // Also at the plug-in's default filter (0.8 pixel), whose samples mostly
 // leave their pixel's texel, so that the samples searched side by side take

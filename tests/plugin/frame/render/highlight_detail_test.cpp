@@ -27,6 +27,7 @@
 #include "tests/plugin/frame/render/frame_render.h"
 #include "tests/plugin/frame/render/region_render.h"
 #include "tests/plugin/frame/render/render_controls.h"
+#include "tests/support/checksum.h"
 
 namespace {
 
@@ -122,15 +123,7 @@ constexpr float kLevels[] = {kWithinWhite, 16.0f, 1000.0f};
 constexpr float kLevels[] = {kWithinWhite, 4.0f, 16.0f, 100.0f, 1000.0f};
 #endif
 
-std::uint64_t bitsChecksum(const std::vector<float>& values) {
-  std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the bytes of every value
-  for (float v : values) {
-    unsigned int bits;
-    std::memcpy(&bits, &v, 4);
-    for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
-  }
-  return h;
-}
+using qv::test::bitsChecksum;
 
 // What is wrong with one render's light above white (R, G, B of the RGBA
 // pixels inside the target); empty when nothing is.
